@@ -41,6 +41,31 @@ void CheckSize(std::int64_t width, std::int64_t height, const char* what) {
     }
 }
 
+std::uint32_t BigEndian(const std::uint8_t* at) {
+    return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) |
+           std::uint32_t{at[3]};
+}
+
+// The simplified reader stops after the image data and never looks at the
+// end chunk, so a file cut short there would pass. Walk the chunk frames
+// (length, type, data, CRC) after the signature up to IEND; libpng checks
+// the contents. Bytes after IEND are ignored, as readers commonly do.
+void CheckChunksReachEnd(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 8;
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = BigEndian(bytes.data() + at);
+        if (length > bytes.size() - at - 12) {
+            break;
+        }
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) {
+            return;
+        }
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    throw PngError("PNG decode: truncated: the chunk at byte " + std::to_string(at) +
+                   " is incomplete and no IEND chunk follows");
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(const RgbaImage& image) {
@@ -79,6 +104,7 @@ RgbaImage DecodePng(std::span<const std::uint8_t> bytes) {
         png.Fail("PNG decode");
     }
     CheckSize(png->width, png->height, "PNG decode");
+    CheckChunksReachEnd(bytes);
     png->format = PNG_FORMAT_RGBA;
 
     RgbaImage image;
