@@ -63,7 +63,9 @@ void SettingsStore::Load() {
             if (!entry.is_object() || entry.size() != 1) {
                 throw std::runtime_error("entry \"" + key + "\" is not an object with one typed value");
             }
-            const auto& [tag, value] = *entry.items().begin();
+            const auto only = entry.begin();
+            const std::string& tag = only.key();
+            const nlohmann::json& value = only.value();
             if (tag == kStringTag && value.is_string()) {
                 entries.emplace(key, value.get<std::string>());
             } else if (tag == kIntTag && value.is_number_integer() &&
