@@ -64,18 +64,81 @@ void CheckTopLevel(std::string_view text, const pugi::xml_document& document) {
     }
 }
 
-class DuplicateAttributeCheck : public pugi::xml_tree_walker {
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool IsXmlChar(unsigned long c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// `raw` is text as it stands in the input, starting at byte `offset`: every
+// "&" must begin a predefined entity or a character reference to a valid
+// character (pugixml keeps anything else as literal text).
+void CheckReferences(std::string_view text, std::string_view raw, std::size_t offset) {
+    static constexpr std::string_view kPredefined[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    for (std::size_t i = raw.find('&'); i != std::string_view::npos; i = raw.find('&', i + 1)) {
+        const std::string_view rest = raw.substr(i + 1);
+        bool valid = false;
+        for (std::string_view name : kPredefined) {
+            valid = valid || rest.starts_with(name);
+        }
+        if (!valid && rest.starts_with('#')) {
+            const bool hex = rest.size() > 1 && rest[1] == 'x';
+            const unsigned long base = hex ? 16 : 10;
+            const std::size_t first = hex ? 2 : 1;
+            std::size_t end = first;
+            unsigned long code = 0;
+            for (; end < rest.size(); ++end) {
+                const int digit = DigitValue(rest[end]);
+                if (digit < 0 || static_cast<unsigned long>(digit) >= base) {
+                    break;
+                }
+                code = std::min(code * base + static_cast<unsigned long>(digit), 0x110000ul);  // saturate
+            }
+            valid = end > first && end < rest.size() && rest[end] == ';' && IsXmlChar(code);
+        }
+        if (!valid) {
+            Fail(text, offset + i, "undefined entity or invalid character reference");
+        }
+    }
+}
+
+// Runs over a second parse without unescaping, where text values are the
+// input's own bytes.
+class RawContentCheck : public pugi::xml_tree_walker {
 public:
-    explicit DuplicateAttributeCheck(std::string_view text) : mText(text) {}
+    explicit RawContentCheck(std::string_view text) : mText(text) {}
 
     bool for_each(pugi::xml_node& node) override {
-        if (node.type() != pugi::node_element || !node.first_attribute() ||
-            !node.first_attribute().next_attribute()) {
+        const std::size_t offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug(), 0));
+        if (node.type() == pugi::node_pcdata) {
+            const std::string_view raw = node.value();
+            CheckReferences(mText, raw, offset);
+            const std::size_t end = raw.find("]]>");
+            if (end != std::string_view::npos) {
+                Fail(mText, offset + end, "\"]]>\" is not allowed in text");
+            }
+        }
+        if (node.type() != pugi::node_element || !node.first_attribute()) {
             return true;
         }
         mNames.clear();
         for (const pugi::xml_attribute& attribute : node.attributes()) {
             mNames.emplace_back(attribute.name());
+            // Parsed in place without conversions, so the value lies at the
+            // same distance from the element name as in the input.
+            CheckReferences(mText, attribute.value(), offset + static_cast<std::size_t>(attribute.value() - node.name()));
         }
         std::sort(mNames.begin(), mNames.end());
         const auto duplicate = std::adjacent_find(mNames.begin(), mNames.end());
@@ -123,8 +186,12 @@ pugi::xml_document ParseXml(std::string_view text) {
         Fail(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0)), result.description());
     }
     CheckTopLevel(text, document);
-    DuplicateAttributeCheck duplicates(text);
-    document.traverse(duplicates);
+
+    pugi::xml_document raw;
+    if (raw.load_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_fragment, pugi::encoding_utf8)) {
+        RawContentCheck check(text);
+        raw.traverse(check);
+    }
     return document;
 }
 

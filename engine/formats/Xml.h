@@ -27,10 +27,11 @@ private:
 
 // Parses UTF-8 XML (a leading signature is allowed). Beyond what pugixml
 // checks, refuses documents without exactly one root element, text outside
-// the root, an XML declaration that is not first, duplicate attributes and
-// control characters other than tab, line feed and carriage return. No
-// entities beyond the predefined ones are expanded, and nothing external is
-// read. Throws XmlParseError.
+// the root, an XML declaration that is not first, duplicate attributes,
+// control characters other than tab, line feed and carriage return, "]]>" in
+// text, and any "&" that does not start a predefined entity or a reference to
+// a valid character. DTDs are skipped, so no entity is ever expanded and
+// nothing external is read. Throws XmlParseError.
 pugi::xml_document ParseXml(std::string_view text);
 pugi::xml_document ParseXml(std::span<const std::uint8_t> bytes);
 

@@ -54,6 +54,14 @@ TEST(Xml, MalformedInputNamesThePosition) {
         {std::string("<a>\0</a>", 8), 1, 4, "control character 0"},
         {"<a b=1/>", 1, 6, ""},
         {"\xEF\xBB\xBF<a></b>", 1, 9, "mismatch"},
+        {"<a>\n x &bogus;</a>", 2, 4, "undefined entity"},
+        {"<a>fish & chips</a>", 1, 9, "undefined entity"},
+        {"<a>&#1;</a>", 1, 4, "invalid character reference"},
+        {"<a>&#x110000;</a>", 1, 4, "invalid character reference"},
+        {"<a>&#;</a>", 1, 4, "invalid character reference"},
+        {"<a>&#65</a>", 1, 4, "invalid character reference"},
+        {"<a>\n <b c=\"1\" d=\"x&y;\"/></a>", 2, 15, "undefined entity"},
+        {"<a>x]]>y</a>", 1, 5, "\"]]>\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -72,12 +80,17 @@ TEST(Xml, MalformedInputNamesThePosition) {
     }
 }
 
-TEST(Xml, EntitiesAreNotExpandedAndDeepNestingIsSafe) {
-    // An internal DTD is skipped, so a user entity is left as text rather
-    // than expanded (no entity blow-up, nothing fetched).
-    const pugi::xml_document document =
-        ParseXml("<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\">]><a>&x;</a>");
-    EXPECT_STREQ(document.child("a").text().get(), "&x;");
+TEST(Xml, ReferencesAreDecodedButNoEntityIsExpandedAndDeepNestingIsSafe) {
+    const pugi::xml_document document = ParseXml("<a b=\"&#65;&quot;\">&#65;&#x42;&amp;&lt;&gt;&apos;</a>");
+    EXPECT_STREQ(document.child("a").text().get(), "AB&<>'");
+    EXPECT_STREQ(document.child("a").attribute("b").value(), "A\"");
+
+    EXPECT_STREQ(ParseXml("<a><!-- & --><![CDATA[fish & chips ]]]></a>").child("a").text().get(), "fish & chips ]");
+
+    // An internal DTD is skipped: its entities are refused rather than
+    // expanded (no entity blow-up, nothing fetched).
+    EXPECT_NO_THROW((void)ParseXml("<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\">]><a>x</a>"));
+    EXPECT_THROW((void)ParseXml("<!DOCTYPE a [<!ENTITY x \"xxxxxxxx\">]><a>&x;</a>"), XmlParseError);
 
     std::string deep;
     for (int i = 0; i < 100000; ++i) {
