@@ -25,13 +25,18 @@ KILN_ENUM(Medal, None, Bronze, Silver, Gold)
 // serialiser although not public, and a working field that is not saved.
 struct RecordBase : engine::Reflected {
     KILN_REFLECT(RecordBase)
+    enum class AccessMode { ReadWrite = 0, ReadOnly = 1 };
+
     std::string _name = "Prefs";
     int _version = -1;
+    AccessMode _accessMode = AccessMode::ReadWrite;
     std::string mFileName;
 };
+KILN_ENUM(RecordBase::AccessMode, ReadWrite, ReadOnly)
 inline KILN_FIELD_TABLE(RecordBase, engine::Reflected,
     KILN_SAVED_FIELD(_name),
     KILN_SAVED_FIELD(_version),
+    KILN_SAVED_FIELD(_accessMode),
     KILN_PRIVATE_FIELD(mFileName))
 
 struct Settings : RecordBase {

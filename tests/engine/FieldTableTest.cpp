@@ -66,11 +66,13 @@ TEST(FieldTable, ListsBaseFieldsFirstInDeclarationOrderWithTheirFlags) {
     EXPECT_EQ(table.TypeName(), "Settings");
     EXPECT_EQ(table.Base(), &RecordBase::StaticFieldTable());
     EXPECT_EQ(Names(table),
-              (std::vector<std::string>{"_name", "_version", "mFileName", "Language", "Count", "Volume", "Nickname"}));
+              (std::vector<std::string>{"_name", "_version", "_accessMode", "mFileName", "Language", "Count", "Volume",
+                                        "Nickname"}));
     struct Flags {
         bool Inherited, Public, SavedNonPublic, Saved;
     };
-    const Flags expected[] = {{true, false, true, true},   {true, false, true, true},  {true, false, false, false},
+    const Flags expected[] = {{true, false, true, true},   {true, false, true, true},  {true, false, true, true},
+                              {true, false, false, false},
                               {false, true, false, true},  {false, true, false, true}, {false, true, false, true},
                               {false, true, false, true}};
     for (std::size_t i = 0; i < table.Fields().size(); ++i) {
@@ -82,7 +84,9 @@ TEST(FieldTable, ListsBaseFieldsFirstInDeclarationOrderWithTheirFlags) {
         EXPECT_EQ(field.IsSaved(), expected[i].Saved);
         EXPECT_EQ(&field.Table(), &table);
     }
-    EXPECT_EQ(Names(RecordBase::StaticFieldTable()), (std::vector<std::string>{"_name", "_version", "mFileName"}));
+    EXPECT_EQ(Names(RecordBase::StaticFieldTable()),
+              (std::vector<std::string>{"_name", "_version", "_accessMode", "mFileName"}));
+    EXPECT_EQ(table.Find("_accessMode")->Type().Name(), "AccessMode");
     EXPECT_FALSE(RecordBase::StaticFieldTable().Fields()[0].IsInherited());
     EXPECT_EQ(table.Find("Count")->Type().Kind(), TypeKind::Int32);
     EXPECT_EQ(table.Find("count"), nullptr);

@@ -274,12 +274,13 @@ TEST(JsonObjectSerializer, RendersSavedFieldsIncludingInheritedOnes) {
     Settings settings;
     settings._name = "DeviceSettings";
     settings._version = 2;
+    settings._accessMode = RecordBase::AccessMode::ReadOnly;
     settings.mFileName = "not saved";
     settings.Language = SystemLanguage::de;
     settings.Count = 7;
     settings.Volume = 0.25f;
     EXPECT_EQ(JsonObjectSerializer::Render(settings),
-              "{\"_name\":\"DeviceSettings\",\"_version\":2,\"Language\":2,\"Count\":7,\"Volume\":0.25,\"Nickname\":\"\"}");
+              "{\"_name\":\"DeviceSettings\",\"_version\":2,\"_accessMode\":1,\"Language\":2,\"Count\":7,\"Volume\":0.25,\"Nickname\":\"\"}");
     const RecordBase& asBase = settings;
     EXPECT_EQ(JsonObjectSerializer::Render(asBase), JsonObjectSerializer::Render(settings));
 

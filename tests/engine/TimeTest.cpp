@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -204,9 +206,11 @@ TEST(DateTime, UtcNowReadsTheInjectedWallClock) {
     WallClock::ResetSource();
     EXPECT_EQ(now.Ticks(), DateTime(2030, 6, 1, 8, 0, 0).Ticks());
     EXPECT_EQ(now.Kind(), DateTimeKind::Utc);
-    // The system clock again: some time after this code was written.
-    EXPECT_GT(DateTime::UtcNow(), DateTime(2024, 1, 1));
-    EXPECT_EQ(DateTime::UtcNow().Kind(), DateTimeKind::Utc);
+    // The system clock again, converted from the Unix epoch.
+    const std::int64_t unixTicks = DateTime(1970, 1, 1).Ticks() + std::time(nullptr) * TimeSpan::TicksPerSecond;
+    const DateTime system = DateTime::UtcNow();
+    EXPECT_LT(std::abs(system.Ticks() - unixTicks), 5 * TimeSpan::TicksPerSecond);
+    EXPECT_EQ(system.Kind(), DateTimeKind::Utc);
 }
 
 TEST(TimeSpan, ComponentsAndTotals) {
