@@ -60,10 +60,11 @@ public:
     int Second() const { return static_cast<int>(mTicks / TimeSpan::TicksPerSecond % 60); }
     int Millisecond() const { return static_cast<int>(mTicks / TimeSpan::TicksPerMillisecond % 1000); }
 
-    // Local uses the injectable zone offset (LocalTimeZone.h). As usual for
-    // this type, ToUniversalTime reads Unspecified as local and ToLocalTime
-    // reads it as Utc. Results are clamped to [MinValue, MaxValue] so the
-    // extreme values, used as "none" markers, convert without failing.
+    // Local uses the injectable zone offset (LocalTimeZone.h). A zone-less
+    // (Unspecified) value counts as the side it is not: local for
+    // ToUniversalTime, Utc for ToLocalTime. Results are clamped to
+    // [MinValue, MaxValue] so the extreme values, used as "none" markers,
+    // convert without failing.
     DateTime ToUniversalTime() const;
     DateTime ToLocalTime() const;
 
