@@ -221,6 +221,22 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAddressesAreFetched) {
     EXPECT_TRUE(response.Body.empty());
 }
 
+TEST_F(HttpClientTest, DestroyingTheClientAbandonsRequestsInFlightPromptly) {
+    bool completed = false;
+    std::shared_ptr<const HttpOperation> operation;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        HttpClient client(mDispatcher);
+        operation = client.Send(HttpRequest::Get(Url("/slow"), 0), [&completed](const HttpOperation&) { completed = true; });
+        std::this_thread::sleep_for(50ms);
+        mDispatcher.Pump();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    mDispatcher.Pump();
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(operation->IsDone());
+}
+
 TEST_F(HttpClientTest, ManyRequestsInFlightAllCompleteOnTheMainThread) {
     constexpr int kRequests = 16;
     const std::thread::id mainThread = std::this_thread::get_id();
