@@ -22,7 +22,8 @@ namespace engine {
 // line and the pump goes on.
 class MainThreadDispatcher {
 public:
-    // Monotonic real time in milliseconds; tests inject their own.
+    // Monotonic real time in milliseconds; tests inject their own. Read by
+    // Pump and by Delay, so on whichever thread registers a delay.
     using RealClock = std::function<std::chrono::milliseconds()>;
 
     MainThreadDispatcher();  // the steady clock
