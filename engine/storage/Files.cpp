@@ -110,11 +110,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& file) {
 
 std::string ReadFileText(const std::filesystem::path& file) {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
-    std::string text(bytes.begin(), bytes.end());
-    if (text.starts_with(kUtf8Bom)) {
-        text.erase(0, kUtf8Bom.size());
-    }
-    return text;
+    const std::string text(bytes.begin(), bytes.end());
+    return std::string(StripUtf8Bom(text));
 }
 
 void WriteFileAtomic(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, mode_t mode) {
@@ -168,9 +165,9 @@ void WriteFileAtomic(const std::filesystem::path& file, std::span<const std::uin
 
 void WriteFileTextAtomic(const std::filesystem::path& file, std::string_view text, Bom bom, mode_t mode) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() + kUtf8Bom.size());
+    bytes.reserve(text.size() + Utf8Bom.size());
     if (bom == Bom::With) {
-        bytes.insert(bytes.end(), kUtf8Bom.begin(), kUtf8Bom.end());
+        bytes.insert(bytes.end(), Utf8Bom.begin(), Utf8Bom.end());
     }
     bytes.insert(bytes.end(), text.begin(), text.end());
     WriteFileAtomic(file, bytes, mode);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/text/Utf8.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,8 +17,6 @@ namespace engine {
 // Whole-file access by full path. Failures of the operating system throw
 // std::filesystem::filesystem_error naming the path and the reason.
 
-// The UTF-8 signature that text files written with Bom::With begin with.
-inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 enum class Bom { Without, With };
 
