@@ -1,6 +1,7 @@
 #include "engine/scene/World.h"
 
-#include <cxxabi.h>
+#include "engine/util/TypeName.h"
+
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,14 +17,7 @@ namespace {
 
 World* sWorld = nullptr;
 
-std::string TypeName(const Component& component) {
-    const char* mangled = typeid(component).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
-    std::free(demangled);
-    return name;
-}
+std::string TypeName(const Component& component) { return engine::TypeName(typeid(component)); }
 
 void CollectTree(GameObject* object, std::vector<GameObject*>& out) {
     out.push_back(object);
