@@ -3,12 +3,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/io/BinaryReader.h"
 #include "engine/io/BinaryWriter.h"
 #include "engine/random/Random.h"
+#include "engine/storage/Files.h"
 #include "engine/time/DateTime.h"
 #include "race/ghosts/Ghost.h"
 #include "tests/race/AllocationCounter.h"
@@ -384,6 +386,18 @@ TEST(GhostFile, ClearAndMetadataStampTheCurrentVersion) {
     EXPECT_EQ(ghost.RecordedFrameRate, 60);
     EXPECT_TRUE(ghost.Validate("track"));
     EXPECT_FALSE(ghost.Validate("Track"));
+}
+
+// The fuzzer's seed ghosts stay readable, so that it starts from real files.
+TEST(GhostFile, SeedGhostsRead) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KILN_FIXTURES_DIR "/ghosts")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const Ghost ghost = Read(engine::ReadFileBytes(entry.path()));
+        EXPECT_EQ(ghost.TrackId, "track_a");
+        ++count;
+    }
+    EXPECT_GE(count, 5);
 }
 
 }  // namespace
