@@ -2,10 +2,12 @@
 # Fuzzes the ghost reader with libFuzzer (clang, address and undefined-behaviour
 # sanitizers) for a bounded time, starting from the seed ghosts in
 # tests/fixtures/ghosts. Exits non-zero when the fuzzer finds a crash; the input
-# that caused it is left in build-fuzz/.
+# that caused it is left in build-fuzz/. A single allocation above 16 MB, more
+# than any input of at most 64 kB can justify, counts as a crash.
 #   scripts/fuzz.sh [seconds]    default 60
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
 seconds="${1:-60}"
 out=build-fuzz
 mkdir -p "$out/corpus"
@@ -21,5 +23,5 @@ clang++ -std=c++20 -O1 -g -I. -Wall -Wextra -ffp-contract=off \
   "${sources[@]}" -o "$out/ghost_reader"
 
 # New inputs go to the first folder; the seeds are only read.
-"$out/ghost_reader" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+"$out/ghost_reader" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=16 \
   -artifact_prefix="$out/" "$out/corpus" tests/fixtures/ghosts

@@ -13,7 +13,7 @@
 #include "engine/storage/Files.h"
 #include "engine/time/DateTime.h"
 #include "race/ghosts/Ghost.h"
-#include "tests/race/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace kiln {
 namespace {

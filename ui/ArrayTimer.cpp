@@ -1,4 +1,4 @@
-#include "race/ui/ArrayTimer.h"
+#include "ui/ArrayTimer.h"
 
 #include <cmath>
 #include <stdexcept>

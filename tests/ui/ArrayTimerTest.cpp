@@ -5,8 +5,8 @@
 
 #include "engine/log/LogCapture.h"
 #include "engine/time/TimeSpan.h"
-#include "race/ui/ArrayTimer.h"
-#include "tests/race/AllocationCounter.h"
+#include "ui/ArrayTimer.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace kiln {
 namespace {
