@@ -1,8 +1,10 @@
 #pragma once
 
+#include "backend/client/PlayFabCloudScriptModels.h"
 #include "core/records/StorageLog.h"
 #include "engine/json/ClientJsonPlugin.h"
 
+#include <any>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -33,6 +35,29 @@ public:
         }
         output = std::move(*value);
         return true;
+    }
+
+    // The value a cloud function returned, read as a T; T's default when the
+    // call reported an execution error or returned nothing. A value that
+    // does not read as a T throws engine::JsonError: callers decide.
+    template <typename T>
+    static T DeserializeFunctionResult(const backend::ExecuteFunctionResult& result) {
+        if (result.Error.has_value() || result.FunctionResult.is_null()) {
+            return T{};
+        }
+        return engine::ClientJsonPlugin::FromJson<T>(result.FunctionResult);
+    }
+
+    // The same for a type known by its descriptor: the value boxed as that
+    // type, or an empty box for the default.
+    static std::any DeserializeFunctionResult(const engine::TypeDescriptor& type,
+                                              const backend::ExecuteFunctionResult& result) {
+        if (result.Error.has_value() || result.FunctionResult.is_null()) {
+            return {};
+        }
+        std::any value = type.MakeDefault();
+        engine::ClientJsonPlugin::FromJson(type, result.FunctionResult, type.BoxedAddress(value));
+        return value;
     }
 
 private:

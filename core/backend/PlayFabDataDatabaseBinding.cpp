@@ -1,0 +1,217 @@
+#include "core/backend/PlayFabDataDatabaseBinding.h"
+
+#include "backend/client/PlayFabClientModels.h"
+#include "engine/json/ClientJsonPlugin.h"
+#include "engine/util/TypeName.h"
+
+#include <stdexcept>
+
+namespace kiln {
+
+KILN_FIELD_TABLE(PlayFabDataDatabaseBinding, DatabaseBinding,
+    KILN_SAVED_FIELD(_dataMappings),
+    KILN_SAVED_FIELD(_requestType),
+    KILN_SAVED_FIELD(_writePermissionPublic))
+
+namespace {
+
+using DataRequestType = PlayFabDataDatabaseConnection::DataRequestType;
+using UserDataRequest = PlayFabDataDatabaseConnection::UserDataRequest;
+
+bool IsUserKind(DataRequestType type) {
+    return type == DataRequestType::UserData || type == DataRequestType::UserReadOnlyData ||
+           type == DataRequestType::UserPublisherData || type == DataRequestType::UserPublisherReadOnlyData;
+}
+
+std::string TypeNameOrNull(const backend::PlayFabRequestCommon* data) {
+    return data != nullptr ? engine::TypeNameOf(*data) : std::string("null");
+}
+
+// The stored text under the key, or null when the reply lacks it.
+const std::string* FindText(const backend::StringMap<std::string>& data, const std::string& key) {
+    const auto found = data.find(key);
+    return found == data.end() ? nullptr : &found->second;
+}
+
+const std::string* FindText(const backend::StringMap<backend::UserDataRecord>& data, const std::string& key) {
+    const auto found = data.find(key);
+    return found == data.end() ? nullptr : &found->second.Value;
+}
+
+template <typename T>
+const T& Require(const std::optional<T>& part, const char* name) {
+    if (!part.has_value()) {
+        throw StorageError(std::string("The combined reply carries no ") + name + ".");
+    }
+    return *part;
+}
+
+}  // namespace
+
+PlayFabDataDatabaseBinding::PlayFabDataDatabaseBinding(std::shared_ptr<PlayFabDataDatabaseConnection> connection) {
+    _connection = std::move(connection);
+}
+
+void PlayFabDataDatabaseBinding::Initialize() {
+    PlayFabDatabaseBinding::Initialize();
+    const std::weak_ptr<bool> life = LifeToken();
+
+    mWriteDataRequest = std::make_shared<UserDataRequest>();
+    mWriteDataRequest->RequestType = _requestType;
+    auto update = std::make_shared<backend::UpdateUserDataRequest>();
+    update->Data.emplace();
+    update->KeysToRemove.emplace();
+    update->Permission = _writePermissionPublic ? backend::UserDataPermission::Public : backend::UserDataPermission::Private;
+    mWriteDataRequest->Data = std::move(update);
+    mWriteDataRequest->OnComplete = [this, life](bool success) {
+        if (!life.expired()) {
+            OnWriteComplete(success);
+        }
+    };
+
+    mUserDataRequest = std::make_shared<UserDataRequest>();
+    mUserDataRequest->RequestType = _requestType;
+    mUserDataRequest->OnComplete = [this, life](bool success) {
+        if (!life.expired()) {
+            OnReadRequestCompleted(success);
+        }
+    };
+    if (_requestType == DataRequestType::TitleData) {
+        auto read = std::make_shared<backend::GetTitleDataRequest>();
+        read->Keys.emplace();
+        mUserDataRequest->Data = std::move(read);
+    } else if (IsUserKind(_requestType)) {
+        auto read = std::make_shared<backend::GetUserDataRequest>();
+        read->Keys.emplace();
+        mUserDataRequest->Data = std::move(read);
+    } else {
+        StorageLog::LogError("Unsupported request type " + DataRequestTypeName(_requestType));
+    }
+}
+
+void PlayFabDataDatabaseBinding::OnFetch() {
+    try {
+        std::optional<backend::StringList>* keys = nullptr;
+        if (_requestType == DataRequestType::TitleData) {
+            auto* read = dynamic_cast<backend::GetTitleDataRequest*>(mUserDataRequest->Data.get());
+            if (read == nullptr) {
+                throw StorageError("Invalid request type " + TypeNameOrNull(mUserDataRequest->Data.get()));
+            }
+            keys = &read->Keys;
+        } else if (IsUserKind(_requestType)) {
+            auto* read = dynamic_cast<backend::GetUserDataRequest*>(mUserDataRequest->Data.get());
+            if (read == nullptr) {
+                throw StorageError("Invalid request type " + TypeNameOrNull(mUserDataRequest->Data.get()));
+            }
+            keys = &read->Keys;
+        } else {
+            throw StorageError("Unimplemented request type " + DataRequestTypeName(_requestType));
+        }
+        keys->emplace();
+        for (const DataKey& mapping : _dataMappings) {
+            (*keys)->push_back(mapping.Key());
+        }
+        if (Connection() == nullptr) {
+            throw std::logic_error("PlayFabDataDatabaseBinding " + Name() + " has no connection");
+        }
+        Connection()->QueueReadRequest(mUserDataRequest);
+    } catch (const std::exception& exception) {
+        StorageLog::LogException(exception);
+        OnFetchComplete(false);
+    }
+}
+
+PlayFabDataDatabaseBinding::DeserializeTask PlayFabDataDatabaseBinding::TryDeserialize() {
+    return [result = mUserDataRequest->Result, type = _requestType, mappings = MappedFields()](StagedValues& staged) {
+        try {
+            const std::string typeName = DataRequestTypeName(type);
+            // Every mapping's stored text by its key, from whichever reply came.
+            std::function<const std::string*(const std::string&)> textOf;
+            if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result.get())) {
+                const auto& payload = Require(combined->InfoResultPayload, "InfoResultPayload");
+                if (type == DataRequestType::TitleData) {
+                    const auto& data = Require(payload.TitleData, "TitleData");
+                    textOf = [&data](const std::string& key) { return FindText(data, key); };
+                } else if (type == DataRequestType::UserData) {
+                    const auto& data = Require(payload.UserData, "UserData");
+                    textOf = [&data](const std::string& key) { return FindText(data, key); };
+                } else if (type == DataRequestType::UserReadOnlyData) {
+                    const auto& data = Require(payload.UserReadOnlyData, "UserReadOnlyData");
+                    textOf = [&data](const std::string& key) { return FindText(data, key); };
+                } else {
+                    throw StorageError("Unsupported request type " + typeName +
+                                       " for GetPlayerCombinedInfoResultPayload.");
+                }
+            } else if (const auto* title = dynamic_cast<const backend::GetTitleDataResult*>(result.get())) {
+                if (type != DataRequestType::TitleData) {
+                    throw StorageError("Unsupported request type " + typeName + " for GetTitleDataResult.");
+                }
+                textOf = [title](const std::string& key) { return FindText(title->Data, key); };
+            } else if (const auto* user = dynamic_cast<const backend::GetUserDataResult*>(result.get())) {
+                if (!IsUserKind(type)) {
+                    throw StorageError("Unsupported request type " + typeName + " for GetUserDataResult.");
+                }
+                textOf = [user](const std::string& key) { return FindText(user->Data, key); };
+            } else {
+                throw StorageError("Unsupported data type " +
+                                   (result != nullptr ? engine::TypeNameOf(*result) : std::string("null")) + ".");
+            }
+            for (const MappedField& mapping : mappings) {
+                Deserialize(mapping, textOf(mapping.Key), staged);
+            }
+            return true;
+        } catch (const std::exception& exception) {
+            StorageLog::LogException(exception);
+            return false;
+        }
+    };
+}
+
+void PlayFabDataDatabaseBinding::OnWrite(Database& database) {
+    try {
+        if (_requestType != DataRequestType::UserData && _requestType != DataRequestType::UserPublisherData) {
+            throw StorageError("Request type " + DataRequestTypeName(_requestType) + " does not support write.");
+        }
+        auto* update = dynamic_cast<backend::UpdateUserDataRequest*>(mWriteDataRequest->Data.get());
+        if (update == nullptr) {
+            throw StorageError("Invalid request type " + TypeNameOrNull(mWriteDataRequest->Data.get()));
+        }
+        update->Data.emplace();
+        update->KeysToRemove.emplace();
+        for (const DataKey& mapping : _dataMappings) {
+            const engine::FieldInfo* field = GetField(mapping.Field());
+            if (field == nullptr) {
+                continue;
+            }
+            const void* value = field->Address(static_cast<const engine::Reflected&>(database));
+            if (PlayFabBindingFields::IsNull(field->Type(), value)) {
+                update->KeysToRemove->push_back(mapping.Key());
+                continue;
+            }
+            if (update->Data->contains(mapping.Key())) {
+                throw std::invalid_argument("An item with the same key has already been added. Key: " +
+                                            mapping.Key());
+            }
+            (*update->Data)[mapping.Key()] = engine::ClientJsonPlugin::SerializeObject(field->Type(), value);
+        }
+        if (Connection() == nullptr) {
+            throw std::logic_error("PlayFabDataDatabaseBinding " + Name() + " has no connection");
+        }
+        Connection()->QueueWriteRequest(mWriteDataRequest);
+    } catch (const std::exception& exception) {
+        StorageLog::LogException(exception);
+        OnWriteComplete(false);
+    }
+}
+
+void PlayFabDataDatabaseBinding::Clear() {
+    PlayFabDatabaseBinding::Clear();
+    if (mUserDataRequest != nullptr) {
+        mUserDataRequest->Result = nullptr;
+    }
+    if (mWriteDataRequest != nullptr) {
+        mWriteDataRequest->Result = nullptr;
+    }
+}
+
+}  // namespace kiln
