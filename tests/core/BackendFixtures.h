@@ -180,6 +180,16 @@ protected:
         }
     }
     double Now() const { return engine::Time::realtimeSinceStartup(); }
+    // Whether a line of this kind holds the text (exception lines start with
+    // the exception's type name).
+    bool Logged(engine::LogType type, const std::string& text) const {
+        for (const engine::LogLine& line : Log.Lines()) {
+            if (line.Type == type && line.Message.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     engine::Engine Engine;
     engine::LogCapture Log;
