@@ -197,6 +197,22 @@ TEST_F(InventoryBindingTest, CurrenciesComeAndGoWithTheirBalances) {
     EXPECT_EQ(database->Currencies.at("XP").Balance, 1);
 }
 
+TEST_F(InventoryBindingTest, AnEmptyReplyEmptiesEveryMap) {
+    StoreSample();
+    Balances = {{"CR", 100}};
+    auto database = GameTestDatabase::Make(Connection, {InventoryBinding()});
+    ASSERT_EQ(Refresh(*database), true);
+    ASSERT_FALSE(database->Paints.empty() || database->Misc.empty() || database->Currencies.empty());
+
+    Inventory.clear();
+    Balances.clear();
+    ASSERT_EQ(Refresh(*database), true);
+    EXPECT_TRUE(database->Paints.empty());
+    EXPECT_TRUE(database->Wheels.empty());
+    EXPECT_TRUE(database->Misc.empty());
+    EXPECT_TRUE(database->Currencies.empty());
+}
+
 // The database holds copies: a failed refresh leaves them as they were, and
 // what a screen did to them does not leak into the binding's entries.
 TEST_F(InventoryBindingTest, TheDatabaseHoldsCopiesThatOnlyAnAppliedRefreshChanges) {
