@@ -67,11 +67,11 @@ public:
 
     bool CalculateConvexHullAgainstConvexHullSeparation(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                                         const HalfEdgeMesh& hull2, const TransformFrame& transform2,
-                                                        SeparationQuery& query) const;
+                                                        SeparationQuery& query);
     static FaceQuery CalculateFaceOverlap(const HalfEdgeMesh& hullA, const TransformFrame& transformA,
                                           const HalfEdgeMesh& hullB, const TransformFrame& transformB);
-    static EdgeQuery CalculateEdgeOverlap(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
-                                          const HalfEdgeMesh& hull2, const TransformFrame& transform2);
+    EdgeQuery CalculateEdgeOverlap(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
+                                   const HalfEdgeMesh& hull2, const TransformFrame& transform2);
     void CalculateConvexHullAgainstConvexHullContacts(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                                       const HalfEdgeMesh& hull2, const TransformFrame& transform2,
                                                       const SeparationQuery& query, CollisionManifold& manifold);
@@ -86,6 +86,13 @@ private:
     static void CalculateEdgeContact(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                      const HalfEdgeMesh& hull2, const TransformFrame& transform2,
                                      const SeparationQuery& query, CollisionManifold& manifold);
+
+    // The second hull's world edge directions and negated face normals,
+    // taken once per edge test when the hull fits (the chassis does).
+    static constexpr int kCachedEdgeCount = 32;
+    static constexpr int kCachedFaceCount = 32;
+    std::array<engine::Vector3, kCachedEdgeCount> mWorldEdgeDirections2{};
+    std::array<engine::Vector3, kCachedFaceCount> mNegatedWorldFaceNormals2{};
 
     std::array<engine::Vector3, ClipBufferSize> mInputVertices{};
     std::array<engine::Vector3, ClipBufferSize> mOutputVertices{};
