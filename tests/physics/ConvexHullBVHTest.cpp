@@ -79,6 +79,17 @@ TEST(ConvexHullBVH, BuildsAndWalksHullsInLeafOrder) {
         return false;
     });
     EXPECT_GT(calls, 1);
+
+    // A callback that throws frees the slot too.
+    EXPECT_THROW(bvh->FindOverlapping(Bounds(Vector3(0.5f, 0.5f, 0.0f), Vector3::One()),
+                                      [](const HalfEdgeMesh&) -> bool { throw std::runtime_error("callback"); }),
+                 std::runtime_error);
+    int after = 0;
+    bvh->FindOverlapping(Bounds(Vector3(0.5f, 0.5f, 0.0f), Vector3::One()), [&](const HalfEdgeMesh&) {
+        ++after;
+        return false;
+    });
+    EXPECT_GT(after, 0);
 }
 
 TEST(ConvexHullBVH, FileRoundTripsExactly) {
