@@ -9,6 +9,7 @@
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,30 @@ TEST_F(CollisionShapesTest, ChassisAgainstACompositeWall) {
     generator.Calculate(*bare);
     EXPECT_FALSE(generator.LastShapeCollided);
     EXPECT_EQ(manifold.ContactCount(), 0);
+}
+
+// What detection runs every step against walls and boxes touches no heap.
+TEST_F(CollisionShapesTest, WallAndBoxContactsAllocateNothing) {
+    CompositeConvexHullShape* wall = Make<CompositeConvexHullShape>(Vector3::Zero());
+    wall->Initialise(QuadWall(4));
+    BoxShape* box = Make<BoxShape>(Vector3(2.0f, 0.0f, 1.2f), Quaternion::Euler(0.0f, 30.0f, 0.0f));
+    ChassisShape* chassis = Make<ChassisShape>(Vector3(2.0f, 1.0f, 0.4f), Quaternion::Euler(0.0f, 10.0f, 5.0f));
+    CollisionManifold manifold(32);
+    ConvexHullCompositeConvexHullShapeContactGenerator generator;
+    ConvexHullConvexHullCollisionAlgorithm boxes;
+
+    test::AllocationCounter allocations;
+    for (int step = 0; step < 10; ++step) {
+        manifold.Clear();
+        generator.Reset(*chassis, manifold);
+        generator.Calculate(*wall);
+        boxes.Test(BoxShape::ConvexHull(), *box->transform(), *chassis->ConvexHull(), *chassis->transform(), manifold,
+                   {});
+        boxes.Overlap(BoxShape::ConvexHull(), *box->transform(), *chassis->ConvexHull(), *chassis->transform());
+        EXPECT_GT(manifold.ContactCount(), 0);
+        wall->FindOverlapping(chassis->CalculateWorldBounds(), [](const HalfEdgeMesh&) { return false; });
+    }
+    EXPECT_EQ(allocations.Count(), 0u);
 }
 
 }  // namespace
