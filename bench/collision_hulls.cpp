@@ -7,10 +7,15 @@
 #include "physics/ChassisShape.h"
 #include "physics/CollisionManifold.h"
 #include "physics/ConvexHullConvexHullCollisionAlgorithm.h"
+#include "physics/SequentialImpulseConstraintSolver.h"
+
+#include "engine/physics/Rigidbody.h"
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -70,6 +75,37 @@ void BM_ChassisAgainstBoxSeparated(benchmark::State& state) { RunChassisAgainstB
 
 BENCHMARK(BM_ChassisAgainstBoxPenetrating);
 BENCHMARK(BM_ChassisAgainstBoxSeparated);
+
+// 32 contacts and friction rows on a 1200 kg car body, with the driver's
+// tuning (20 velocity and 4 position iterations, bias 0.99). Each call starts
+// from the same falling, sliding state; resetting it is part of the time.
+void BM_Solver32Constraints(benchmark::State& state) {
+    using Solver = kiln::SequentialImpulseConstraintSolver;
+    engine::Engine engine;
+    engine::Rigidbody* body = GameObject::Create("car")->AddComponent<engine::Rigidbody>();
+    body->SetMass(1200.0f);
+    body->SetInertiaTensor(Vector3(1800.0f, 2000.0f, 500.0f));
+    Solver solver;
+    solver.VelocityConstraintIterationCount = 20;
+    solver.BiasFactor = 0.99f;
+
+    std::vector<Solver::Constraint> constraints;
+    for (int i = 0; i < 16; ++i) {
+        const Vector3 point(static_cast<float>(i % 4) * 0.6f - 0.9f, -0.35f, static_cast<float>(i / 4) * 1.4f - 2.1f);
+        constraints.emplace_back(point, Vector3::Up(), 0.0f, -0.01f, std::nullopt);
+        constraints.emplace_back(point, Vector3(-1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 400.0f);
+    }
+    for (auto _ : state) {
+        body->transform()->SetPosition(Vector3::Zero());
+        body->transform()->SetRotation(Quaternion::Identity());
+        body->SetVelocity(Vector3(2.0f, -1.5f, 10.0f));
+        body->SetAngularVelocity(Vector3(0.1f, 0.2f, 0.0f));
+        solver.SolveSingleBody(*body, constraints, 32, std::nullopt, Solver::SolverMode::VelocityAndPosition);
+        benchmark::DoNotOptimize(solver.ValueCache()[31].TotalVelocityCorrectionImpulse);
+    }
+}
+
+BENCHMARK(BM_Solver32Constraints);
 
 }  // namespace
 
