@@ -20,7 +20,6 @@ namespace {
 // boxes up to 11 cm apart as overlapping and chose axes up to 15 cm too deep.
 constexpr float kMinkowskiFaceThreshold = 0.0f;
 
-
 Vector3 VertexPosition(const HalfEdgeMesh& hull, const HalfEdgeMesh::HalfEdge& edge) {
     return hull.Vertices[static_cast<std::size_t>(edge.VertexId)].Position;
 }
@@ -33,7 +32,7 @@ Vector3 FaceNormal(const HalfEdgeMesh& hull, int faceId) {
 
 ConvexHullConvexHullCollisionAlgorithm::SeparationQuery
 ConvexHullConvexHullCollisionAlgorithm::SeparationQuery::CreateFromFaceQuery(int referenceHullIndex,
-                                                                            const FaceQuery& query) {
+                                                                             const FaceQuery& query) {
     SeparationQuery q;
     q.ReferenceHullIndex = referenceHullIndex;
     q.FeatureType = kiln::ConvexHullConvexHullCollisionAlgorithm::FeatureType::Face;
@@ -211,12 +210,9 @@ void ConvexHullConvexHullCollisionAlgorithm::CalculateConvexHullAgainstConvexHul
     }
 }
 
-void ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeContact(const HalfEdgeMesh& hull1,
-                                                                  const TransformFrame& transform1,
-                                                                  const HalfEdgeMesh& hull2,
-                                                                  const TransformFrame& transform2,
-                                                                  const SeparationQuery& query,
-                                                                  CollisionManifold& manifold) {
+void ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeContact(
+    const HalfEdgeMesh& hull1, const TransformFrame& transform1, const HalfEdgeMesh& hull2,
+    const TransformFrame& transform2, const SeparationQuery& query, CollisionManifold& manifold) {
     if (query.Index1 < 0 || query.Index2 < 0 || !manifold.HasSpace()) {
         return;
     }
@@ -232,12 +228,9 @@ void ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeContact(const HalfEdge
     manifold.AddContact({c2, (c1 - c2).Normalized(), -Vector3::Distance(c1, c2)});
 }
 
-void ConvexHullConvexHullCollisionAlgorithm::CalculateFaceContacts(const HalfEdgeMesh& hull1,
-                                                                   const TransformFrame& transform1,
-                                                                   const HalfEdgeMesh& hull2,
-                                                                   const TransformFrame& transform2,
-                                                                   const SeparationQuery& query,
-                                                                   CollisionManifold& manifold) {
+void ConvexHullConvexHullCollisionAlgorithm::CalculateFaceContacts(
+    const HalfEdgeMesh& hull1, const TransformFrame& transform1, const HalfEdgeMesh& hull2,
+    const TransformFrame& transform2, const SeparationQuery& query, CollisionManifold& manifold) {
     const bool referenceIsHull2 = query.ReferenceHullIndex == 1;
     const HalfEdgeMesh& reference = referenceIsHull2 ? hull2 : hull1;
     const TransformFrame& referenceTransform = referenceIsHull2 ? transform2 : transform1;

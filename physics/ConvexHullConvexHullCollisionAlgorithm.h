@@ -56,8 +56,7 @@ public:
               const HalfEdgeMesh& convexHull2, const engine::Transform& convexHull2Transform,
               CollisionManifold& manifold, std::span<const int> convexHull1NonCollidableFaceIndices) {
         return Test(convexHull1, TransformFrame::FromTransform(convexHull1Transform), convexHull2,
-                    TransformFrame::FromTransform(convexHull2Transform), manifold,
-                    convexHull1NonCollidableFaceIndices);
+                    TransformFrame::FromTransform(convexHull2Transform), manifold, convexHull1NonCollidableFaceIndices);
     }
     bool Overlap(const HalfEdgeMesh& convexHull1, const engine::Transform& convexHull1Transform,
                  const HalfEdgeMesh& convexHull2, const engine::Transform& convexHull2Transform) {

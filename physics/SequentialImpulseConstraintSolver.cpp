@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kiln {
@@ -21,6 +22,15 @@ using Solver = SequentialImpulseConstraintSolver;
 
 namespace {
 
+// The steps can be called on their own: a count they cannot index is refused.
+void CheckCount(std::span<const Solver::Constraint> constraints, int count) {
+    if (count < 0 || count > Solver::MaxConstraintCount || static_cast<std::size_t>(count) > constraints.size()) {
+        const std::size_t limit = std::min(constraints.size(), static_cast<std::size_t>(Solver::MaxConstraintCount));
+        throw std::out_of_range("SequentialImpulseConstraintSolver: constraint count " + std::to_string(count) +
+                                " outside 0.." + std::to_string(limit));
+    }
+}
+
 float VelocityAlongAxis(const engine::Rigidbody& rigidbody, const Solver::Constraint& c) {
     return Vector3::Dot(rigidbody.GetPointVelocity(c.Point), c.Axis);
 }
@@ -29,8 +39,8 @@ float VelocityAlongAxis(const engine::Rigidbody& rigidbody, const Solver::Constr
 
 void Solver::ConstraintValueCache::Build(const engine::Rigidbody& rigidbody, const Constraint& constraint) {
     LocalOffset = constraint.Point - rigidbody.worldCenterOfMass();
-    const Vector3 angular =
-        RigidbodyExtensionsMethods::MultiplyByInverseInertiaTensor(rigidbody, Vector3::Cross(LocalOffset, constraint.Axis));
+    const Vector3 angular = RigidbodyExtensionsMethods::MultiplyByInverseInertiaTensor(
+        rigidbody, Vector3::Cross(LocalOffset, constraint.Axis));
     EffectiveMass = 1.0f / rigidbody.mass() + Vector3::Dot(Vector3::Cross(angular, LocalOffset), constraint.Axis);
     InitialVelocityError = VelocityAlongAxis(rigidbody, constraint) - constraint.DesiredVelocity;
 }
@@ -42,10 +52,6 @@ void Solver::SolveSingleBody(engine::Rigidbody& rigidbody, std::span<const Const
             "constraintCount", constraintCount,
             fmt::format("Cannot solve for more than {0} constraints at a time, trying to solve for {1}",
                         MaxConstraintCount, constraintCount));
-    }
-    if (constraintCount < 0 || static_cast<std::size_t>(constraintCount) > constraints.size()) {
-        throw std::out_of_range("SolveSingleBody: constraintCount " + std::to_string(constraintCount) + " outside 0.." +
-                                std::to_string(constraints.size()));
     }
     PrimeConstraintsValueCache(rigidbody, constraints, constraintCount);
     switch (solverMode) {
@@ -71,6 +77,7 @@ float Solver::GetTotalVelocityCorrectionImpulseApplied(int constraintIndex) cons
 
 void Solver::PrimeConstraintsValueCache(const engine::Rigidbody& rigidbody, std::span<const Constraint> constraints,
                                         int count) {
+    CheckCount(constraints, count);
     for (int i = 0; i < count; ++i) {
         ConstraintValueCache& cache = mValueCache[static_cast<std::size_t>(i)];
         cache.Build(rigidbody, constraints[static_cast<std::size_t>(i)]);
@@ -81,6 +88,7 @@ void Solver::PrimeConstraintsValueCache(const engine::Rigidbody& rigidbody, std:
 
 void Solver::SolveConstraintsVelocityError(engine::Rigidbody& rigidbody, std::span<const Constraint> constraints,
                                            int count, std::optional<Vector3> axis) {
+    CheckCount(constraints, count);
     for (int iteration = 0; iteration < VelocityConstraintIterationCount; ++iteration) {
         for (int j = 0; j < count; ++j) {
             const Constraint& c = constraints[static_cast<std::size_t>(j)];
@@ -130,6 +138,7 @@ void Solver::SolveConstraintsVelocityError(engine::Rigidbody& rigidbody, std::sp
 
 void Solver::SolveConstraintsPositionError(engine::Rigidbody& rigidbody, std::span<const Constraint> constraints,
                                            int count, std::optional<Vector3> axis) {
+    CheckCount(constraints, count);
     bool violated = false;
     for (int k = 0; k < count; ++k) {
         violated = violated || constraints[static_cast<std::size_t>(k)].PositionError < 0.0f;
@@ -151,8 +160,8 @@ void Solver::SolveConstraintsPositionError(engine::Rigidbody& rigidbody, std::sp
             const float impulse = Mathf::Max(old - error / cache.EffectiveMass, 0.0f);
             const float delta = impulse - old;
             velocity += c.Axis * delta / mass;
-            angularVelocity +=
-                RigidbodyExtensionsMethods::MultiplyByInverseInertiaTensor(rigidbody, Vector3::Cross(r, c.Axis * delta));
+            angularVelocity += RigidbodyExtensionsMethods::MultiplyByInverseInertiaTensor(
+                rigidbody, Vector3::Cross(r, c.Axis * delta));
             cache.TotalPositionCorrectionImpulse = impulse;
         }
         if (axis) {

@@ -62,9 +62,18 @@ TEST_F(CollisionShapesTest, ChassisHullWithTheDefaults) {
 
     // B0, B3, B7, B4, B1, B2, B5, B6, then the roof R0 to R3.
     const std::array<Vector3, 8> b = AABB::CreateVertices(Vector3(0.5f, 0.5f, 0.5f));
-    const std::array<Vector3, 12> expected = {
-        b[0], b[3], b[7], b[4], b[1], b[2], b[5], b[6],
-        Vector3(0.25f, 1.0f, 0.25f), Vector3(0.25f, 1.0f, -0.25f), Vector3(-0.25f, 1.0f, -0.25f), Vector3(-0.25f, 1.0f, 0.25f)};
+    const std::array<Vector3, 12> expected = {b[0],
+                                              b[3],
+                                              b[7],
+                                              b[4],
+                                              b[1],
+                                              b[2],
+                                              b[5],
+                                              b[6],
+                                              Vector3(0.25f, 1.0f, 0.25f),
+                                              Vector3(0.25f, 1.0f, -0.25f),
+                                              Vector3(-0.25f, 1.0f, -0.25f),
+                                              Vector3(-0.25f, 1.0f, 0.25f)};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(hull->Vertices[i].Position, expected[i]) << i;
     }
@@ -152,8 +161,8 @@ TEST_F(CollisionShapesTest, CompositeWithoutAssetContributesNothing) {
 
 TEST_F(CollisionShapesTest, CompositeQueriesInItsOwnFrame) {
     // Four quads along local x, the wall turned to run along world z.
-    CompositeConvexHullShape* wall = Make<CompositeConvexHullShape>(Vector3(10.0f, 0.0f, 0.0f),
-                                                                    Quaternion::Euler(0.0f, -90.0f, 0.0f));
+    CompositeConvexHullShape* wall =
+        Make<CompositeConvexHullShape>(Vector3(10.0f, 0.0f, 0.0f), Quaternion::Euler(0.0f, -90.0f, 0.0f));
     auto bvh = std::make_shared<ConvexHullBVH>(*QuadWall(4));
     bvh->InternalFaces.emplace(2);
     (*bvh->InternalFaces)[1].FaceIds = std::vector<int>{0};

@@ -177,8 +177,7 @@ TEST(ConvexHullBVH, BadFilesAreRefusedWithTheReason) {
 TEST(ConvexHullBVH, BuilderRefusesBrokenHulls) {
     std::vector<HalfEdgeMesh> hulls = QuadRow(2);
     hulls[1].Edges[0].NextId = 42;
-    EXPECT_THROW(ConvexHullBVHBuilder().Create(hulls, ConvexHullBVH::Types::Quad, std::nullopt),
-                 std::invalid_argument);
+    EXPECT_THROW(ConvexHullBVHBuilder().Create(hulls, ConvexHullBVH::Types::Quad, std::nullopt), std::invalid_argument);
     std::vector<ConvexHullBVH::InternalFaceIdCollection> internal(1);
     internal[0].FaceIds = std::vector<int>{5};
     EXPECT_THROW(ConvexHullBVHBuilder().Create(QuadRow(2), ConvexHullBVH::Types::Quad, internal),

@@ -49,20 +49,38 @@ TEST_F(SolverTest, VelocityPassCases) {
     const Vector3 up = Vector3::Up();
     const Case cases[] = {
         // A fall at 2 m/s onto a contact at the centre of mass: stopped by m x 2.
-        {"falling", Vector3(0.0f, -2.0f, 0.0f), {Vector3(0.0f, 1.0f, 0.0f), up, 0.0f, 0.0f, std::nullopt}, 4.0f,
+        {"falling",
+         Vector3(0.0f, -2.0f, 0.0f),
+         {Vector3(0.0f, 1.0f, 0.0f), up, 0.0f, 0.0f, std::nullopt},
+         4.0f,
          Vector3::Zero()},
         // Moving away faster than desired: the clamp at 0 keeps it from pulling.
-        {"separating", Vector3(0.0f, 1.0f, 0.0f), {Vector3(0.0f, 1.0f, 0.0f), up, 0.0f, 0.0f, std::nullopt}, 0.0f,
+        {"separating",
+         Vector3(0.0f, 1.0f, 0.0f),
+         {Vector3(0.0f, 1.0f, 0.0f), up, 0.0f, 0.0f, std::nullopt},
+         0.0f,
          Vector3(0.0f, 1.0f, 0.0f)},
         // Friction against sliding at 10 m/s, capped at 5.
-        {"friction cap", Vector3(10.0f, 0.0f, 0.0f),
-         {Vector3(0.0f, 1.0f, 0.0f), Vector3(-1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 5.0f}, 5.0f, Vector3(7.5f, 0.0f, 0.0f)},
-        {"cap 0 is skipped", Vector3(0.0f, -2.0f, 0.0f), {Vector3(0.0f, 1.0f, 0.0f), up, 0.0f, 0.0f, 0.0f}, 0.0f,
+        {"friction cap",
+         Vector3(10.0f, 0.0f, 0.0f),
+         {Vector3(0.0f, 1.0f, 0.0f), Vector3(-1.0f, 0.0f, 0.0f), 0.0f, 0.0f, 5.0f},
+         5.0f,
+         Vector3(7.5f, 0.0f, 0.0f)},
+        {"cap 0 is skipped",
+         Vector3(0.0f, -2.0f, 0.0f),
+         {Vector3(0.0f, 1.0f, 0.0f), up, 0.0f, 0.0f, 0.0f},
+         0.0f,
          Vector3(0.0f, -2.0f, 0.0f)},
-        {"negative desired velocity is skipped", Vector3(0.0f, -2.0f, 0.0f),
-         {Vector3(0.0f, 1.0f, 0.0f), up, -0.5f, 0.0f, std::nullopt}, 0.0f, Vector3(0.0f, -2.0f, 0.0f)},
+        {"negative desired velocity is skipped",
+         Vector3(0.0f, -2.0f, 0.0f),
+         {Vector3(0.0f, 1.0f, 0.0f), up, -0.5f, 0.0f, std::nullopt},
+         0.0f,
+         Vector3(0.0f, -2.0f, 0.0f)},
         // Restitution: a desired separating speed is reached, not exceeded.
-        {"bounce", Vector3(0.0f, -2.0f, 0.0f), {Vector3(0.0f, 1.0f, 0.0f), up, 1.0f, 0.0f, std::nullopt}, 6.0f,
+        {"bounce",
+         Vector3(0.0f, -2.0f, 0.0f),
+         {Vector3(0.0f, 1.0f, 0.0f), up, 1.0f, 0.0f, std::nullopt},
+         6.0f,
          Vector3(0.0f, 1.0f, 0.0f)},
     };
     for (const Case& c : cases) {
@@ -96,7 +114,8 @@ TEST_F(SolverTest, FourCornersStopARotatingFallWithTheDriversTuning) {
     body->SetVelocity(Vector3(0.3f, -3.0f, 0.0f));
     body->SetAngularVelocity(Vector3(0.5f, 0.0f, -0.8f));
     std::vector<Solver::Constraint> constraints;
-    for (const Vector3 corner : {Vector3(1, -0.5f, 2), Vector3(-1, -0.5f, 2), Vector3(-1, -0.5f, -2), Vector3(1, -0.5f, -2)}) {
+    for (const Vector3 corner :
+         {Vector3(1, -0.5f, 2), Vector3(-1, -0.5f, 2), Vector3(-1, -0.5f, -2), Vector3(1, -0.5f, -2)}) {
         constraints.emplace_back(Centre() + corner, Vector3::Up(), 0.0f, -0.02f, std::nullopt);
     }
     solver.SolveSingleBody(*body, constraints, 4, std::nullopt, Mode::VelocityOnly);
@@ -163,7 +182,8 @@ TEST_F(SolverTest, ModesChooseThePasses) {
 
 TEST_F(SolverTest, AngularVelocityAxisKeepsOnlyItsComponent) {
     body->SetVelocity(Vector3(0.0f, -2.0f, 0.0f));
-    const Solver::Constraint constraints[] = {{Centre() + Vector3(0.7f, 0.0f, 0.4f), Vector3::Up(), 0.0f, 0.0f, std::nullopt}};
+    const Solver::Constraint constraints[] = {
+        {Centre() + Vector3(0.7f, 0.0f, 0.4f), Vector3::Up(), 0.0f, 0.0f, std::nullopt}};
     solver.SolveSingleBody(*body, constraints, 1, Vector3::Forward(), Mode::VelocityOnly);
     EXPECT_EQ(body->angularVelocity().x, 0.0f);
     EXPECT_EQ(body->angularVelocity().y, 0.0f);
@@ -172,7 +192,8 @@ TEST_F(SolverTest, AngularVelocityAxisKeepsOnlyItsComponent) {
 
 TEST_F(SolverTest, MoreThan32ConstraintsAreRefusedBeforeAnythingChanges) {
     body->SetVelocity(Vector3(0.0f, -2.0f, 0.0f));
-    std::vector<Solver::Constraint> constraints(33, Solver::Constraint(Centre(), Vector3::Up(), 0.0f, -0.1f, std::nullopt));
+    std::vector<Solver::Constraint> constraints(33,
+                                                Solver::Constraint(Centre(), Vector3::Up(), 0.0f, -0.1f, std::nullopt));
     solver.SolveSingleBody(*body, constraints, 1, std::nullopt, Mode::VelocityOnly);
     const float cached = solver.ValueCache()[0].TotalVelocityCorrectionImpulse;
     const Vector3 velocity = body->velocity();
@@ -193,14 +214,19 @@ TEST_F(SolverTest, MoreThan32ConstraintsAreRefusedBeforeAnythingChanges) {
     EXPECT_THROW(solver.SolveSingleBody(*body, std::span(constraints).first(3), 4, std::nullopt, Mode::VelocityOnly),
                  std::out_of_range);
     EXPECT_THROW(solver.SolveSingleBody(*body, constraints, -1, std::nullopt, Mode::VelocityOnly), std::out_of_range);
+    // The steps on their own cannot run past the 32-entry cache either.
+    EXPECT_THROW(solver.PrimeConstraintsValueCache(*body, constraints, 33), std::out_of_range);
+    EXPECT_THROW(solver.SolveConstraintsVelocityError(*body, constraints, 33, std::nullopt), std::out_of_range);
+    EXPECT_THROW(solver.SolveConstraintsPositionError(*body, constraints, 33, std::nullopt), std::out_of_range);
 }
 
 TEST_F(SolverTest, ASolveOf32AllocatesNothing) {
     solver.VelocityConstraintIterationCount = 20;
     std::vector<Solver::Constraint> constraints;
     for (int i = 0; i < 32; ++i) {
-        constraints.emplace_back(Centre() + Vector3(static_cast<float>(i % 4) - 1.5f, -0.5f, static_cast<float>(i / 4) - 4.0f),
-                                 Vector3::Up(), 0.0f, -0.01f, i % 2 == 0 ? std::nullopt : std::optional<float>(3.0f));
+        constraints.emplace_back(
+            Centre() + Vector3(static_cast<float>(i % 4) - 1.5f, -0.5f, static_cast<float>(i / 4) - 4.0f),
+            Vector3::Up(), 0.0f, -0.01f, i % 2 == 0 ? std::nullopt : std::optional<float>(3.0f));
     }
     body->SetVelocity(Vector3(0.0f, -1.0f, 0.0f));
     test::AllocationCounter allocations;

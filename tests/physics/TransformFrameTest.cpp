@@ -17,8 +17,8 @@ using engine::Vector3;
 // Points of a local plane land on the carried plane, under rotation and
 // non-uniform scale, and the carried normal keeps its side.
 TEST(TransformFrame, PlanesFollowPointsUnderScaleAndRotation) {
-    const TransformFrame frame =
-        TransformFrame::FromPose(Vector3(1.0f, -2.0f, 3.0f), Quaternion::Euler(30.0f, 45.0f, 10.0f), Vector3(4.0f, 1.0f, 2.0f));
+    const TransformFrame frame = TransformFrame::FromPose(
+        Vector3(1.0f, -2.0f, 3.0f), Quaternion::Euler(30.0f, 45.0f, 10.0f), Vector3(4.0f, 1.0f, 2.0f));
     const Plane planes[] = {
         Plane::FromNormal(Vector3::Up(), 0.5f),
         Plane::FromNormal(Vector3(1.0f, 1.0f, 0.0f).Normalized(), -0.25f),
