@@ -229,6 +229,8 @@ TEST_F(CollisionShapesTest, WallAndBoxContactsAllocateNothing) {
     ConvexHullCompositeConvexHullShapeContactGenerator generator;
     ConvexHullConvexHullCollisionAlgorithm boxes;
 
+    // The shared box hull is built on first use, at set-up (the track hierarchy asks for box bounds).
+    ASSERT_GT(box->CalculateWorldBounds().extents.x, 0.0f);
     test::AllocationCounter allocations;
     for (int step = 0; step < 10; ++step) {
         manifold.Clear();
