@@ -1,7 +1,7 @@
 #include "core/storage/Database.h"
 
 #include "core/records/StorageLog.h"
-#include "engine/fields/TypeName.h"
+#include "engine/util/TypeName.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "core/storage/PlayFabJsonDatabaseConnection.h"
 
 #include "core/records/StorageLog.h"
-#include "engine/fields/TypeName.h"
+#include "engine/util/TypeName.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"
 

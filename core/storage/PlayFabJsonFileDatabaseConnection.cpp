@@ -1,7 +1,7 @@
 #include "core/storage/PlayFabJsonFileDatabaseConnection.h"
 
 #include "core/records/StorageLog.h"
-#include "engine/fields/TypeName.h"
+#include "engine/util/TypeName.h"
 #include "engine/storage/Files.h"
 #include "engine/text/Utf8.h"
 

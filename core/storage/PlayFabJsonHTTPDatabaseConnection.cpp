@@ -3,7 +3,7 @@
 #include "core/network/WWWUtils.h"
 #include "core/records/PlayFabSerializationHelper.h"
 #include "core/records/StorageLog.h"
-#include "engine/fields/TypeName.h"
+#include "engine/util/TypeName.h"
 #include "engine/network/Url.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"

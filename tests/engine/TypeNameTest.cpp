@@ -1,4 +1,4 @@
-#include "engine/fields/TypeName.h"
+#include "engine/util/TypeName.h"
 
 #include <gtest/gtest.h>
 
