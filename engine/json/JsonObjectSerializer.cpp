@@ -1,0 +1,48 @@
+#include "engine/json/JsonObjectSerializer.h"
+
+#include "engine/json/FieldJson.h"
+
+#include <any>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+Json JsonObjectSerializer::RenderJson(const Reflected& object) {
+    const FieldTable& table = FieldTable::Of(object);
+    return detail::WriteRecordFields(table, table.Cast(object), JsonStyle::ObjectSerializer);
+}
+
+std::string JsonObjectSerializer::Render(const Reflected& object, bool pretty) {
+    return DumpJson(RenderJson(object), pretty ? 4 : -1);
+}
+
+void JsonObjectSerializer::Overwrite(std::string_view text, Reflected& object) {
+    OverwriteFromJson(ParseJson(text), object);
+}
+
+void JsonObjectSerializer::OverwriteFromJson(const Json& json, Reflected& object) {
+    const FieldTable& table = FieldTable::Of(object);
+    if (!json.is_object()) {
+        throw JsonError(table.TypeName() + ": expected a JSON object, found " + JsonTypeName(json));
+    }
+    void* target = table.Cast(object);
+    // Each named field is read into a copy of its value; the copies go in
+    // only when every one of them has read, so a bad text changes nothing.
+    std::vector<std::pair<const FieldInfo*, std::any>> staged;
+    for (const auto& [name, member] : json.items()) {
+        const FieldInfo* field = table.Find(name);
+        if (field == nullptr || !field->IsSaved()) {
+            continue;
+        }
+        std::any value = field->Type().Box(field->Address(target));
+        detail::ReadFieldValue(field->Type(), member, field->Type().BoxedAddress(value), JsonStyle::ObjectSerializer,
+                               name);
+        staged.emplace_back(field, std::move(value));
+    }
+    for (auto& [field, value] : staged) {
+        field->Type().Unbox(value, field->Address(target));
+    }
+}
+
+}  // namespace engine
