@@ -1,27 +1,11 @@
 #include "physics/PhysicsLog.h"
 
-#include <cstdio>
-#include <utility>
+#include "engine/log/Log.h"
 
 namespace kiln {
-namespace {
 
-PhysicsLog::Sink& CurrentSink() {
-    static PhysicsLog::Sink sink;
-    return sink;
-}
-
-}  // namespace
-
-void PhysicsLog::Write(Level level, std::string_view text) {
-    if (const Sink& sink = CurrentSink()) {
-        sink(level, text);
-        return;
-    }
-    const char* prefix = level == Level::Error ? "error: " : level == Level::Warning ? "warning: " : "";
-    std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
-}
-
-PhysicsLog::Sink PhysicsLog::SetSink(Sink sink) { return std::exchange(CurrentSink(), std::move(sink)); }
+void PhysicsLog::Log(std::string_view text) { engine::Log::Info(text); }
+void PhysicsLog::LogWarning(std::string_view text) { engine::Log::Warning(text); }
+void PhysicsLog::LogError(std::string_view text) { engine::Log::Error(text); }
 
 }  // namespace kiln

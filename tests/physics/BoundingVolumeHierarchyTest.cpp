@@ -3,7 +3,7 @@
 #include "physics/IndexedTriangleMeshBVH.h"
 
 #include "engine/random/Random.h"
-#include "tests/physics/PhysicsLogCapture.h"
+#include "engine/log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -186,15 +186,14 @@ TEST(BoundingVolumeHierarchy, FullArrayLogsOnceAndKeepsWhatFits) {
         }
         BoxBVHBuilder builder(boxes);
         const BoxBVH bvh = builder.Build();
-        PhysicsLogCapture log;
+        engine::LogCapture log;
         std::vector<int> out(64, -1);
         int count = 0;
         bvh.FindOverlapping(Bounds({5, 0, 5}, {100, 10, 100}), std::span<int>(out), count);
         EXPECT_EQ(count, c.expectedCount);
-        ASSERT_EQ(log.Lines.size(), c.expectedLines);
+        ASSERT_EQ(log.Lines().size(), c.expectedLines);
         if (c.expectedLines > 0) {
-            EXPECT_EQ(log.Lines[0].Level, PhysicsLog::Level::Error);
-            EXPECT_EQ(log.Lines[0].Text, "Intersecting items full - will be missing collision items!");
+            EXPECT_TRUE(log.Contains(engine::LogType::Error, "Intersecting items full - will be missing collision items!"));
         }
         const std::set<int> distinct(out.begin(), out.end());
         EXPECT_EQ(distinct.size(), 64u);

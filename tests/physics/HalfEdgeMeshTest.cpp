@@ -2,7 +2,8 @@
 #include "physics/HalfEdgeMesh.h"
 #include "physics/HalfEdgeMeshBuilder.h"
 #include "physics/QuadMeshConvexHullDecomposition.h"
-#include "tests/physics/PhysicsLogCapture.h"
+
+#include "engine/log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -116,22 +117,21 @@ TEST(HalfEdgeMeshBuilder, WeldsCornersCloserThanTheEngineTolerance) {
 
 TEST(HalfEdgeMeshBuilder, DuplicateDirectedEdgeWarnsAndCompilesNothing) {
     const std::array<Vector3, 4> quad = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0)};
-    PhysicsLogCapture log;
+    engine::LogCapture log;
     HalfEdgeMeshBuilder builder;
     builder.AddFace(quad);
     EXPECT_TRUE(builder.Valid());
     builder.AddFace(quad);
     EXPECT_FALSE(builder.Valid());
-    ASSERT_EQ(log.Lines.size(), 1u);
-    EXPECT_EQ(log.Lines[0].Level, PhysicsLog::Level::Warning);
-    EXPECT_EQ(log.Lines[0].Text, "Dupilcate edge in half edge mesh");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "Dupilcate edge in half edge mesh"));
     EXPECT_FALSE(builder.Compile());
 
     // A failed builder stays failed.
     const std::array<Vector3, 3> other = {Vector3(5, 0, 0), Vector3(6, 0, 0), Vector3(5, 1, 0)};
     builder.AddFace(other);
     EXPECT_FALSE(builder.Compile());
-    EXPECT_EQ(log.Lines.size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 TEST(HalfEdgeMeshBuilder, OpenQuadHasNoPairsAndTooFewCornersIsRefused) {
