@@ -51,6 +51,19 @@ public:
     // The separation test alone, with the internal faces left by the last Test.
     bool Overlap(const HalfEdgeMesh& convexHull1, const TransformFrame& convexHull1Transform,
                  const HalfEdgeMesh& convexHull2, const TransformFrame& convexHull2Transform);
+    // The same under scene transforms.
+    bool Test(const HalfEdgeMesh& convexHull1, const engine::Transform& convexHull1Transform,
+              const HalfEdgeMesh& convexHull2, const engine::Transform& convexHull2Transform,
+              CollisionManifold& manifold, std::span<const int> convexHull1NonCollidableFaceIndices) {
+        return Test(convexHull1, TransformFrame::FromTransform(convexHull1Transform), convexHull2,
+                    TransformFrame::FromTransform(convexHull2Transform), manifold,
+                    convexHull1NonCollidableFaceIndices);
+    }
+    bool Overlap(const HalfEdgeMesh& convexHull1, const engine::Transform& convexHull1Transform,
+                 const HalfEdgeMesh& convexHull2, const engine::Transform& convexHull2Transform) {
+        return Overlap(convexHull1, TransformFrame::FromTransform(convexHull1Transform), convexHull2,
+                       TransformFrame::FromTransform(convexHull2Transform));
+    }
 
     bool CalculateConvexHullAgainstConvexHullSeparation(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                                         const HalfEdgeMesh& hull2, const TransformFrame& transform2,

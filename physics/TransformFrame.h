@@ -4,6 +4,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
+#include "engine/scene/Transform.h"
 
 namespace kiln {
 
@@ -19,6 +20,9 @@ struct TransformFrame {
           WorldToLocal(worldToLocal),
           Rotation(rotation),
           InverseRotation(engine::Quaternion::Inverse(rotation)) {}
+    static TransformFrame FromTransform(const engine::Transform& transform) {
+        return TransformFrame(transform.localToWorldMatrix(), transform.worldToLocalMatrix(), transform.rotation());
+    }
     static TransformFrame FromPose(engine::Vector3 position, engine::Quaternion rotation,
                                    engine::Vector3 scale = engine::Vector3::One());
 

@@ -1,11 +1,15 @@
 #include "physics/AABB.h"
+#include "physics/BoxShape.h"
+#include "physics/ChassisShape.h"
 #include "physics/ConvexHullConvexHullCollisionAlgorithm.h"
 #include "physics/HalfEdgeMeshBuilder.h"
 #include "physics/QuadMeshConvexHullDecomposition.h"
 
 #include "engine/math/Mathf.h"
 #include "engine/math/Quaternion.h"
+#include "engine/loop/Engine.h"
 #include "engine/random/Random.h"
+#include "engine/scene/GameObject.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +27,15 @@ using Algorithm = ConvexHullConvexHullCollisionAlgorithm;
 constexpr int kTopFace = 1;     // faces in the box table's order
 constexpr int kBottomFace = 4;
 
-const HalfEdgeMesh& UnitCube() {
-    static const HalfEdgeMesh cube = [] {
-        const std::array<Vector3, 8> corners = AABB::CreateVertices(Vector3(0.5f, 0.5f, 0.5f));
-        HalfEdgeMeshBuilder builder;
-        for (const AABB::Face& face : AABB::Faces()) {
-            std::array<Vector3, 4> positions;
-            face.GetVerticies(corners, positions);
-            builder.AddFace(positions);
-        }
-        return *builder.Compile();
+const HalfEdgeMesh& UnitCube() { return BoxShape::ConvexHull(); }
+
+// The chassis hull with the creation defaults.
+const HalfEdgeMesh& DefaultChassis() {
+    static const HalfEdgeMesh hull = [] {
+        engine::Engine engine;
+        return *engine::GameObject::Create()->AddComponent<ChassisShape>()->ConvexHull();
     }();
-    return cube;
+    return hull;
 }
 
 TransformFrame Pose(Vector3 position, Quaternion rotation = Quaternion::Identity(),
@@ -291,11 +292,15 @@ TEST(ConvexHullConvexHull, RandomPairsAgreeWithBruteForceSeparatingAxes) {
         const char* name;
         const HalfEdgeMesh& first;
         const HalfEdgeMesh& second;
-        bool scaleFirst;  // boxes take their size from the transform
+        // Boxes take their size from the transform; walls and cars are unscaled.
+        bool scaleFirst;
+        bool scaleSecond;
     };
     const Case cases[] = {
-        {"box against box", UnitCube(), UnitCube(), true},
-        {"quad against box", TwoSidedQuad(), UnitCube(), false},
+        {"box against box", UnitCube(), UnitCube(), true, true},
+        {"quad against box", TwoSidedQuad(), UnitCube(), false, true},
+        {"box against chassis", UnitCube(), DefaultChassis(), true, false},
+        {"quad against chassis", TwoSidedQuad(), DefaultChassis(), false, false},
     };
     for (const Case& c : cases) {
         engine::Random random(20261227);
@@ -310,7 +315,7 @@ TEST(ConvexHullConvexHull, RandomPairsAgreeWithBruteForceSeparatingAxes) {
             const TransformFrame a = Pose(Vector3::Zero(), rotation(), c.scaleFirst ? size() : Vector3::One());
             const TransformFrame b =
                 Pose(Vector3(random.Range(-1.5f, 1.5f), random.Range(-1.5f, 1.5f), random.Range(-1.5f, 1.5f)),
-                     rotation(), size());
+                     rotation(), c.scaleSecond ? size() : Vector3::One());
             const float expected = BruteForceSeparation(c.first, a, c.second, b);
             if (engine::Mathf::Abs(expected) < 1e-4f) {
                 continue;  // too close to touching to call either way in float32
