@@ -1,5 +1,8 @@
 #include "engine/loop/Engine.h"
 
+#include <chrono>
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -40,6 +43,10 @@ Engine::Engine(std::unique_ptr<Clock> clock) : mClock(std::move(clock)), mRoutin
     Claim(this);
     mTime.clock = mClock.get();
     mTime.startup = mClock->Now();
+    // Delays run on the engine's clock, so tests that drive real time drive them too.
+    mDispatcher = std::make_unique<MainThreadDispatcher>([clock = mClock.get()] {
+        return std::chrono::milliseconds(static_cast<std::int64_t>(clock->Now() * 1000.0));
+    });
     try {
         mWorld = std::make_unique<detail::World>(mRoutines, "Main");
     } catch (...) {
@@ -50,6 +57,7 @@ Engine::Engine(std::unique_ptr<Clock> clock) : mClock(std::move(clock)), mRoutin
 
 Engine::~Engine() {
     mWorld.reset();
+    mDispatcher.reset();
     mRoutines.StopEverything();
     sCurrent = nullptr;
 }
@@ -128,6 +136,7 @@ void Engine::Frame(float deltaTime, std::optional<int> fixedSteps) {
     world.RunStarts();
     world.RunUpdate();
     mRoutines.ResumeFrame();
+    mDispatcher->Pump();
     RunHooks(FrameHook::Services);
     world.RunLateUpdate();
     mRoutines.ResumeEndOfFrame();

@@ -8,6 +8,7 @@
 #include "engine/loop/Clock.h"
 #include "engine/loop/Time.h"
 #include "engine/routines/RoutineScheduler.h"
+#include "engine/tasks/MainThreadDispatcher.h"
 
 namespace engine {
 
@@ -72,6 +73,8 @@ public:
     TimeState& mutableTime() { return mTime; }
     Clock& clock() { return *mClock; }
     RoutineScheduler& routines() { return mRoutines; }
+    // Work posted from any thread runs on the main thread at the service stage.
+    MainThreadDispatcher& dispatcher() { return *mDispatcher; }
     detail::World& world() { return *mWorld; }
 
 private:
@@ -90,6 +93,7 @@ private:
     TimeState mTime;
     RoutineScheduler mRoutines;
     std::unique_ptr<detail::World> mWorld;
+    std::unique_ptr<MainThreadDispatcher> mDispatcher;
     std::vector<std::unique_ptr<HookEntry>> mHooks;
     int mNextHookId = 1;
     int mTargetFrameRate = -1;

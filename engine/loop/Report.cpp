@@ -1,37 +1,10 @@
 #include "engine/loop/Report.h"
 
-#include <cstdio>
-#include <mutex>
-#include <utility>
+#include <string>
+
+#include "engine/log/Log.h"
 
 namespace engine {
-
-namespace {
-
-std::mutex sSinkMutex;
-ReportSink sSink;
-
-void Write(ReportKind kind, const std::string& text) {
-    ReportSink sink;
-    {
-        std::lock_guard<std::mutex> lock(sSinkMutex);
-        sink = sSink;
-    }
-    if (sink) {
-        sink(kind, text);
-    } else {
-        std::fprintf(stderr, "%s: %s\n", kind == ReportKind::Error ? "error" : "exception", text.c_str());
-    }
-}
-
-}  // namespace
-
-ReportSink SetReportSink(ReportSink sink) {
-    std::lock_guard<std::mutex> lock(sSinkMutex);
-    return std::exchange(sSink, std::move(sink));
-}
-
-void ReportError(std::string_view text) { Write(ReportKind::Error, std::string(text)); }
 
 void ReportException(std::string_view context, std::exception_ptr exception) {
     std::string text(context);
@@ -44,9 +17,9 @@ void ReportException(std::string_view context, std::exception_ptr exception) {
         text += ": ";
         text += e.what();
     } catch (...) {
-        text += ": unknown exception";
+        text += ": an exception of unknown type";
     }
-    Write(ReportKind::Exception, text);
+    Log::Exception(text, {});
 }
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/loop/Report.h"
+#include "engine/log/Log.h"
 #include "engine/routines/RoutineScheduler.h"
 #include "engine/scene/Transform.h"
 #include "engine/scene/World.h"
@@ -38,7 +38,7 @@ bool Component::isActiveAndEnabled() const {
 
 RoutineHandle Component::StartRoutine(Routine routine) {
     if (!IsAlive() || mGameObject == nullptr || !mGameObject->activeInHierarchy()) {
-        ReportError("Routine couldn't be started because the game object '" +
+        Log::Error("Routine couldn't be started because the game object '" +
                     (mGameObject != nullptr ? mGameObject->name() : std::string()) + "' is inactive or destroyed");
         return {};
     }

@@ -1,6 +1,7 @@
 #include "engine/scene/World.h"
 
-#include <cxxabi.h>
+#include "engine/util/TypeName.h"
+
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,14 +17,7 @@ namespace {
 
 World* sWorld = nullptr;
 
-std::string TypeName(const Component& component) {
-    const char* mangled = typeid(component).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
-    std::free(demangled);
-    return name;
-}
+std::string TypeName(const Component& component) { return engine::TypeName(typeid(component)); }
 
 void CollectTree(GameObject* object, std::vector<GameObject*>& out) {
     out.push_back(object);
@@ -627,7 +621,24 @@ void World::UnloadScene(int handle) {
     Scope scope(*this);
     // Repeated: hooks may place new objects in the scene while it goes.
     while (!scene->roots.empty()) {
-        DestroyNow(scene->roots.front()->gameObject());
+        std::vector<Ref<GameObject>> roots;
+        for (Transform* root : scene->roots) {
+            roots.emplace_back(root->gameObject());
+        }
+        bool destroyedAny = false;
+        for (const Ref<GameObject>& root : roots) {
+            GameObject* object = root.Get();
+            if (object != nullptr && !object->mDestroying) {
+                DestroyNow(object);
+                destroyedAny = true;
+            }
+        }
+        // Only objects whose destroy is under way are left: this call comes
+        // from one of their own hooks, and the scene must outlive them.
+        if (!destroyedAny) {
+            throw std::logic_error("UnloadScene: '" + scene->name +
+                                   "' is unloaded from a hook of its own objects' destroy");
+        }
     }
     std::erase_if(mScenes, [scene](const std::unique_ptr<SceneData>& s) { return s.get() == scene; });
     if (mActiveScene == scene) {

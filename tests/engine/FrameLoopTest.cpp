@@ -154,8 +154,8 @@ TEST_F(FrameLoopTest, BadFrameArgumentsAreRefused) {
     // A frame cannot run inside a frame; the hook's error is reported.
     engine.AddFrameHook(FrameHook::Input, [this] { engine.RunFrame(0.1f, 0.1); });
     Frame();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Frame hook 1: Engine::RunFrame: called from inside a frame");
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0], "Frame hook 1: Engine::RunFrame: called from inside a frame");
     EXPECT_EQ(Time::frameCount(), 1);
 }
 

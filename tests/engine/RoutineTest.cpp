@@ -144,8 +144,8 @@ TEST_F(RoutineTest, OperationIsPolledUntilDoneAndANullOneIsAnError) {
 
     RoutineHandle bad = host->StartRoutine(AwaitOperation(nullptr, &log));
     EXPECT_FALSE(bad.IsRunning());
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Routine on 'host': WaitForOperation: null operation");
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0], "Routine on 'host': WaitForOperation: null operation");
 }
 
 Routine Inner(Log* log, bool waits, bool throws) {
@@ -192,7 +192,7 @@ TEST_F(RoutineTest, NestedExceptionReachesTheOuterRoutine) {
     Frame();
     EXPECT_THAT(log, ElementsAre("outer begins @0", "inner begins @0", "outer caught inner failed @1",
                                  "outer goes on @1"));
-    EXPECT_THAT(reports, IsEmpty());
+    EXPECT_THAT(Reports(), IsEmpty());
 
     host->StopAllRoutines();
     log.clear();
@@ -201,7 +201,7 @@ TEST_F(RoutineTest, NestedExceptionReachesTheOuterRoutine) {
     Frame();
     EXPECT_THAT(log, ElementsAre("outer begins @1", "inner begins @1"));
     EXPECT_FALSE(handle.IsRunning());
-    EXPECT_THAT(reports, ElementsAre("Routine on 'host': inner failed"));
+    EXPECT_THAT(Reports(), ElementsAre("Routine on 'host': inner failed"));
 }
 
 TEST_F(RoutineTest, ExceptionEndsOnlyItsOwnRoutine) {
@@ -211,7 +211,7 @@ TEST_F(RoutineTest, ExceptionEndsOnlyItsOwnRoutine) {
     Frame();
     Frame();
     EXPECT_THAT(log, ElementsAre("other resumes @1", "other resumes @2", "other ends @2"));
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(Reports().size(), 1u);
 }
 
 TEST_F(RoutineTest, StopByHandleIgnoresUnknownFinishedAndForeignHandles) {
@@ -286,7 +286,7 @@ TEST_F(RoutineTest, RoutinesStopWithTheirHostButNotWhenItIsDisabled) {
     // Nothing starts on an inactive object.
     RoutineHandle refused = host->StartRoutine(Frames(&log, "refused", 1));
     EXPECT_FALSE(refused.IsRunning());
-    EXPECT_THAT(reports, ElementsAre("Routine couldn't be started because the game object 'host' is inactive or "
+    EXPECT_THAT(Reports(), ElementsAre("Routine couldn't be started because the game object 'host' is inactive or "
                                      "destroyed"));
 
     host->gameObject()->SetActive(true);

@@ -164,8 +164,8 @@ TEST_F(SceneLifecycleTest, ExceptionInAHookIsReportedAndTheFrameGoesOn) {
     Frame();
     EXPECT_THAT(log, ElementsAre("a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "a.Start", "b.Start",
                                  "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Update of engine::test::Probe on 'a': boom");
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0], "Update of engine::test::Probe on 'a': boom");
 }
 
 TEST(SceneShutdownTest, EngineShutdownDestroysEveryObjectKeptOnesToo) {

@@ -166,6 +166,18 @@ TEST_F(SceneQueryTest, UnloadingASceneDestroysItsObjectsButNotTheKeptOnes) {
     newcomer->transform()->SetParent(kept->transform());
     EXPECT_EQ(newcomer->scene().name(), "DontDestroyOnLoad");
     EXPECT_THAT(ObjectNames(next.GetRootGameObjects()), IsEmpty());
+
+    // A scene unloaded from a destroy hook of its own objects stays loaded.
+    Scene third = SceneManager::CreateScene("Third");
+    SceneManager::SetActiveScene(third);
+    GameObject* last = GameObject::Create("last");
+    auto probe = std::make_unique<Probe>();
+    probe->onDestroy = [third](Probe&) { SceneManager::UnloadScene(third); };
+    last->AddComponent(std::move(probe));
+    Object::DestroyImmediate(last);
+    EXPECT_TRUE(third.IsValid());
+    EXPECT_THAT(Reports(), ElementsAre("OnDestroy of engine::test::Probe on 'last': UnloadScene: 'Third' is unloaded "
+                                       "from a hook of its own objects' destroy"));
 }
 
 TEST_F(SceneQueryTest, RegistryCreatesComponentsByTypeName) {

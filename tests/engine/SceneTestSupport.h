@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/loop/Engine.h"
-#include "engine/loop/Report.h"
+#include "engine/log/LogCapture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
@@ -19,10 +19,16 @@ namespace engine::test {
 // to, for the duration of one test.
 class SceneTest : public ::testing::Test {
 protected:
-    SceneTest() {
-        mPreviousSink = SetReportSink([this](ReportKind, std::string_view text) { reports.emplace_back(text); });
+    // Error and exception lines written to the engine log.
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> lines;
+        for (const LogLine& line : mCapture.Lines()) {
+            if (line.Type == LogType::Error || line.Type == LogType::Exception) {
+                lines.push_back(line.Message);
+            }
+        }
+        return lines;
     }
-    ~SceneTest() override { SetReportSink(std::move(mPreviousSink)); }
 
     // No fixed steps unless asked, so that logs show only what a test is about.
     void Frame(float dt = 0.02f) { engine.RunFrame(dt, dt, 0); }
@@ -30,11 +36,10 @@ protected:
 
     // Declared before the engine, which writes to them while it shuts down.
     std::vector<std::string> log;
-    std::vector<std::string> reports;
     std::vector<std::string> unread;  // for probes whose hooks a test does not check
 
 private:
-    ReportSink mPreviousSink;
+    LogCapture mCapture;
 
 protected:
     Engine engine;
