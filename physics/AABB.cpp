@@ -13,7 +13,8 @@ const std::array<Vector3, 6> AABB::sNormals = {
     Vector3(1.0f, 0.0f, 0.0f),  Vector3(0.0f, -1.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f),
 };
 
-AABB::Face::Face(Vector3 normal, std::vector<int> vertexIds) : Normal(normal.Normalized()), VertexIds(std::move(vertexIds)) {}
+AABB::Face::Face(Vector3 normal, std::vector<int> vertexIds)
+    : Normal(normal.Normalized()), VertexIds(std::move(vertexIds)) {}
 
 void AABB::Face::GetVerticies(std::span<const Vector3> vertices, std::span<Vector3> output) const {
     if (output.size() < VertexIds.size()) {

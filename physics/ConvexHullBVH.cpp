@@ -116,6 +116,12 @@ bool ConvexHullBVH::FindOverlapping(const Bounds& localAABB, ProcessConvexHullCa
     if (mCurrentHullCallback != nullptr) {
         return false;
     }
+    // The slot is freed however the walk ends, so a callback that throws
+    // does not leave the asset refusing every later query.
+    struct SlotGuard {
+        const ProcessConvexHullCallback*& slot;
+        ~SlotGuard() { slot = nullptr; }
+    } guard{mCurrentHullCallback};
     mCurrentHullCallback = &callback;
     FindOverlapping(localAABB, [this](std::span<const int> items) {
         for (const int item : items) {
@@ -125,7 +131,6 @@ bool ConvexHullBVH::FindOverlapping(const Bounds& localAABB, ProcessConvexHullCa
         }
         return false;
     });
-    mCurrentHullCallback = nullptr;
     return false;
 }
 

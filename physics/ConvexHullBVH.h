@@ -71,9 +71,9 @@ public:
     // Nothing without hulls. Hulls that break the half-edge invariants, an
     // internal-face list longer than the hulls or a face id outside its hull
     // are std::invalid_argument.
-    std::unique_ptr<ConvexHullBVH> Create(std::span<const HalfEdgeMesh> convexHulls,
-                                          ConvexHullBVH::Types collisionMode,
-                                          std::optional<std::vector<ConvexHullBVH::InternalFaceIdCollection>> internalFaces);
+    std::unique_ptr<ConvexHullBVH> Create(
+        std::span<const HalfEdgeMesh> convexHulls, ConvexHullBVH::Types collisionMode,
+        std::optional<std::vector<ConvexHullBVH::InternalFaceIdCollection>> internalFaces);
 
     engine::Bounds CalculateItemsAABB(std::span<const int> items) override;
     void PartitionItems(std::span<const int> items, const Plane& partitionPlane,

@@ -26,8 +26,8 @@ void ConvexHullCompositeConvexHullShapeContactGenerator::Calculate(
     // Both poses are fixed for the walk: take them once.
     mWallFrame = TransformFrame::FromTransform(wall);
     mChassisFrame = TransformFrame::FromTransform(*ConvexHullShape->transform());
-    compositeConvexHullShape.BVH->FindOverlapping(localBox,
-                                                  [this](std::span<const int> items) { return CalculateContacts(items); });
+    compositeConvexHullShape.BVH->FindOverlapping(
+        localBox, [this](std::span<const int> items) { return CalculateContacts(items); });
 }
 
 bool ConvexHullCompositeConvexHullShapeContactGenerator::CalculateContacts(std::span<const int> convexHullIndices) {
@@ -41,8 +41,8 @@ bool ConvexHullCompositeConvexHullShapeContactGenerator::CalculateContacts(std::
                 internalFaces = *ids;
             }
         }
-        if (CollisionAlgorithm.Test(bvh.ConvexHulls[static_cast<std::size_t>(item)], mWallFrame, chassis,
-                                    mChassisFrame, *Manifold, internalFaces)) {
+        if (CollisionAlgorithm.Test(bvh.ConvexHulls[static_cast<std::size_t>(item)], mWallFrame, chassis, mChassisFrame,
+                                    *Manifold, internalFaces)) {
             LastShapeCollided = true;
         }
     }

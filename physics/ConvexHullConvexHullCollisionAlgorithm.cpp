@@ -20,7 +20,6 @@ namespace {
 // boxes up to 11 cm apart as overlapping and chose axes up to 15 cm too deep.
 constexpr float kMinkowskiFaceThreshold = 0.0f;
 
-
 Vector3 VertexPosition(const HalfEdgeMesh& hull, const HalfEdgeMesh::HalfEdge& edge) {
     return hull.Vertices[static_cast<std::size_t>(edge.VertexId)].Position;
 }
@@ -33,7 +32,7 @@ Vector3 FaceNormal(const HalfEdgeMesh& hull, int faceId) {
 
 ConvexHullConvexHullCollisionAlgorithm::SeparationQuery
 ConvexHullConvexHullCollisionAlgorithm::SeparationQuery::CreateFromFaceQuery(int referenceHullIndex,
-                                                                            const FaceQuery& query) {
+                                                                             const FaceQuery& query) {
     SeparationQuery q;
     q.ReferenceHullIndex = referenceHullIndex;
     q.FeatureType = kiln::ConvexHullConvexHullCollisionAlgorithm::FeatureType::Face;
@@ -102,6 +101,26 @@ ConvexHullConvexHullCollisionAlgorithm::FaceQuery ConvexHullConvexHullCollisionA
 ConvexHullConvexHullCollisionAlgorithm::EdgeQuery ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeOverlap(
     const HalfEdgeMesh& hull1, const TransformFrame& transform1, const HalfEdgeMesh& hull2,
     const TransformFrame& transform2) {
+    // The inner loop needs the second hull's directions and normals in world
+    // space for every edge pair; take them once when they fit the buffers.
+    const bool cached = hull2.Edges.size() <= 2 * static_cast<std::size_t>(kCachedEdgeCount) &&
+                        hull2.Faces.size() <= static_cast<std::size_t>(kCachedFaceCount);
+    if (cached) {
+        for (std::size_t f = 0; f < hull2.Faces.size(); ++f) {
+            mNegatedWorldFaceNormals2[f] = -transform2.TransformDirection(hull2.Faces[f].Normal());
+        }
+        for (std::size_t j = 0; j < hull2.Edges.size(); j += 2) {
+            mWorldEdgeDirections2[j / 2] = transform2.TransformDirection(hull2.Edges[j].Direction);
+        }
+    }
+    const auto direction2 = [&](std::size_t j) {
+        return cached ? mWorldEdgeDirections2[j / 2] : transform2.TransformDirection(hull2.Edges[j].Direction);
+    };
+    const auto negatedNormal2 = [&](int faceId) {
+        return cached ? mNegatedWorldFaceNormals2[static_cast<std::size_t>(faceId)]
+                      : -transform2.TransformDirection(FaceNormal(hull2, faceId));
+    };
+
     EdgeQuery best{-1, -1, Mathf::NegativeInfinity};
     const Vector3 center1 = transform1.TransformPoint(hull1.Center);
     for (std::size_t i = 0; i < hull1.Edges.size(); i += 2) {
@@ -119,12 +138,12 @@ ConvexHullConvexHullCollisionAlgorithm::EdgeQuery ConvexHullConvexHullCollisionA
             if (edge2.PairId < 0) {
                 continue;
             }
-            const Vector3 d2 = transform2.TransformDirection(edge2.Direction);
+            const Vector3 d2 = direction2(j);
             if (Vector3Utils::AreParallel(d1, d2, 0.9999f)) {
                 continue;
             }
-            const Vector3 c = -transform2.TransformDirection(FaceNormal(hull2, edge2.FaceId));
-            const Vector3 d = -transform2.TransformDirection(FaceNormal(hull2, hull2.Edges[edge2.PairId].FaceId));
+            const Vector3 c = negatedNormal2(edge2.FaceId);
+            const Vector3 d = negatedNormal2(hull2.Edges[edge2.PairId].FaceId);
             if (!Collisions::IsMinkowskiFace(d1, d2, a, b, c, d, kMinkowskiFaceThreshold)) {
                 continue;
             }
@@ -140,7 +159,7 @@ ConvexHullConvexHullCollisionAlgorithm::EdgeQuery ConvexHullConvexHullCollisionA
 
 bool ConvexHullConvexHullCollisionAlgorithm::CalculateConvexHullAgainstConvexHullSeparation(
     const HalfEdgeMesh& hull1, const TransformFrame& transform1, const HalfEdgeMesh& hull2,
-    const TransformFrame& transform2, SeparationQuery& query) const {
+    const TransformFrame& transform2, SeparationQuery& query) {
     query = SeparationQuery{};
     // A hull without faces (a failed build) overlaps nothing.
     if (hull1.Faces.empty() || hull2.Faces.empty()) {
@@ -191,12 +210,9 @@ void ConvexHullConvexHullCollisionAlgorithm::CalculateConvexHullAgainstConvexHul
     }
 }
 
-void ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeContact(const HalfEdgeMesh& hull1,
-                                                                  const TransformFrame& transform1,
-                                                                  const HalfEdgeMesh& hull2,
-                                                                  const TransformFrame& transform2,
-                                                                  const SeparationQuery& query,
-                                                                  CollisionManifold& manifold) {
+void ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeContact(
+    const HalfEdgeMesh& hull1, const TransformFrame& transform1, const HalfEdgeMesh& hull2,
+    const TransformFrame& transform2, const SeparationQuery& query, CollisionManifold& manifold) {
     if (query.Index1 < 0 || query.Index2 < 0 || !manifold.HasSpace()) {
         return;
     }
@@ -212,12 +228,9 @@ void ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeContact(const HalfEdge
     manifold.AddContact({c2, (c1 - c2).Normalized(), -Vector3::Distance(c1, c2)});
 }
 
-void ConvexHullConvexHullCollisionAlgorithm::CalculateFaceContacts(const HalfEdgeMesh& hull1,
-                                                                   const TransformFrame& transform1,
-                                                                   const HalfEdgeMesh& hull2,
-                                                                   const TransformFrame& transform2,
-                                                                   const SeparationQuery& query,
-                                                                   CollisionManifold& manifold) {
+void ConvexHullConvexHullCollisionAlgorithm::CalculateFaceContacts(
+    const HalfEdgeMesh& hull1, const TransformFrame& transform1, const HalfEdgeMesh& hull2,
+    const TransformFrame& transform2, const SeparationQuery& query, CollisionManifold& manifold) {
     const bool referenceIsHull2 = query.ReferenceHullIndex == 1;
     const HalfEdgeMesh& reference = referenceIsHull2 ? hull2 : hull1;
     const TransformFrame& referenceTransform = referenceIsHull2 ? transform2 : transform1;

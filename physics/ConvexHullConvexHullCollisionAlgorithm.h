@@ -56,8 +56,7 @@ public:
               const HalfEdgeMesh& convexHull2, const engine::Transform& convexHull2Transform,
               CollisionManifold& manifold, std::span<const int> convexHull1NonCollidableFaceIndices) {
         return Test(convexHull1, TransformFrame::FromTransform(convexHull1Transform), convexHull2,
-                    TransformFrame::FromTransform(convexHull2Transform), manifold,
-                    convexHull1NonCollidableFaceIndices);
+                    TransformFrame::FromTransform(convexHull2Transform), manifold, convexHull1NonCollidableFaceIndices);
     }
     bool Overlap(const HalfEdgeMesh& convexHull1, const engine::Transform& convexHull1Transform,
                  const HalfEdgeMesh& convexHull2, const engine::Transform& convexHull2Transform) {
@@ -67,11 +66,11 @@ public:
 
     bool CalculateConvexHullAgainstConvexHullSeparation(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                                         const HalfEdgeMesh& hull2, const TransformFrame& transform2,
-                                                        SeparationQuery& query) const;
+                                                        SeparationQuery& query);
     static FaceQuery CalculateFaceOverlap(const HalfEdgeMesh& hullA, const TransformFrame& transformA,
                                           const HalfEdgeMesh& hullB, const TransformFrame& transformB);
-    static EdgeQuery CalculateEdgeOverlap(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
-                                          const HalfEdgeMesh& hull2, const TransformFrame& transform2);
+    EdgeQuery CalculateEdgeOverlap(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
+                                   const HalfEdgeMesh& hull2, const TransformFrame& transform2);
     void CalculateConvexHullAgainstConvexHullContacts(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                                       const HalfEdgeMesh& hull2, const TransformFrame& transform2,
                                                       const SeparationQuery& query, CollisionManifold& manifold);
@@ -86,6 +85,13 @@ private:
     static void CalculateEdgeContact(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                      const HalfEdgeMesh& hull2, const TransformFrame& transform2,
                                      const SeparationQuery& query, CollisionManifold& manifold);
+
+    // The second hull's world edge directions and negated face normals,
+    // taken once per edge test when the hull fits (the chassis does).
+    static constexpr int kCachedEdgeCount = 32;
+    static constexpr int kCachedFaceCount = 32;
+    std::array<engine::Vector3, kCachedEdgeCount> mWorldEdgeDirections2{};
+    std::array<engine::Vector3, kCachedFaceCount> mNegatedWorldFaceNormals2{};
 
     std::array<engine::Vector3, ClipBufferSize> mInputVertices{};
     std::array<engine::Vector3, ClipBufferSize> mOutputVertices{};

@@ -29,7 +29,7 @@ public:
     };
 
     struct Face {
-        kiln::Plane Plane;    // through the first three corners, outward for counter-clockwise corners
+        kiln::Plane Plane;   // through the first three corners, outward for counter-clockwise corners
         int HalfEdgeId = 0;  // first half-edge of the loop
         engine::Vector3 Normal() const { return Plane.Normal; }
     };

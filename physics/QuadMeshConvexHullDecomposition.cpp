@@ -25,7 +25,9 @@ int QuadMeshConvexHullDecomposition::FindRightAngleTriangleLongEdgeIndex(std::sp
 
 bool QuadMeshConvexHullDecomposition::CompareEdges(Vector3 edge1v1, Vector3 edge1v2, Vector3 edge2v1, Vector3 edge2v2,
                                                    float distanceThreshold) {
-    const auto near = [distanceThreshold](Vector3 a, Vector3 b) { return Vector3::Distance(a, b) <= distanceThreshold; };
+    const auto near = [distanceThreshold](Vector3 a, Vector3 b) {
+        return Vector3::Distance(a, b) <= distanceThreshold;
+    };
     return (near(edge1v1, edge2v1) && near(edge1v2, edge2v2)) || (near(edge1v1, edge2v2) && near(edge1v2, edge2v1));
 }
 

@@ -34,7 +34,7 @@ public:
         engine::Vector3 Point;  // world space
         engine::Vector3 Axis;   // unit; every impulse points along it
         float DesiredVelocity = 0.0f;
-        float PositionError = 0.0f;  // signed separation along Axis; negative when violated
+        float PositionError = 0.0f;             // signed separation along Axis; negative when violated
         std::optional<float> MaxSolverImpulse;  // none: unbounded
     };
 

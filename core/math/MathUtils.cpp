@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math/RigidbodyExtensionsMethods.h"
 #include "engine/math/InertiaTensor.h"
 #include "engine/math/Mathf.h"
 
@@ -54,6 +55,16 @@ bool MathUtils::BoundsOutsideBounds(const engine::Bounds& b1, const engine::Boun
 engine::Vector3 MathUtils::MultiplyByInverseInertiaTensor(engine::Quaternion rotation, engine::Vector3 inertiaTensor,
                                                           engine::Vector3 vector) {
     return engine::MultiplyByInverseInertiaTensor(rotation, inertiaTensor, vector);
+}
+
+float MathUtils::CalculateVelocityConstraintImpulseMagnitude(const engine::Rigidbody& body,
+                                                            engine::Vector3 worldPoint, float velocityError,
+                                                            engine::Vector3 axis) {
+    using engine::Vector3;
+    const Vector3 r = worldPoint - body.worldCenterOfMass();
+    const Vector3 angular =
+        Vector3::Cross(RigidbodyExtensionsMethods::MultiplyByInverseInertiaTensor(body, Vector3::Cross(r, axis)), r);
+    return -velocityError / (1.0f / body.mass() + Vector3::Dot(axis, angular));
 }
 
 }  // namespace kiln

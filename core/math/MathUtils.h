@@ -4,6 +4,10 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 
+namespace engine {
+class Rigidbody;
+}
+
 namespace kiln {
 
 struct MathUtils {
@@ -16,6 +20,12 @@ struct MathUtils {
     // vector into rotation's frame, divided by the diagonal inertiaTensor, and back.
     static engine::Vector3 MultiplyByInverseInertiaTensor(engine::Quaternion rotation, engine::Vector3 inertiaTensor,
                                                           engine::Vector3 vector);
+    // The impulse along axis at worldPoint that cancels velocityError:
+    // -velocityError / (1/mass + axis . ((I^-1 (r x axis)) x r)), r from the
+    // body's world centre of mass.
+    static float CalculateVelocityConstraintImpulseMagnitude(const engine::Rigidbody& body,
+                                                             engine::Vector3 worldPoint, float velocityError,
+                                                             engine::Vector3 axis);
 };
 
 }  // namespace kiln

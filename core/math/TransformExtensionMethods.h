@@ -10,18 +10,18 @@ class Transform;
 
 namespace kiln {
 
-// Boxes and planes carried between a transform's local space and world space.
 struct TransformExtensionMethods {
-    // The world box that holds the transformed local box: the centre as a
-    // point; per world axis, the sum of the absolute components of the three
-    // transformed half-size vectors (rotation and scale, no translation).
+    // The world axis-aligned box that holds the local box under the transform
+    // (rotation and scale included).
     static engine::Bounds TransformBounds(const engine::Transform& transform, const engine::Bounds& localBounds);
-    // The same with the inverse point and vector transforms.
-    static engine::Bounds InverseTransformBounds(const engine::Transform& transform, const engine::Bounds& worldBounds);
-    // Normal from the inverse transpose of the local-to-world matrix
-    // (normalised); D through the transformed point Normal x D.
+    // The same from world space into the transform's local space.
+    static engine::Bounds InverseTransformBounds(const engine::Transform& transform,
+                                                 const engine::Bounds& worldBounds);
+    // A local plane in world space; the normal goes through the inverse
+    // transpose so it stays perpendicular under non-uniform scale.
     static Plane TransformPlane(const engine::Transform& transform, const Plane& plane);
-    // The same from the matrices, for callers that carry many planes through one transform.
+    // The same from the transform's matrices, for callers that carry many
+    // planes through one transform (the hull contact tests).
     static Plane TransformPlane(const engine::Matrix4x4& localToWorld, const engine::Matrix4x4& worldToLocal,
                                 const Plane& plane);
 };

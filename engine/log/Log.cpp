@@ -77,7 +77,7 @@ void Log::Exception(std::string_view message, std::string_view stackTrace) {
 }
 
 void Log::Exception(const std::exception& exception) {
-    Write(LogType::Exception, TypeName(typeid(exception)) + ": " + exception.what(), {});
+    Write(LogType::Exception, QualifiedTypeName(typeid(exception)) + ": " + exception.what(), {});
 }
 
 void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {

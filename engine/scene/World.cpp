@@ -17,7 +17,7 @@ namespace {
 
 World* sWorld = nullptr;
 
-std::string TypeName(const Component& component) { return engine::TypeName(typeid(component)); }
+std::string TypeName(const Component& component) { return engine::QualifiedTypeName(typeid(component)); }
 
 void CollectTree(GameObject* object, std::vector<GameObject*>& out) {
     out.push_back(object);

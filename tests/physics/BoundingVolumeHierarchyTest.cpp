@@ -194,7 +194,8 @@ TEST(BoundingVolumeHierarchy, FullArrayLogsOnceAndKeepsWhatFits) {
         EXPECT_EQ(count, c.expectedCount);
         ASSERT_EQ(log.Lines().size(), c.expectedLines);
         if (c.expectedLines > 0) {
-            EXPECT_TRUE(log.Contains(engine::LogType::Error, "Intersecting items full - will be missing collision items!"));
+            EXPECT_TRUE(
+                log.Contains(engine::LogType::Error, "Intersecting items full - will be missing collision items!"));
         }
         const std::set<int> distinct(out.begin(), out.end());
         EXPECT_EQ(distinct.size(), 64u);

@@ -9,6 +9,7 @@
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,18 @@ TEST_F(CollisionShapesTest, ChassisHullWithTheDefaults) {
 
     // B0, B3, B7, B4, B1, B2, B5, B6, then the roof R0 to R3.
     const std::array<Vector3, 8> b = AABB::CreateVertices(Vector3(0.5f, 0.5f, 0.5f));
-    const std::array<Vector3, 12> expected = {
-        b[0], b[3], b[7], b[4], b[1], b[2], b[5], b[6],
-        Vector3(0.25f, 1.0f, 0.25f), Vector3(0.25f, 1.0f, -0.25f), Vector3(-0.25f, 1.0f, -0.25f), Vector3(-0.25f, 1.0f, 0.25f)};
+    const std::array<Vector3, 12> expected = {b[0],
+                                              b[3],
+                                              b[7],
+                                              b[4],
+                                              b[1],
+                                              b[2],
+                                              b[5],
+                                              b[6],
+                                              Vector3(0.25f, 1.0f, 0.25f),
+                                              Vector3(0.25f, 1.0f, -0.25f),
+                                              Vector3(-0.25f, 1.0f, -0.25f),
+                                              Vector3(-0.25f, 1.0f, 0.25f)};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(hull->Vertices[i].Position, expected[i]) << i;
     }
@@ -151,8 +161,8 @@ TEST_F(CollisionShapesTest, CompositeWithoutAssetContributesNothing) {
 
 TEST_F(CollisionShapesTest, CompositeQueriesInItsOwnFrame) {
     // Four quads along local x, the wall turned to run along world z.
-    CompositeConvexHullShape* wall = Make<CompositeConvexHullShape>(Vector3(10.0f, 0.0f, 0.0f),
-                                                                    Quaternion::Euler(0.0f, -90.0f, 0.0f));
+    CompositeConvexHullShape* wall =
+        Make<CompositeConvexHullShape>(Vector3(10.0f, 0.0f, 0.0f), Quaternion::Euler(0.0f, -90.0f, 0.0f));
     auto bvh = std::make_shared<ConvexHullBVH>(*QuadWall(4));
     bvh->InternalFaces.emplace(2);
     (*bvh->InternalFaces)[1].FaceIds = std::vector<int>{0};
@@ -207,6 +217,32 @@ TEST_F(CollisionShapesTest, ChassisAgainstACompositeWall) {
     generator.Calculate(*bare);
     EXPECT_FALSE(generator.LastShapeCollided);
     EXPECT_EQ(manifold.ContactCount(), 0);
+}
+
+// What detection runs every step against walls and boxes touches no heap.
+TEST_F(CollisionShapesTest, WallAndBoxContactsAllocateNothing) {
+    CompositeConvexHullShape* wall = Make<CompositeConvexHullShape>(Vector3::Zero());
+    wall->Initialise(QuadWall(4));
+    BoxShape* box = Make<BoxShape>(Vector3(2.0f, 0.0f, 1.2f), Quaternion::Euler(0.0f, 30.0f, 0.0f));
+    ChassisShape* chassis = Make<ChassisShape>(Vector3(2.0f, 1.0f, 0.4f), Quaternion::Euler(0.0f, 10.0f, 5.0f));
+    CollisionManifold manifold(32);
+    ConvexHullCompositeConvexHullShapeContactGenerator generator;
+    ConvexHullConvexHullCollisionAlgorithm boxes;
+
+    // The shared box hull is built on first use, at set-up (the track hierarchy asks for box bounds).
+    ASSERT_GT(box->CalculateWorldBounds().extents.x, 0.0f);
+    test::AllocationCounter allocations;
+    for (int step = 0; step < 10; ++step) {
+        manifold.Clear();
+        generator.Reset(*chassis, manifold);
+        generator.Calculate(*wall);
+        boxes.Test(BoxShape::ConvexHull(), *box->transform(), *chassis->ConvexHull(), *chassis->transform(), manifold,
+                   {});
+        boxes.Overlap(BoxShape::ConvexHull(), *box->transform(), *chassis->ConvexHull(), *chassis->transform());
+        EXPECT_GT(manifold.ContactCount(), 0);
+        wall->FindOverlapping(chassis->CalculateWorldBounds(), [](const HalfEdgeMesh&) { return false; });
+    }
+    EXPECT_EQ(allocations.Count(), 0u);
 }
 
 }  // namespace

@@ -79,6 +79,17 @@ TEST(ConvexHullBVH, BuildsAndWalksHullsInLeafOrder) {
         return false;
     });
     EXPECT_GT(calls, 1);
+
+    // A callback that throws frees the slot too.
+    EXPECT_THROW(bvh->FindOverlapping(Bounds(Vector3(0.5f, 0.5f, 0.0f), Vector3::One()),
+                                      [](const HalfEdgeMesh&) -> bool { throw std::runtime_error("callback"); }),
+                 std::runtime_error);
+    int after = 0;
+    bvh->FindOverlapping(Bounds(Vector3(0.5f, 0.5f, 0.0f), Vector3::One()), [&](const HalfEdgeMesh&) {
+        ++after;
+        return false;
+    });
+    EXPECT_GT(after, 0);
 }
 
 TEST(ConvexHullBVH, FileRoundTripsExactly) {
@@ -166,8 +177,7 @@ TEST(ConvexHullBVH, BadFilesAreRefusedWithTheReason) {
 TEST(ConvexHullBVH, BuilderRefusesBrokenHulls) {
     std::vector<HalfEdgeMesh> hulls = QuadRow(2);
     hulls[1].Edges[0].NextId = 42;
-    EXPECT_THROW(ConvexHullBVHBuilder().Create(hulls, ConvexHullBVH::Types::Quad, std::nullopt),
-                 std::invalid_argument);
+    EXPECT_THROW(ConvexHullBVHBuilder().Create(hulls, ConvexHullBVH::Types::Quad, std::nullopt), std::invalid_argument);
     std::vector<ConvexHullBVH::InternalFaceIdCollection> internal(1);
     internal[0].FaceIds = std::vector<int>{5};
     EXPECT_THROW(ConvexHullBVHBuilder().Create(QuadRow(2), ConvexHullBVH::Types::Quad, internal),

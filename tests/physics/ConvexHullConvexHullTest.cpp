@@ -24,7 +24,7 @@ using engine::Quaternion;
 using engine::Vector3;
 using Algorithm = ConvexHullConvexHullCollisionAlgorithm;
 
-constexpr int kTopFace = 1;     // faces in the box table's order
+constexpr int kTopFace = 1;  // faces in the box table's order
 constexpr int kBottomFace = 4;
 
 const HalfEdgeMesh& UnitCube() { return BoxShape::ConvexHull(); }
@@ -38,16 +38,15 @@ const HalfEdgeMesh& DefaultChassis() {
     return hull;
 }
 
-TransformFrame Pose(Vector3 position, Quaternion rotation = Quaternion::Identity(),
-                    Vector3 scale = Vector3::One()) {
+TransformFrame Pose(Vector3 position, Quaternion rotation = Quaternion::Identity(), Vector3 scale = Vector3::One()) {
     return TransformFrame::FromPose(position, rotation, scale);
 }
 
 TEST(ConvexHullConvexHull, StackedBoxesGiveFourFaceContacts) {
     Algorithm algorithm;
     CollisionManifold manifold(32);
-    ASSERT_TRUE(algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(), Pose(Vector3(0.0f, 0.75f, 0.0f)),
-                               manifold, {}));
+    ASSERT_TRUE(
+        algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(), Pose(Vector3(0.0f, 0.75f, 0.0f)), manifold, {}));
     const Algorithm::SeparationQuery& q = algorithm.LastSeparationQuery();
     EXPECT_EQ(q.FeatureType, Algorithm::FeatureType::Face);
     EXPECT_EQ(q.ReferenceHullIndex, 0);
@@ -129,8 +128,8 @@ TEST(ConvexHullConvexHull, InternalFacesOfTheFirstHull) {
         Algorithm algorithm;
         CollisionManifold manifold(32);
         const std::array<int, 1> internal = {kTopFace};
-        EXPECT_FALSE(algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(),
-                                    Pose(Vector3(0.0f, 0.75f, 0.0f)), manifold, internal));
+        EXPECT_FALSE(algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(), Pose(Vector3(0.0f, 0.75f, 0.0f)),
+                                    manifold, internal));
         EXPECT_EQ(manifold.ContactCount(), 0);
         EXPECT_EQ(algorithm.LastSeparationQuery().Index1, kTopFace);  // kept though excluded
     }
@@ -159,14 +158,14 @@ TEST(ConvexHullConvexHull, InternalFacesOfTheFirstHull) {
 TEST(ConvexHullConvexHull, ManifoldOneShortOfFullTakesTheFirstClippedPoint) {
     Algorithm algorithm;
     CollisionManifold reference(32);
-    ASSERT_TRUE(algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(), Pose(Vector3(0.0f, 0.75f, 0.0f)),
-                               reference, {}));
+    ASSERT_TRUE(
+        algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(), Pose(Vector3(0.0f, 0.75f, 0.0f)), reference, {}));
     CollisionManifold manifold(32);
     for (int i = 0; i < 31; ++i) {
         manifold.AddContact({});
     }
-    ASSERT_TRUE(algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(), Pose(Vector3(0.0f, 0.75f, 0.0f)),
-                               manifold, {}));
+    ASSERT_TRUE(
+        algorithm.Test(UnitCube(), Pose(Vector3::Zero()), UnitCube(), Pose(Vector3(0.0f, 0.75f, 0.0f)), manifold, {}));
     ASSERT_EQ(manifold.ContactCount(), 32);
     EXPECT_EQ(manifold.GetContact(31).Point, reference.GetContact(0).Point);
 }
@@ -278,7 +277,8 @@ float BruteForceSeparation(const HalfEdgeMesh& hullA, const TransformFrame& a, c
 
 const HalfEdgeMesh& TwoSidedQuad() {
     static const HalfEdgeMesh quad = [] {
-        const std::vector<Vector3> vertices = {Vector3(1, 1, 0), Vector3(-1, 1, 0), Vector3(-1, -1, 0), Vector3(1, -1, 0)};
+        const std::vector<Vector3> vertices = {Vector3(1, 1, 0), Vector3(-1, 1, 0), Vector3(-1, -1, 0),
+                                               Vector3(1, -1, 0)};
         const std::vector<int> triangles = {0, 1, 2, 0, 2, 3};
         return QuadMeshConvexHullDecomposition::Perform(vertices, triangles)->at(0);
     }();
@@ -305,7 +305,8 @@ TEST(ConvexHullConvexHull, RandomPairsAgreeWithBruteForceSeparatingAxes) {
     for (const Case& c : cases) {
         engine::Random random(20261227);
         const auto rotation = [&] {
-            return Quaternion::Euler(random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f));
+            return Quaternion::Euler(random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f),
+                                     random.Range(0.0f, 360.0f));
         };
         const auto size = [&] {
             return Vector3(random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f));

@@ -69,8 +69,8 @@ TEST(AABBTables, FaceCornersWindOutwardAndMatchTheNormals) {
     for (int i = 0; i < 6; ++i) {
         const AABB::Face& face = AABB::Faces()[i];
         ASSERT_EQ(face.VertexCount(), 4);
-        const Plane plane = Plane::FromTriangle(corners[face.VertexIds[0]], corners[face.VertexIds[1]],
-                                                corners[face.VertexIds[2]]);
+        const Plane plane =
+            Plane::FromTriangle(corners[face.VertexIds[0]], corners[face.VertexIds[1]], corners[face.VertexIds[2]]);
         EXPECT_EQ(plane.Normal, face.Normal) << "face " << i;
         EXPECT_EQ(AABB::sNormals[i], face.Normal);
     }
