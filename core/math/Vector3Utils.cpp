@@ -12,7 +12,7 @@ engine::Vector2 Vector3Utils::ToPitchYaw(engine::Vector3 v) {
     if (!(m > 0.001f)) {
         return {0.0f, 0.0f};
     }
-    return {-Mathf::Asin(v.y / m) * 57.29578f, Mathf::Atan2(v.x, v.z) * 57.29578f};
+    return {-Mathf::Asin(v.y / m) * Mathf::Rad2Deg, Mathf::Atan2(v.x, v.z) * Mathf::Rad2Deg};
 }
 
 engine::Vector3 Vector3Utils::FromPitchYaw(engine::Vector2 p) {
