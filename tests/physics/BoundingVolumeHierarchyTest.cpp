@@ -203,7 +203,7 @@ TEST(BoundingVolumeHierarchy, FullArrayLogsOnceAndKeepsWhatFits) {
     }
 }
 
-// Drawn one component after another: argument evaluation order is unspecified.
+// Drawn one component after another: the order in which arguments are evaluated is not fixed.
 Vector3 RandomVector(engine::Random& random, float lo, float hi) {
     const float x = random.Range(lo, hi);
     const float y = random.Range(lo, hi);

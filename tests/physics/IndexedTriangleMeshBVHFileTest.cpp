@@ -37,7 +37,7 @@ TEST(IndexedTriangleMeshBVHFile, RoundTripsBitForBit) {
 }
 
 // A file written field by field, so each case can break exactly one thing.
-struct FileSpec {
+struct FileFields {
     std::string magic = "KTMB";
     std::uint32_t version = IndexedTriangleMeshBVH::FileVersion;
     std::vector<Vector3> vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -76,36 +76,36 @@ TEST(IndexedTriangleMeshBVHFile, RefusesBadFilesWithAClearError) {
         const char* message;
     };
     const Case cases[] = {
-        {"wrong magic", [] { FileSpec f; f.magic = "KCHB"; return f.Write(); }, "wrong magic"},
-        {"newer version", [] { FileSpec f; f.version = 2; return f.Write(); }, "unsupported version 2"},
-        {"truncated", [] { auto b = FileSpec().Write(); b.resize(b.size() - 3); return b; }, "truncated"},
-        {"header only", [] { auto b = FileSpec().Write(); b.resize(8); return b; }, "truncated"},
+        {"wrong magic", [] { FileFields f; f.magic = "KCHB"; return f.Write(); }, "wrong magic"},
+        {"newer version", [] { FileFields f; f.version = 2; return f.Write(); }, "unsupported version 2"},
+        {"truncated", [] { auto b = FileFields().Write(); b.resize(b.size() - 3); return b; }, "truncated"},
+        {"header only", [] { auto b = FileFields().Write(); b.resize(8); return b; }, "truncated"},
         {"vertex index out of range",
-         [] { FileSpec f; f.nodes[0].items = {0, 1, 3}; return f.Write(); }, "vertex index 3 out of range"},
+         [] { FileFields f; f.nodes[0].items = {0, 1, 3}; return f.Write(); }, "vertex index 3 out of range"},
         {"negative vertex index",
-         [] { FileSpec f; f.nodes[0].items = {0, -1, 2}; return f.Write(); }, "vertex index -1 out of range"},
-        {"not whole triangles", [] { FileSpec f; f.nodes[0].items = {0, 1}; return f.Write(); }, "not whole triangles"},
-        {"escape beyond the nodes", [] { FileSpec f; f.nodes[0].escape = 1; return f.Write(); }, "escape index 1 out of range"},
+         [] { FileFields f; f.nodes[0].items = {0, -1, 2}; return f.Write(); }, "vertex index -1 out of range"},
+        {"not whole triangles", [] { FileFields f; f.nodes[0].items = {0, 1}; return f.Write(); }, "not whole triangles"},
+        {"escape beyond the nodes", [] { FileFields f; f.nodes[0].escape = 1; return f.Write(); }, "escape index 1 out of range"},
         {"escape pointing back",
          [] {
-             FileSpec f;
+             FileFields f;
              f.nodes.push_back({Bounds(), 0, {}});
              f.nodes[0].escape = -1;
              return f.Write();
          },
          "does not lie after the node"},
-        {"not a number", [] { FileSpec f; f.vertexX = std::numeric_limits<float>::quiet_NaN(); return f.Write(); }, "not finite"},
+        {"not a number", [] { FileFields f; f.vertexX = std::numeric_limits<float>::quiet_NaN(); return f.Write(); }, "not finite"},
         {"negative extents",
-         [] { FileSpec f; f.nodes[0].box.extents = {-1, 0, 1}; return f.Write(); }, "negative extents"},
+         [] { FileFields f; f.nodes[0].box.extents = {-1, 0, 1}; return f.Write(); }, "negative extents"},
         {"huge count", [] {
              BinaryWriter w;
              w.WriteHeader("KTMB", 1);
              w.WriteI32(std::numeric_limits<std::int32_t>::max());
              return w.Bytes();
          }, "exceeds what the file holds"},
-        {"trailing bytes", [] { auto b = FileSpec().Write(); b.push_back(0); return b; }, "unexpected data after the end"},
+        {"trailing bytes", [] { auto b = FileFields().Write(); b.push_back(0); return b; }, "unexpected data after the end"},
     };
-    ASSERT_NO_THROW(IndexedTriangleMeshBVH::Load(FileSpec().Write()));
+    ASSERT_NO_THROW(IndexedTriangleMeshBVH::Load(FileFields().Write()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> bytes = c.make();
