@@ -55,8 +55,9 @@ public:
     }
 
     // The measure the partition rule compares: a footprint area, not the box's
-    // surface (x by z for axes 0 and 2, x by y for axis 1).
-    static float CalculateSurfaceArea(const engine::Bounds& aabb, int splitAxis) {
+    // surface (x by z for axes 0 and 2, x by y for axis 1). Virtual so that a
+    // tool building hierarchies over other data can compare another measure.
+    virtual float CalculateSurfaceArea(const engine::Bounds& aabb, int splitAxis) {
         const engine::Vector3 size = aabb.Size();
         return splitAxis == 1 ? size.x * size.y : size.x * size.z;
     }

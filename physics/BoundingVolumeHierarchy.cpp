@@ -1,9 +1,10 @@
 #include "physics/BoundingVolumeHierarchy.h"
 
-#include "physics/PhysicsLog.h"
+#include "engine/log/Log.h"
 
 namespace kiln {
 
-void LogIntersectingItemsFull() { PhysicsLog::LogError("Intersecting items full - will be missing collision items!"); }
+// Straight to the engine's error log, not through the game's logging path.
+void LogIntersectingItemsFull() { engine::Log::Error("Intersecting items full - will be missing collision items!"); }
 
 }  // namespace kiln

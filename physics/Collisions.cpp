@@ -36,35 +36,45 @@ bool Collisions::TestPointInTriangle(Vector3 p, Vector3 a, Vector3 b, Vector3 c)
     return w >= 0.0f && w <= 1.0f;
 }
 
+namespace {
+
+// Bounds::Contains on corners worked out once: the hierarchy walks call the
+// segment test for every node they meet.
+bool Inside(Vector3 p, Vector3 min, Vector3 max) {
+    return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+}
+
+// Narrows [tmin, tmax] to where the segment lies within one slab; false when
+// it never does. A segment parallel to the slab (a zero component) is bounded
+// only by whether it lies inside it, faces included. Taking that case apart
+// from the reciprocal form keeps 0 x infinity (a NaN) out when the origin lies
+// exactly on a face plane, as a vertical wheel ray above a node's edge does.
+bool Slab(float origin, float direction, float min, float max, float& tmin, float& tmax) {
+    if (direction == 0.0f) {
+        return origin >= min && origin <= max;
+    }
+    const float inverse = 1.0f / direction;
+    const float t1 = (min - origin) * inverse;
+    const float t2 = (max - origin) * inverse;
+    tmin = Mathf::Max(tmin, Mathf::Min(t1, t2));
+    tmax = Mathf::Min(tmax, Mathf::Max(t1, t2));
+    return true;
+}
+
+}  // namespace
+
 bool Collisions::TestLineIntersectsAABB(Vector3 origin, Vector3 direction, float distance,
                                         const engine::Bounds& aabb) {
-    const Vector3 end = origin + direction * distance;
-    if (aabb.Contains(origin) || aabb.Contains(end)) {
-        return true;
-    }
     const Vector3 min = aabb.Min();
     const Vector3 max = aabb.Max();
+    if (Inside(origin, min, max) || Inside(origin + direction * distance, min, max)) {
+        return true;
+    }
     float tmin = Mathf::NegativeInfinity;
     float tmax = Mathf::Infinity;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float o = origin[axis];
-        const float d = direction[axis];
-        if (d == 0.0f) {
-            // A segment parallel to the slab: inside it (faces included) it puts
-            // no bound on t; outside it, it cannot meet the box. Taking this
-            // apart from the reciprocal form keeps 0 x infinity (a NaN) out when
-            // the origin lies exactly on a face plane, as a vertical wheel ray
-            // above a box edge does.
-            if (o < min[axis] || o > max[axis]) {
-                return false;
-            }
-            continue;
-        }
-        const float inverse = 1.0f / d;
-        const float t1 = (min[axis] - o) * inverse;
-        const float t2 = (max[axis] - o) * inverse;
-        tmin = Mathf::Max(tmin, Mathf::Min(t1, t2));
-        tmax = Mathf::Min(tmax, Mathf::Max(t1, t2));
+    if (!Slab(origin.x, direction.x, min.x, max.x, tmin, tmax) || !Slab(origin.y, direction.y, min.y, max.y, tmin, tmax) ||
+        !Slab(origin.z, direction.z, min.z, max.z, tmin, tmax)) {
+        return false;
     }
     return tmax >= 0.0f && tmin <= tmax && tmin <= distance;
 }

@@ -147,6 +147,11 @@ Bounds IndexedTriangleMeshBVHBuilder::CalculateItemsAABB(std::span<const int> it
     return EnclosingBounds(min, max);
 }
 
+float IndexedTriangleMeshBVHBuilder::CalculateSurfaceArea(const Bounds& aabb, int /*splitAxis*/) {
+    const Vector3 size = aabb.Size();
+    return 2.0f * (size.x * size.y + size.y * size.z + size.z * size.x);
+}
+
 void IndexedTriangleMeshBVHBuilder::PartitionItems(std::span<const int> items, const Plane& partitionPlane,
                                                    std::array<std::vector<int>, 2>& partitionedItems) {
     for (int t : items) {

@@ -43,6 +43,12 @@ public:
                                                    std::span<const int> triangles);
 
     engine::Bounds CalculateItemsAABB(std::span<const int> items) override;
+    // The box's whole surface, the same on every axis. The footprint measure
+    // of the shape hierarchies compares x by y for a split on y against x by z
+    // for the others, which on a road (wide and nearly flat) always splits on
+    // height: every node then spans the road's width and a wheel ray meets
+    // hundreds of them.
+    float CalculateSurfaceArea(const engine::Bounds& aabb, int splitAxis) override;
     void PartitionItems(std::span<const int> items, const Plane& partitionPlane,
                         std::array<std::vector<int>, 2>& partitionedItems) override;
 

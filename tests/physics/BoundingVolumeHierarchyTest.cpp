@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,7 +203,7 @@ TEST(BoundingVolumeHierarchy, FullArrayLogsOnceAndKeepsWhatFits) {
     }
 }
 
-// Drawn one component after another: argument evaluation order is unspecified.
+// Drawn one component after another: the order in which arguments are evaluated is not fixed.
 Vector3 RandomVector(engine::Random& random, float lo, float hi) {
     const float x = random.Range(lo, hi);
     const float y = random.Range(lo, hi);
@@ -234,22 +235,28 @@ struct TriangleSoup {
     }
 };
 
-// The triangles (by first vertex index) of every leaf a query reaches, checking
-// that leaves come in array order and no triangle twice.
+// The triangles (by first vertex index) of every leaf a query reaches,
+// checking that leaves come in array order.
 template <typename Query>
 std::vector<int> Collect(const IndexedTriangleMeshBVH& bvh, const Query& query) {
+    std::map<const int*, int> leafIndex;
+    for (std::size_t i = 0; i < bvh.Nodes.size(); ++i) {
+        if (!bvh.Nodes[i].Items.empty()) {
+            leafIndex[bvh.Nodes[i].Items.data()] = static_cast<int>(i);
+        }
+    }
     std::vector<int> firstIndices;
-    const int* previousLeaf = nullptr;
+    int previousLeaf = -1;
     query([&](std::span<const int> items) {
         EXPECT_EQ(items.size() % 3, 0u);
-        EXPECT_TRUE(previousLeaf == nullptr || items.data() > previousLeaf);
-        previousLeaf = items.data();
+        const int leaf = leafIndex.at(items.data());
+        EXPECT_GT(leaf, previousLeaf);
+        previousLeaf = leaf;
         for (std::size_t i = 0; i < items.size(); i += 3) {
             firstIndices.push_back(items[i]);
         }
         return false;
     });
-    (void)bvh;
     return firstIndices;
 }
 
