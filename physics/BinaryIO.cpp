@@ -17,18 +17,6 @@ void BinaryWriter::WriteHeader(std::string_view magic, std::uint32_t version) {
     WriteU32(version);
 }
 
-void BinaryWriter::WriteU32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        mBytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
-
-void BinaryWriter::WriteF32(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    WriteU32(bits);
-}
-
 void BinaryWriter::WriteVector3(engine::Vector3 v) {
     WriteF32(v.x);
     WriteF32(v.y);
@@ -48,24 +36,22 @@ void BinaryWriter::WriteCount(std::size_t count) {
 }
 
 BinaryReader::BinaryReader(std::span<const std::uint8_t> bytes, std::string kind)
-    : mBytes(bytes), mKind(std::move(kind)) {}
+    : mBytes(bytes), mIn(bytes), mKind(std::move(kind)) {}
 
-void BinaryReader::Fail(std::string_view reason) const {
-    throw BinaryFormatError(mKind + ": " + std::string(reason) + " (at byte " + std::to_string(mPosition) + ")");
-}
-
-void BinaryReader::Need(std::size_t byteCount) {
-    if (mBytes.size() - mPosition < byteCount) {
-        Fail("file is truncated");
-    }
+void BinaryReader::Fail(std::string_view reason, std::size_t at) const {
+    throw BinaryFormatError(mKind + ": " + std::string(reason) + " (at byte " + std::to_string(at) + ")");
 }
 
 std::uint32_t BinaryReader::ReadHeader(std::string_view magic, std::uint32_t supportedVersion) {
-    Need(magic.size());
-    if (std::memcmp(mBytes.data() + mPosition, magic.data(), magic.size()) != 0) {
+    if (mIn.Remaining() < magic.size()) {
+        Fail("file is truncated");
+    }
+    if (std::memcmp(mBytes.data() + Position(), magic.data(), magic.size()) != 0) {
         Fail("not a " + mKind + " file (wrong magic)");
     }
-    mPosition += magic.size();
+    for (std::size_t i = 0; i < magic.size(); ++i) {
+        mIn.ReadByte();
+    }
     const std::uint32_t version = ReadU32();
     if (version != supportedVersion) {
         Fail("unsupported version " + std::to_string(version) + ", expected " + std::to_string(supportedVersion));
@@ -74,27 +60,27 @@ std::uint32_t BinaryReader::ReadHeader(std::string_view magic, std::uint32_t sup
 }
 
 std::uint8_t BinaryReader::ReadU8() {
-    Need(1);
-    return mBytes[mPosition++];
+    if (mIn.Remaining() < 1) {
+        Fail("file is truncated");
+    }
+    return mIn.ReadByte();
 }
 
 std::uint32_t BinaryReader::ReadU32() {
-    Need(4);
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        value |= static_cast<std::uint32_t>(mBytes[mPosition + static_cast<std::size_t>(i)]) << (8 * i);
+    if (mIn.Remaining() < 4) {
+        Fail("file is truncated");
     }
-    mPosition += 4;
-    return value;
+    return mIn.ReadUInt32();
 }
 
 float BinaryReader::ReadF32() {
-    const std::uint32_t bits = ReadU32();
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
+    const std::size_t at = Position();
+    if (mIn.Remaining() < 4) {
+        Fail("file is truncated");
+    }
+    const float value = mIn.ReadSingle();
     if (!std::isfinite(value)) {
-        mPosition -= 4;
-        Fail("number is not finite");
+        Fail("number is not finite", at);
     }
     return value;
 }
@@ -114,31 +100,31 @@ engine::Bounds BinaryReader::ReadBounds() {
 }
 
 int BinaryReader::ReadCount(std::size_t minElementBytes) {
+    const std::size_t at = Position();
     const std::int32_t count = ReadI32();
     if (count < 0) {
-        mPosition -= 4;
-        Fail("negative count " + std::to_string(count));
+        Fail("negative count " + std::to_string(count), at);
     }
-    const std::size_t remaining = mBytes.size() - mPosition;
+    const std::size_t remaining = mIn.Remaining();
     if (minElementBytes > 0 && static_cast<std::size_t>(count) > remaining / minElementBytes) {
-        mPosition -= 4;
-        Fail("count " + std::to_string(count) + " exceeds what the file holds (file is truncated)");
+        Fail("count " + std::to_string(count) + " exceeds what the file holds (file is truncated)", at);
     }
     return count;
 }
 
 int BinaryReader::ReadIndex(int count, bool allowNone, std::string_view what) {
+    const std::size_t at = Position();
     const std::int32_t index = ReadI32();
     if (index < (allowNone ? -1 : 0) || index >= count) {
-        mPosition -= 4;
         Fail(std::string(what) + " index " + std::to_string(index) + " out of range [" + (allowNone ? "-1" : "0") +
-             ", " + std::to_string(count) + ")");
+             ", " + std::to_string(count) + ")",
+             at);
     }
     return index;
 }
 
 void BinaryReader::ExpectEnd() {
-    if (mPosition != mBytes.size()) {
+    if (mIn.Remaining() != 0) {
         Fail("unexpected data after the end");
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/io/BinaryReader.h"
+#include "engine/io/BinaryWriter.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
 
@@ -20,25 +22,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Little-endian primitives of the prepared collision data files. Every file
-// starts with a four-character magic and a 32-bit version.
+// The prepared collision data files, on top of the engine's little-endian
+// primitives. Every file starts with a four-character magic and a 32-bit version.
 class BinaryWriter {
 public:
     void WriteHeader(std::string_view magic, std::uint32_t version);
-    void WriteU8(std::uint8_t value) { mBytes.push_back(value); }
-    void WriteU32(std::uint32_t value);
+    void WriteU8(std::uint8_t value) { mOut.WriteByte(value); }
+    void WriteU32(std::uint32_t value) { mOut.WriteUInt32(value); }
     void WriteI32(std::int32_t value) { WriteU32(static_cast<std::uint32_t>(value)); }
     // The bit pattern, so values round-trip exactly.
-    void WriteF32(float value);
+    void WriteF32(float value) { mOut.WriteSingle(value); }
     void WriteVector3(engine::Vector3 v);
     void WriteBounds(const engine::Bounds& b);
     // A count written as a signed 32-bit value; larger ones are refused.
     void WriteCount(std::size_t count);
 
-    const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
+    std::vector<std::uint8_t> Bytes() const {
+        const auto bytes = mOut.Bytes();
+        return {bytes.begin(), bytes.end()};
+    }
 
 private:
-    std::vector<std::uint8_t> mBytes;
+    engine::BinaryWriter mOut;
 };
 
 // Reads what BinaryWriter wrote; every read is bounds-checked and a failure
@@ -63,15 +68,15 @@ public:
     int ReadIndex(int count, bool allowNone, std::string_view what);
     void ExpectEnd();
 
-    std::size_t Position() const { return mPosition; }
-    [[noreturn]] void Fail(std::string_view reason) const;
+    std::size_t Position() const { return mIn.Position(); }
+    // Names the current position.
+    [[noreturn]] void Fail(std::string_view reason) const { Fail(reason, Position()); }
+    [[noreturn]] void Fail(std::string_view reason, std::size_t at) const;
 
 private:
-    void Need(std::size_t byteCount);
-
     std::span<const std::uint8_t> mBytes;
+    engine::BinaryReader mIn;
     std::string mKind;
-    std::size_t mPosition = 0;
 };
 
 }  // namespace kiln
