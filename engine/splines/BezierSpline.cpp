@@ -36,12 +36,12 @@ Vector3 BezierDerivative(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t
 BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
     : mPoints(std::move(points)), mClosed(closed) {
     const int samples = SampleCount();
+    mPositions.resize(static_cast<std::size_t>(samples) + 1);
     mDistances.resize(static_cast<std::size_t>(samples) + 1, 0.0f);
-    Vector3 previous = EvaluatePosition(0.0);
+    mPositions[0] = EvaluatePosition(0.0);
     for (int j = 1; j <= samples; ++j) {
-        const Vector3 current = EvaluatePosition(static_cast<double>(j) / samples);
-        mDistances[j] = mDistances[j - 1] + Vector3::Distance(previous, current);
-        previous = current;
+        mPositions[j] = EvaluatePosition(static_cast<double>(j) / samples);
+        mDistances[j] = mDistances[j - 1] + Vector3::Distance(mPositions[j - 1], mPositions[j]);
     }
 }
 
@@ -190,10 +190,9 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     const int first = static_cast<int>(std::ceil(from * samples));
     const int last = static_cast<int>(std::floor(to * samples));
     for (int j = first; j <= last; ++j) {
-        const double percent = static_cast<double>(j) / samples;
-        const float d = distanceTo(percent);
+        const float d = (mPositions[j] - point).SqrMagnitude();
         if (d < bestDistance) {
-            best = percent;
+            best = static_cast<double>(j) / samples;
             bestDistance = d;
         }
     }

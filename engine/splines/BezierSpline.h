@@ -56,7 +56,8 @@ private:
 
     std::vector<SplinePoint> mPoints;
     bool mClosed = false;
-    // Arc distance at sample j (percent j / SampleCount), from 0.
+    // Position and arc distance (from 0) of sample j, at percent j / SampleCount.
+    std::vector<Vector3> mPositions;
     std::vector<float> mDistances;
 };
 
