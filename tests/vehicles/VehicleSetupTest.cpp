@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/json/JsonObjectSerializer.h"
 #include "engine/text/StringHash.h"
 #include "vehicles/VehicleSetup.h"
 
@@ -111,6 +112,22 @@ TEST(VehicleSetup, ApplyingAnotherSetupKeepsOnlyChosenItems) {
     VehicleSetupDataAsset asset;
     asset.CopyFrom(source);
     EXPECT_EQ(asset.BuildEditableVehicleSetup()->GetHashCode(), source.GetHashCode());
+}
+
+TEST(VehicleSetup, RecordIsStoredUnderItsSixFieldNamesWithNullAndEmptyApart) {
+    VehicleSetupData record;
+    record.BodyPaint = "red";
+    record.WheelRims = "";
+    const std::string text = engine::JsonObjectSerializer::Render(record);
+    EXPECT_EQ(text,
+              R"({"BodyPattern":null,"BodyPaint":"red","WheelRims":"","WheelPaint":null,"DecalPattern":null,)"
+              R"("DecalColour":null})");
+    VehicleSetupData read;
+    read.DecalColour = "stale";
+    engine::JsonObjectSerializer::Overwrite(text, read);
+    EXPECT_EQ(read.WheelRims, std::string(""));
+    EXPECT_EQ(read.DecalColour, std::nullopt);
+    EXPECT_EQ(read.GetHashCode(), record.GetHashCode());
 }
 
 TEST(VehicleSetup, NullIdsAreBrokenContracts) {
