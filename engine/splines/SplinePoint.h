@@ -22,7 +22,7 @@ struct SplinePoint {
 
     SplinePoint() = default;
     // A point whose handles lie on the point itself.
-    SplinePoint(Vector3 position_) : position(position_), tangent(position_), tangent2(position_) {}
+    explicit SplinePoint(Vector3 position_) : position(position_), tangent(position_), tangent2(position_) {}
     SplinePoint(Vector3 position_, Vector3 tangent_, Vector3 tangent2_)
         : position(position_), tangent(tangent_), tangent2(tangent2_) {}
 };
