@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string_view>
 
 namespace kiln {
@@ -10,6 +11,7 @@ namespace DataLog {
 void Log(std::string_view message);
 void LogWarning(std::string_view message);
 void LogError(std::string_view message);
+void LogException(const std::exception& exception);
 }  // namespace DataLog
 
 }  // namespace kiln
