@@ -1,54 +1,77 @@
 #include "data/Globals.h"
 #include "data/TitleData.h"
-#include "engine/log/Log.h"
 
 #include <algorithm>
 
 namespace kiln {
 namespace {
 
-// Server dates are UTC whatever the device's culture or zone: ISO 8601, and
-// a text without a zone designator is read as UTC too.
-std::optional<engine::DateTime> ParseServerDate(const std::string& text) {
-    const std::optional<engine::DateTime> parsed = engine::DateTime::TryParse(text);
-    if (!parsed) {
-        return std::nullopt;
-    }
-    return engine::DateTime(parsed->Ticks(), engine::DateTimeKind::Utc);
+// A server date that did not parse is left at MinValue (no real schedule
+// date). A window with such an end is never open, never ended and never
+// claimable, so one bad text cannot make an entry run or pay for ever.
+bool IsDate(engine::DateTime date) { return date != engine::DateTime::MinValue; }
+
+bool HasRaceWindow(const TitleData::DailyRaceScheduleItem& item) {
+    return IsDate(item.StartDate()) && IsDate(item.EndDate());
 }
 
 }  // namespace
 
-template <typename ScheduleData>
-void TitleData::RaceScheduleItem<ScheduleData>::SetData(std::string id, ScheduleData scheduleData) {
-    mUniqueId = std::move(id);
-    mData = std::move(scheduleData);
-    const std::int32_t hash = mData.ContentHash();
-    if (mHash == hash) {
-        return;
+const TitleData::DailyRaceScheduleItem* TitleData::CurrentDailyRaceScheduleItem() const {
+    const engine::DateTime now = UTCServerTime();
+    for (const auto& item : mDailyRaceScheduleItems) {
+        if (HasRaceWindow(*item) && item->StartDate() <= now && now < item->EndDate()) {
+            return item.get();
+        }
     }
-    mHash = hash;
-    const std::optional<engine::DateTime> start = ParseServerDate(mData.StartDateUTC);
-    const std::optional<engine::DateTime> end = ParseServerDate(mData.EndDateUTC);
-    const std::optional<engine::DateTime> claimStart = ParseServerDate(mData.RewardClaimStartDateUTC);
-    const std::optional<engine::DateTime> expire = ParseServerDate(mData.RewardExpireDateUTC);
-    mDatesValid = start && end && claimStart && expire;
-    if (!mDatesValid) {
-        engine::Log::Error("Schedule entry " + mUniqueId + " has a date that does not parse (\"" +
-                           mData.StartDateUTC + "\", \"" + mData.EndDateUTC + "\", \"" +
-                           mData.RewardClaimStartDateUTC + "\", \"" + mData.RewardExpireDateUTC +
-                           "\"); it takes part in no lookup.");
-    }
-    mStartDate = start.value_or(engine::DateTime::MinValue);
-    mEndDate = end.value_or(engine::DateTime::MinValue);
-    mRewardClaimStartDate = claimStart.value_or(engine::DateTime::MinValue);
-    mRewardExpireDate = expire.value_or(engine::DateTime::MinValue);
+    return nullptr;
 }
 
-template class TitleData::RaceScheduleItem<TitleData::DailyRaceScheduleData>;
+const TitleData::DailyRaceScheduleItem* TitleData::PreviousDailyRaceScheduleItem() const {
+    const engine::DateTime now = UTCServerTime();
+    const DailyRaceScheduleItem* previous = nullptr;
+    for (const auto& item : mDailyRaceScheduleItems) {
+        // Strictly later, so the first in start order keeps a tie.
+        if (HasRaceWindow(*item) && item->EndDate() < now && (previous == nullptr || item->EndDate() > previous->EndDate())) {
+            previous = item.get();
+        }
+    }
+    return previous;
+}
 
-bool TitleData::DailyRaceScheduleItem::CanClaimRewards(engine::DateTime now) const {
-    return DatesValid() && RewardClaimStartDate() <= now && now <= RewardExpireDate();
+const TitleData::DailyRaceScheduleItem* TitleData::NextProCupCashScheduleItem() const {
+    const engine::DateTime now = UTCServerTime();
+    for (const auto& item : mDailyRaceScheduleItems) {
+        if (item->Category() == LimitedSeriesType::ProCup && item->RankCurrencyId() == Globals::CurrencyId_Real &&
+            item->StartDate() > now) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
+const TitleData::DailyRaceScheduleItem* TitleData::GetDailyRaceScheduleItem(const std::string& uniqueId) const {
+    for (const auto& item : mDailyRaceScheduleItems) {
+        if (item->UniqueId() == uniqueId) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
+const TitleData::DailyRaceScheduleItem* TitleData::GetDailyRaceScheduleItemForTrack(const std::string& trackId) const {
+    for (const auto& item : mDailyRaceScheduleItems) {
+        if (item->TrackId() == trackId) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
+bool TitleData::DailyRaceScheduleItem::CanClaimRewards() const {
+    const engine::DateTime now = UTCServerTime();
+    return IsDate(RewardClaimStartDate()) && IsDate(RewardExpireDate()) && RewardClaimStartDate() <= now &&
+           now <= RewardExpireDate();
 }
 
 std::int32_t TitleData::DailyRaceScheduleItem::CalculateRewardForSkillRating(std::int32_t trackSkillRating) const {
@@ -62,7 +85,7 @@ std::int32_t TitleData::DailyRaceScheduleItem::CalculateRewardForSkillRating(std
 }
 
 std::int32_t TitleData::DailyRaceScheduleItem::CalculateRank(
-    const std::vector<std::shared_ptr<GhostMetadata>>& trackSkillGhosts, std::int32_t time,
+    const std::vector<std::unique_ptr<GhostMetadata>>& trackSkillGhosts, std::int32_t time,
     std::int32_t trackSkillRating, const std::string& playerId, bool matchOnTime) const {
     if (time < 0 || trackSkillRating < Globals::Top10SkillRating) {
         return -1;
@@ -97,7 +120,7 @@ std::int32_t TitleData::DailyRaceScheduleItem::Priority() const {
     return static_cast<std::int32_t>(Category()) + (Regions() ? 1 : 0);
 }
 
-bool TitleData::DailyRaceScheduleItem::ResolveData(std::string_view playerCountryCode) const {
+bool TitleData::DailyRaceScheduleItem::ResolveData(const std::string& playerCountryCode) const {
     if (!Regions()) {
         return true;
     }

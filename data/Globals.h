@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Medal.h"
+#include "data/Enumerations.h"
 #include "engine/containers/OrderedMap.h"
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "data/Globals.h"
 #include "data/TitleData.h"
-#include "engine/log/Log.h"
-#include "engine/text/StringHash.h"
+#include "data/DataLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,79 +8,11 @@
 namespace kiln {
 
 std::int32_t TitleData::GhostMetadata::TrackSkillRating() const {
-    return Globals::TrackLegendSkillRating - Data.Rating;
+    return Globals::TrackLegendSkillRating - mRecord.Rating;
 }
 
-std::int32_t TitleData::GhostMetadata::HashKey() const {
-    std::int32_t hash = Data.Time ^ 1;
-    if (!Data.Id.empty()) {
-        hash ^= engine::StringHash(Data.Id);
-    }
-    if (!TrackId.empty()) {
-        hash ^= engine::StringHash(TrackId);
-    }
-    return hash;
-}
-
-void TitleData::Track::SetData(std::string id, TrackData record) {
-    mId = std::move(id);
-    mData = std::move(record);
-}
-
-void TitleData::Track::SetStatisticData(const StatisticData* statisticData, engine::DateTime now) {
-    if (statisticData == nullptr) {
-        return;
-    }
-    mStatisticsTime = now;
-    mStatisticName = statisticData->Name;
-    mStatisticVersion = statisticData->Version;
-    mStatisticPlayerCount = statisticData->Size;
-    mTrackSkillRatings = statisticData->Percentiles;
-}
-
-void TitleData::Track::SetGhostData(const std::string& benchmarkPlayerId,
-                                    const std::vector<GhostData>* trackSkillGhosts) {
-    if (trackSkillGhosts != nullptr) {
-        const std::vector<GhostData>& ghosts = *trackSkillGhosts;
-        if (mTrackSkillGhosts.size() > ghosts.size()) {
-            mTrackSkillGhosts.resize(ghosts.size());
-        }
-        for (std::size_t i = 0; i < ghosts.size(); ++i) {
-            if (i == mTrackSkillGhosts.size()) {
-                mTrackSkillGhosts.push_back(std::make_shared<GhostMetadata>());
-            }
-            GhostMetadata& ghost = *mTrackSkillGhosts[i];
-            ghost.Data = ghosts[i];
-            ghost.TrackId = mId;
-            ghost.IsFallback = false;
-            ghost.Hash = ghosts[i].ContentHash();
-            const std::int32_t rating = ghosts[i].Rating;
-            ghost.IsRatingGhost = mTrackSkillRatings && rating >= 0 &&
-                                  static_cast<std::size_t>(rating) < mTrackSkillRatings->size() &&
-                                  (*mTrackSkillRatings)[static_cast<std::size_t>(rating)] == ghosts[i].Time;
-        }
-        // Stable, so equal ratings keep the server's order on every run.
-        std::stable_sort(mTrackSkillGhosts.begin(), mTrackSkillGhosts.end(),
-                         [](const auto& a, const auto& b) { return a->Data.Rating < b->Data.Rating; });
-    }
-
-    if (!mTrackSkillGhosts.empty() && mTrackSkillGhosts.front()->Data.Rating == 0) {
-        const GhostMetadata& legend = *mTrackSkillGhosts.front();
-        mLegendId = legend.Data.Id;
-        mLegendName = legend.Data.Name;
-        mLegendTime = legend.Data.Time;
-        mLegendIsFallback = legend.Data.Id == benchmarkPlayerId;
-        return;
-    }
-    mLegendId = benchmarkPlayerId;
-    mLegendName = std::string(WorldRecordFallbackName);
-    if (mTrackSkillRatings && !mTrackSkillRatings->empty()) {
-        mLegendTime = mTrackSkillRatings->front();
-    } else {
-        const auto gold = static_cast<std::size_t>(Medal::Gold);
-        mLegendTime = gold < mData.MedalTimes.size() ? mData.MedalTimes[gold] : 0;
-    }
-    mLegendIsFallback = true;
+engine::TimeSpan TitleData::Track::TimeSinceStatisticDataSync() const {
+    return UTCServerTime() - mStatisticDataSyncTime;
 }
 
 std::int32_t TitleData::Track::CalculateTrackSkillRating(const std::string& playerId, std::int32_t time) const {
@@ -100,7 +31,7 @@ std::int32_t TitleData::Track::CalculateTrackSkillRating(const std::string& play
         }
         return 0;
     }
-    engine::Log::Warning("TrackSkillRatings data in improper format.");
+    DataLog::LogWarning("TrackSkillRatings data in improper format.");
     return 0;
 }
 
@@ -118,22 +49,22 @@ Medal TitleData::Track::MedalForTime(const std::vector<std::int32_t>& medalTimes
 }
 
 std::int32_t TitleData::Track::PointsForTrackTime(std::int32_t finishTime, float xpPerMillisecond) const {
-    if (mData.RaceType != kiln::RaceType::Campaign || finishTime <= 0) {
+    if (mRecord.RaceType != kiln::RaceType::Campaign || finishTime <= 0) {
         return 0;
     }
-    const auto underQualifying = static_cast<float>(mData.QualifyingTime - finishTime);
+    const auto underQualifying = static_cast<float>(mRecord.QualifyingTime - finishTime);
     return static_cast<std::int32_t>(std::floor(underQualifying * xpPerMillisecond));
 }
 
 std::int32_t TitleData::Track::PointsForTrackTimeMedals(std::int32_t finishTime, float xpPerMillisecond) const {
     std::int32_t points = PointsForTrackTime(finishTime, xpPerMillisecond);
-    if (mData.RaceType != kiln::RaceType::Campaign || finishTime <= 0) {
+    if (mRecord.RaceType != kiln::RaceType::Campaign || finishTime <= 0) {
         return points;
     }
-    const std::size_t count = std::min(mData.MedalTimes.size(), mData.XPReward.size());
+    const std::size_t count = std::min(mRecord.MedalTimes.size(), mRecord.XPReward.size());
     for (std::size_t i = 0; i < count; ++i) {
-        if (mData.MedalTimes[i] >= finishTime) {
-            points += mData.XPReward[i];
+        if (mRecord.MedalTimes[i] >= finishTime) {
+            points += mRecord.XPReward[i];
         }
     }
     return points;
@@ -168,10 +99,39 @@ bool TitleData::Track::IsPlayerRanked(std::int32_t rank, std::int32_t time, cons
     if (time < holder->Time()) {
         return true;
     }
-    if (time == holder->Time() && holder->IsFallback) {
+    if (time == holder->Time() && holder->IsFallback()) {
         return true;
     }
     return holder->Id() == id;
+}
+
+std::int32_t TitleData::LevelForPoints(std::int32_t points) const {
+    if (!mParameters || mParameters->XPPerLevel <= 0) {
+        return 1;
+    }
+    return points / mParameters->XPPerLevel + 1;
+}
+
+std::int32_t TitleData::PointsForLevel(std::int32_t level) const {
+    if (!mParameters || mParameters->XPPerLevel <= 0) {
+        return 0;
+    }
+    return mParameters->XPPerLevel * (level - 1);
+}
+
+float TitleData::CalculateLeagueRating(std::int32_t currentRank) const {
+    return CalculateLeagueRating(currentRank, mXPLeaderboardSize);
+}
+
+float TitleData::CalculateLeagueRating(std::int32_t currentRank, std::int32_t maximumRank) {
+    const std::int32_t size = currentRank > maximumRank ? currentRank : maximumRank;
+    if (size < 2) {
+        return 0.0f;
+    }
+    // A 64-bit product: boards beyond 21 million players would overflow 32 bits.
+    const auto rating =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(size - currentRank) * 100 / (size - 1));
+    return std::floor(static_cast<float>(rating) / 0.1f) * 0.1f;
 }
 
 }  // namespace kiln

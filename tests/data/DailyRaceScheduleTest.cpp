@@ -30,8 +30,32 @@ TitleData::DailyRaceScheduleData Entry(std::string start, std::string end, std::
     return data;
 }
 
-class Schedule : public ::testing::Test {
+// The server clock, set by each test.
+class ServerClock : public ::testing::Test {
 protected:
+    ServerClock() {
+        TitleData::SetServerClock([this] { return mNow; });
+    }
+    ~ServerClock() override { TitleData::SetServerClock(nullptr); }
+
+    DateTime mNow = DateTime::MinValue;
+};
+
+class Schedule : public ServerClock {
+protected:
+    const Item* Current(DateTime now) {
+        mNow = now;
+        return mTitleData.CurrentDailyRaceScheduleItem();
+    }
+    const Item* Previous(DateTime now) {
+        mNow = now;
+        return mTitleData.PreviousDailyRaceScheduleItem();
+    }
+    const Item* NextCashCup(DateTime now) {
+        mNow = now;
+        return mTitleData.NextProCupCashScheduleItem();
+    }
+
     Item& Add(std::string id, TitleData::DailyRaceScheduleData data) {
         auto item = std::make_unique<Item>();
         item->SetData(std::move(id), std::move(data));
@@ -47,26 +71,26 @@ TEST_F(Schedule, CurrentAndPreviousAcrossDayBoundaries) {
     Add("d1", Entry("2024-03-01T00:00:00Z", "2024-03-02T00:00:00Z"));
     Add("d2", Entry("2024-03-02T00:00:00Z", "2024-03-03T00:00:00Z"));
 
-    EXPECT_EQ(mTitleData.CurrentDailyRaceScheduleItem(Utc(1, 23, 59, 59))->UniqueId(), "d1");
-    EXPECT_EQ(mTitleData.PreviousDailyRaceScheduleItem(Utc(1, 23, 59, 59)), nullptr);
+    EXPECT_EQ(Current(Utc(1, 23, 59, 59))->UniqueId(), "d1");
+    EXPECT_EQ(Previous(Utc(1, 23, 59, 59)), nullptr);
 
     // At exactly the end of d1 (the start of d2): d2 runs, d1 is not yet previous.
-    EXPECT_EQ(mTitleData.CurrentDailyRaceScheduleItem(Utc(2, 0))->UniqueId(), "d2");
-    EXPECT_EQ(mTitleData.PreviousDailyRaceScheduleItem(Utc(2, 0)), nullptr);
+    EXPECT_EQ(Current(Utc(2, 0))->UniqueId(), "d2");
+    EXPECT_EQ(Previous(Utc(2, 0)), nullptr);
     const DateTime oneTickLater(Utc(2, 0).Ticks() + 1, DateTimeKind::Utc);
-    EXPECT_EQ(mTitleData.PreviousDailyRaceScheduleItem(oneTickLater)->UniqueId(), "d1");
+    EXPECT_EQ(Previous(oneTickLater)->UniqueId(), "d1");
 
-    EXPECT_EQ(mTitleData.CurrentDailyRaceScheduleItem(Utc(3, 0)), nullptr);
-    EXPECT_EQ(mTitleData.PreviousDailyRaceScheduleItem(Utc(3, 1))->UniqueId(), "d2");
-    EXPECT_EQ(mTitleData.CurrentDailyRaceScheduleItem(Utc(1, 0) - engine::TimeSpan(1)), nullptr);
+    EXPECT_EQ(Current(Utc(3, 0)), nullptr);
+    EXPECT_EQ(Previous(Utc(3, 1))->UniqueId(), "d2");
+    EXPECT_EQ(Current(Utc(1, 0) - engine::TimeSpan(1)), nullptr);
 }
 
 TEST_F(Schedule, PreviousIsTheLatestEndThenTheFirstInStartOrder) {
     Add("a", Entry("2024-03-01T00:00:00Z", "2024-03-05T00:00:00Z"));
     Add("b", Entry("2024-03-02T00:00:00Z", "2024-03-03T00:00:00Z"));
     Add("c", Entry("2024-03-03T00:00:00Z", "2024-03-05T00:00:00Z"));
-    EXPECT_EQ(mTitleData.PreviousDailyRaceScheduleItem(Utc(4, 0))->UniqueId(), "b");
-    EXPECT_EQ(mTitleData.PreviousDailyRaceScheduleItem(Utc(6, 0))->UniqueId(), "a");
+    EXPECT_EQ(Previous(Utc(4, 0))->UniqueId(), "b");
+    EXPECT_EQ(Previous(Utc(6, 0))->UniqueId(), "a");
 }
 
 TEST_F(Schedule, DatesAreUtcWhateverTheDeviceZone) {
@@ -77,7 +101,7 @@ TEST_F(Schedule, DatesAreUtcWhateverTheDeviceZone) {
     EXPECT_EQ(zoneless.StartDate(), Utc(1, 10));
     EXPECT_EQ(zoneless.StartDate().Kind(), DateTimeKind::Utc);
     EXPECT_EQ(offset.StartDate(), Utc(1, 8));
-    EXPECT_EQ(mTitleData.CurrentDailyRaceScheduleItem(Utc(1, 11))->UniqueId(), "plain");
+    EXPECT_EQ(Current(Utc(1, 11))->UniqueId(), "plain");
     engine::LocalTimeZone::SetUtcOffset(previousOffset);
 }
 
@@ -86,17 +110,18 @@ TEST_F(Schedule, UnparsableDateKeepsTheEntryOutOfEveryLookup) {
     TitleData::DailyRaceScheduleData bad = Entry("03/01/2024", "2024-03-09T00:00:00Z");
     bad.Category = LimitedSeriesType::ProCup;
     bad.RankCurrencyId = "RM";
+    bad.RewardClaimStartDateUTC = "soon";
     Add("bad", bad);
     Add("good", Entry("2024-03-01T00:00:00Z", "2024-03-02T00:00:00Z"));
-    EXPECT_EQ(log.Count(engine::LogType::Error), 1);
+    EXPECT_EQ(log.Count(engine::LogType::Error), 2);  // one line per date that does not parse
 
-    EXPECT_EQ(mTitleData.CurrentDailyRaceScheduleItem(Utc(1, 5))->UniqueId(), "good");
-    EXPECT_EQ(mTitleData.PreviousDailyRaceScheduleItem(Utc(5, 0))->UniqueId(), "good");
-    EXPECT_EQ(mTitleData.NextProCupCashScheduleItem(Utc(1, 0)), nullptr);
-    Item* badItem = mTitleData.GetDailyRaceScheduleItem("bad");
+    EXPECT_EQ(Current(Utc(1, 5))->UniqueId(), "good");
+    EXPECT_EQ(Previous(Utc(5, 0))->UniqueId(), "good");
+    EXPECT_EQ(NextCashCup(Utc(1, 0)), nullptr);
+    const Item* badItem = mTitleData.GetDailyRaceScheduleItem("bad");
     ASSERT_NE(badItem, nullptr);
-    EXPECT_FALSE(badItem->DatesValid());
-    EXPECT_FALSE(badItem->CanClaimRewards(Utc(9, 0)));
+    mNow = Utc(9, 0);
+    EXPECT_FALSE(badItem->CanClaimRewards());
 }
 
 TEST_F(Schedule, NextCashProCupAndLookupsById) {
@@ -112,21 +137,28 @@ TEST_F(Schedule, NextCashProCupAndLookupsById) {
     Add("daily", cashDaily);
     Add("cash", cashCup);
 
-    EXPECT_EQ(mTitleData.NextProCupCashScheduleItem(Utc(1, 0))->UniqueId(), "cash");
-    EXPECT_EQ(mTitleData.NextProCupCashScheduleItem(Utc(6, 0)), nullptr);  // started, not after now
+    EXPECT_EQ(NextCashCup(Utc(1, 0))->UniqueId(), "cash");
+    EXPECT_EQ(NextCashCup(Utc(6, 0)), nullptr);  // started, not after now
     EXPECT_EQ(mTitleData.GetDailyRaceScheduleItem("daily")->UniqueId(), "daily");
     EXPECT_EQ(mTitleData.GetDailyRaceScheduleItemForTrack(cashCup.TrackId)->UniqueId(), "cash");
     EXPECT_EQ(mTitleData.GetDailyRaceScheduleItem("nope"), nullptr);
 }
 
-TEST(ScheduleItem, ClaimWindowIncludesBothEnds) {
+using ScheduleClaim = ServerClock;
+
+TEST_F(ScheduleClaim, ClaimWindowIncludesBothEnds) {
     Item item;
     item.SetData("x", Entry("2024-03-01T00:00:00Z", "2024-03-02T00:00:00Z", "2024-03-02T01:00:00Z",
                             "2024-03-04T00:00:00Z"));
-    EXPECT_FALSE(item.CanClaimRewards(Utc(2, 0, 59, 59)));
-    EXPECT_TRUE(item.CanClaimRewards(Utc(2, 1)));
-    EXPECT_TRUE(item.CanClaimRewards(Utc(4, 0)));
-    EXPECT_FALSE(item.CanClaimRewards(DateTime(Utc(4, 0).Ticks() + 1, DateTimeKind::Utc)));
+    struct Case {
+        DateTime now;
+        bool claimable;
+    };
+    for (const Case& c : {Case{Utc(2, 0, 59, 59), false}, Case{Utc(2, 1), true}, Case{Utc(3, 12), true},
+                          Case{Utc(4, 0), true}, Case{DateTime(Utc(4, 0).Ticks() + 1, DateTimeKind::Utc), false}}) {
+        mNow = c.now;
+        EXPECT_EQ(item.CanClaimRewards(), c.claimable) << c.now.ToRoundTripString();
+    }
 }
 
 TEST(ScheduleItem, RewardForSkillRating) {
@@ -161,12 +193,23 @@ TEST(ScheduleItem, RewardForRankIsStoredLastRankFirst) {
     }
 }
 
-std::shared_ptr<TitleData::GhostMetadata> RankedGhost(std::string id, std::int32_t time, std::int32_t rank) {
-    auto ghost = std::make_shared<TitleData::GhostMetadata>();
-    ghost->Data.Id = std::move(id);
-    ghost->Data.Time = time;
-    ghost->Data.Rank = rank;
+using Ghosts = std::vector<std::unique_ptr<TitleData::GhostMetadata>>;
+
+std::unique_ptr<TitleData::GhostMetadata> RankedGhost(std::string id, std::int32_t time, std::int32_t rank) {
+    TitleData::GhostData record;
+    record.Id = std::move(id);
+    record.Time = time;
+    record.Rank = rank;
+    auto ghost = std::make_unique<TitleData::GhostMetadata>();
+    ghost->SetData(record, "daily", false);
     return ghost;
+}
+
+template <typename... G>
+Ghosts List(G... ghosts) {
+    Ghosts list;
+    (list.push_back(std::move(ghosts)), ...);
+    return list;
 }
 
 TEST(ScheduleItem, CalculateRankWalk) {
@@ -174,8 +217,7 @@ TEST(ScheduleItem, CalculateRankWalk) {
     TitleData::DailyRaceScheduleData data = Entry("2024-03-01", "2024-03-02");
     data.RankRewards = {10, 20, 30};
     item.SetData("x", data);
-    const std::vector<std::shared_ptr<TitleData::GhostMetadata>> two = {RankedGhost("a", 500, 0),
-                                                                        RankedGhost("b", 600, 1)};
+    const Ghosts two = List(RankedGhost("a", 500, 0), RankedGhost("b", 600, 1));
     struct Case {
         std::int32_t time;
         std::int32_t rating;
@@ -191,12 +233,10 @@ TEST(ScheduleItem, CalculateRankWalk) {
     // The player's own ghost keeps its place even when slower.
     EXPECT_EQ(item.CalculateRank(two, 700, 95, "b", false), 1);
 
-    const std::vector<std::shared_ptr<TitleData::GhostMetadata>> three = {
-        RankedGhost("a", 500, 0), RankedGhost("b", 600, 1), RankedGhost("c", 650, 2)};
+    const Ghosts three = List(RankedGhost("a", 500, 0), RankedGhost("b", 600, 1), RankedGhost("c", 650, 2));
     EXPECT_EQ(item.CalculateRank(three, 700, 95, "me", false), -1);
     // The walk stops at the first ghost ranked beyond the rewards.
-    const std::vector<std::shared_ptr<TitleData::GhostMetadata>> beyond = {RankedGhost("a", 500, 0),
-                                                                           RankedGhost("z", 900, 3)};
+    const Ghosts beyond = List(RankedGhost("a", 500, 0), RankedGhost("z", 900, 3));
     EXPECT_EQ(item.CalculateRank(beyond, 800, 95, "me", false), 2);
 }
 

@@ -1,5 +1,4 @@
 #include "data/TitleData.h"
-#include "engine/fields/FieldTable.h"
 #include "engine/log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,9 @@ TitleData::StatisticData SteppedPercentiles() {
     data.Name = "usa_easy_01";
     data.Size = 1000;
     data.Version = 3;
+    data.Percentiles.emplace();
     for (int i = 0; i < 100; ++i) {
-        data.Percentiles.push_back(500 + 10 * i);
+        data.Percentiles->push_back(500 + 10 * i);
     }
     return data;
 }
@@ -42,14 +42,27 @@ Track MakeTrack(RaceType raceType = RaceType::Campaign) {
     record.MedalTimes = {800, 700, 600};
     record.XPReward = {10, 20, 30};
     Track track;
-    track.SetData("usa_easy_01", record);
+    track.SetData(record, "usa_easy_01", 0, 0, 0);
     return track;
 }
 
-TEST(TrackSkillRating, PercentileTable) {
+// The server clock, set by each test.
+class ServerClock : public ::testing::Test {
+protected:
+    ServerClock() {
+        TitleData::SetServerClock([this] { return mNow; });
+    }
+    ~ServerClock() override { TitleData::SetServerClock(nullptr); }
+
+    engine::DateTime mNow = engine::DateTime(2024, 5, 1, 0, 0, 0, engine::DateTimeKind::Utc);
+};
+
+using TrackSkillRating = ServerClock;
+
+TEST_F(TrackSkillRating, PercentileTable) {
     Track track = MakeTrack();
     const TitleData::StatisticData stats = SteppedPercentiles();
-    track.SetStatisticData(&stats, engine::DateTime(2024, 5, 1, 0, 0, 0, engine::DateTimeKind::Utc));
+    track.SetStatisticData(&stats);
     track.SetGhostData("bench", nullptr);
     struct Case {
         std::int32_t time;
@@ -62,15 +75,15 @@ TEST(TrackSkillRating, PercentileTable) {
     EXPECT_EQ(track.StatisticName(), "usa_easy_01");
     EXPECT_EQ(track.StatisticVersion(), 3);
     EXPECT_EQ(track.StatisticPlayerCount(), 1000);
-    EXPECT_EQ(track.TimeSinceStatisticDataSync(engine::DateTime(2024, 5, 1, 0, 1, 0, engine::DateTimeKind::Utc)),
-              engine::TimeSpan::FromSeconds(60));
+    mNow = engine::DateTime(2024, 5, 1, 0, 1, 0, engine::DateTimeKind::Utc);
+    EXPECT_EQ(track.TimeSinceStatisticDataSync(), engine::TimeSpan::FromSeconds(60));
 }
 
-TEST(TrackSkillRating, WrongTableLengthWarnsAndRatesZero) {
+TEST_F(TrackSkillRating, WrongTableLengthWarnsAndRatesZero) {
     Track track = MakeTrack();
     TitleData::StatisticData stats = SteppedPercentiles();
-    stats.Percentiles.pop_back();
-    track.SetStatisticData(&stats, engine::DateTime::MinValue);
+    stats.Percentiles->pop_back();
+    track.SetStatisticData(&stats);
     engine::LogCapture log;
     EXPECT_EQ(track.CalculateTrackSkillRating("me", 505), 0);
     EXPECT_EQ(track.CalculateTrackSkillRating("me", 0), -1);
@@ -78,10 +91,10 @@ TEST(TrackSkillRating, WrongTableLengthWarnsAndRatesZero) {
     EXPECT_EQ(log.Count(engine::LogType::Warning), 1);
 }
 
-TEST(TrackSkillRating, LegendTieRatesNinetyNineForOthers) {
+TEST_F(TrackSkillRating, LegendTieRatesNinetyNineForOthers) {
     Track track = MakeTrack();
     const TitleData::StatisticData stats = SteppedPercentiles();
-    track.SetStatisticData(&stats, engine::DateTime::MinValue);
+    track.SetStatisticData(&stats);
     const std::vector<TitleData::GhostData> ghosts = {Ghost("other", 520, 2, 1), Ghost("legend", 500, 0, 0)};
     track.SetGhostData("bench", &ghosts);
 
@@ -94,16 +107,16 @@ TEST(TrackSkillRating, LegendTieRatesNinetyNineForOthers) {
     // Sorted by rating; rating ghosts sit exactly on their percentile.
     ASSERT_EQ(track.TrackSkillGhosts().size(), 2u);
     EXPECT_EQ(track.TrackSkillGhosts()[0]->Id(), "legend");
-    EXPECT_TRUE(track.TrackSkillGhosts()[0]->IsRatingGhost);
-    EXPECT_TRUE(track.TrackSkillGhosts()[1]->IsRatingGhost);
+    EXPECT_TRUE(track.TrackSkillGhosts()[0]->IsRatingGhost());
+    EXPECT_TRUE(track.TrackSkillGhosts()[1]->IsRatingGhost());
     EXPECT_EQ(track.TrackSkillGhosts()[1]->TrackSkillRating(), 98);
-    EXPECT_EQ(track.TrackSkillGhosts()[1]->TrackId, "usa_easy_01");
+    EXPECT_EQ(track.TrackSkillGhosts()[1]->TrackId(), "usa_easy_01");
 }
 
-TEST(TrackSkillRating, BenchmarkLegendIsFallbackAndKeepsNoTie) {
+TEST_F(TrackSkillRating, BenchmarkLegendIsFallbackAndKeepsNoTie) {
     Track track = MakeTrack();
     const TitleData::StatisticData stats = SteppedPercentiles();
-    track.SetStatisticData(&stats, engine::DateTime::MinValue);
+    track.SetStatisticData(&stats);
     const std::vector<TitleData::GhostData> ghosts = {Ghost("bench", 500, 0, 0)};
     track.SetGhostData("bench", &ghosts);
     EXPECT_TRUE(track.LegendIsFallback());
@@ -113,7 +126,7 @@ TEST(TrackSkillRating, BenchmarkLegendIsFallbackAndKeepsNoTie) {
 TEST(TrackLegend, FallbackWithoutRatingZeroGhost) {
     Track track = MakeTrack();
     const TitleData::StatisticData stats = SteppedPercentiles();
-    track.SetStatisticData(&stats, engine::DateTime::MinValue);
+    track.SetStatisticData(&stats);
     const std::vector<TitleData::GhostData> ghosts = {Ghost("a", 530, 3, 0)};
     track.SetGhostData("bench", &ghosts);
     EXPECT_EQ(track.LegendId(), "bench");
@@ -122,7 +135,8 @@ TEST(TrackLegend, FallbackWithoutRatingZeroGhost) {
     EXPECT_TRUE(track.LegendIsFallback());
 
     TitleData::StatisticData empty;
-    track.SetStatisticData(&empty, engine::DateTime::MinValue);
+    empty.Percentiles.emplace();
+    track.SetStatisticData(&empty);
     track.SetGhostData("bench", nullptr);
     EXPECT_EQ(track.LegendTime(), 600);  // MedalTimes[Gold]
     ASSERT_EQ(track.TrackSkillGhosts().size(), 1u);  // no list keeps the ghosts
@@ -176,7 +190,7 @@ TEST(TrackExperience, SinglePrecisionProduct) {
 TEST(RankedGhosts, GetRankedGhostAndIsPlayerRanked) {
     Track track = MakeTrack();
     const TitleData::StatisticData stats = SteppedPercentiles();
-    track.SetStatisticData(&stats, engine::DateTime::MinValue);
+    track.SetStatisticData(&stats);
     // rank 0: rating 0 (legend); rank 1: rating 5; rank 2: rating 10 (not a top-10 place).
     const std::vector<TitleData::GhostData> ghosts = {Ghost("l", 500, 0, 0), Ghost("p", 550, 5, 1),
                                                       Ghost("q", 600, 10, 2)};
@@ -201,8 +215,9 @@ TEST(Levels, LevelForPointsAndPointsForLevel) {
 
     TitleData::TitleParameters parameters;
     parameters.XPPerLevel = 100;
-    TitleData::StaticFieldTable().Find("mParameters")->Value<std::optional<TitleData::TitleParameters>>(
-        titleData) = parameters;
+    TitleData::Fields fields;
+    fields.Parameters = parameters;
+    titleData.SetBoundFields(std::move(fields));
     struct Case {
         std::int32_t points;
         std::int32_t level;

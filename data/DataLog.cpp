@@ -1,0 +1,11 @@
+#include "data/DataLog.h"
+
+#include "engine/log/Log.h"
+
+namespace kiln::DataLog {
+
+void Log(std::string_view message) { engine::Log::Info(message); }
+void LogWarning(std::string_view message) { engine::Log::Warning(message); }
+void LogError(std::string_view message) { engine::Log::Error(message); }
+
+}  // namespace kiln::DataLog
