@@ -117,9 +117,13 @@ private:
         return std::exchange(state.OnSuccess, nullptr);
     }
 
-    // Holds the state, so the routine never reads a destroyed object.
+    // Holds the state, so the routine never reads a destroyed object. The
+    // wait is a named local holding a plain pointer: g++ 12 destroys
+    // temporaries made inside a co_await operand twice.
     static engine::Routine WaitForAnswer(std::shared_ptr<State> state) {
-        co_await engine::WaitUntil([state] { return !state->Running; });
+        const State* running = state.get();
+        engine::WaitUntil answered([running] { return !running->Running; });
+        co_await std::move(answered);
     }
 
     std::shared_ptr<State> mState;
