@@ -108,9 +108,9 @@ private:
     Journal& mJournal;
 };
 
-class FakeConnection : public IManagedDatabaseConnection {
+class FakeManagedConnection : public IManagedDatabaseConnection {
 public:
-    FakeConnection(Journal& journal, std::string name) : mJournal(journal), mName(std::move(name)) {}
+    FakeManagedConnection(Journal& journal, std::string name) : mJournal(journal), mName(std::move(name)) {}
     void ProcessRequests(float deltaTime) override {
         mJournal.push_back(mName + ".ProcessRequests");
         LastDeltaTime = deltaTime;
@@ -134,9 +134,9 @@ private:
     std::string mId;
 };
 
-class RecordingSubscriber : public IApplicationEventSubscriber {
+class RecordingEventSubscriber : public IApplicationEventSubscriber {
 public:
-    RecordingSubscriber(Journal& journal, std::string name) : mJournal(journal), mName(std::move(name)) {}
+    RecordingEventSubscriber(Journal& journal, std::string name) : mJournal(journal), mName(std::move(name)) {}
     void OnApplicationEvent(ApplicationEvent applicationEvent) override {
         mJournal.push_back(mName + "." + EventName(applicationEvent));
     }
@@ -271,8 +271,8 @@ protected:
     std::shared_ptr<FakeDataManager> mPlayerData = std::make_shared<FakeDataManager>(mJournal, "PlayerData");
     std::shared_ptr<FakeDataManager> mApplicationData = std::make_shared<FakeDataManager>(mJournal, "AppData");
     std::shared_ptr<FakeScreenManager> mScreenManager = std::make_shared<FakeScreenManager>(mJournal);
-    std::shared_ptr<FakeConnection> mConnection1 = std::make_shared<FakeConnection>(mJournal, "Connection1");
-    std::shared_ptr<FakeConnection> mConnection2 = std::make_shared<FakeConnection>(mJournal, "Connection2");
+    std::shared_ptr<FakeManagedConnection> mConnection1 = std::make_shared<FakeManagedConnection>(mJournal, "Connection1");
+    std::shared_ptr<FakeManagedConnection> mConnection2 = std::make_shared<FakeManagedConnection>(mJournal, "Connection2");
     engine::Ref<KilnApplication> mApplication;
 };
 

@@ -195,12 +195,12 @@ TEST_F(KilnApplicationTest, EarlyUpdateRunsOnceAfterTheFirstFixedStepOfAFrame) {
 
 TEST_F(KilnApplicationTest, SubscriptionsWarnOnSecondsAndUnknowns) {
     KilnApplication& application = StartApplication();
-    RecordingSubscriber subscriber(mJournal, "A");
+    RecordingEventSubscriber subscriber(mJournal, "A");
     application.Subscribe(&subscriber);
     application.Subscribe(&subscriber);
     EXPECT_EQ(mLog.Count(LogType::Warning), 1);
     EXPECT_TRUE(mLog.Contains(LogType::Warning,
-                              "EventSubscribers already contains entry for kiln::testing::RecordingSubscriber"));
+                              "EventSubscribers already contains entry for RecordingEventSubscriber"));
 
     application.PostEvent(ApplicationEvent::Pause);
     EXPECT_EQ(mJournal, (Journal{"A.Pause", "Screen.Pause"}));
@@ -208,7 +208,7 @@ TEST_F(KilnApplicationTest, SubscriptionsWarnOnSecondsAndUnknowns) {
     application.Unsubscribe(&subscriber);
     application.Unsubscribe(&subscriber);
     EXPECT_TRUE(
-        mLog.Contains(LogType::Warning, "No matching subscriber found for kiln::testing::RecordingSubscriber"));
+        mLog.Contains(LogType::Warning, "No matching subscriber found for RecordingEventSubscriber"));
     mJournal.clear();
     application.PostEvent(ApplicationEvent::Resume);
     EXPECT_EQ(mJournal, (Journal{"Screen.Resume"}));
@@ -216,9 +216,9 @@ TEST_F(KilnApplicationTest, SubscriptionsWarnOnSecondsAndUnknowns) {
 
 TEST_F(KilnApplicationTest, SubscribersHearEventsInOrderBeforeTheScreenManager) {
     KilnApplication& application = StartApplication();
-    RecordingSubscriber first(mJournal, "A");
+    RecordingEventSubscriber first(mJournal, "A");
     ThrowingSubscriber failing;
-    RecordingSubscriber second(mJournal, "B");
+    RecordingEventSubscriber second(mJournal, "B");
     application.Subscribe(&first);
     application.Subscribe(&failing);
     application.Subscribe(&second);
@@ -232,7 +232,7 @@ TEST_F(KilnApplicationTest, SubscribersHearEventsInOrderBeforeTheScreenManager) 
 
 TEST_F(KilnApplicationTest, PostingQuitOnlyAsksTheEngineToQuit) {
     KilnApplication& application = StartApplication();
-    RecordingSubscriber subscriber(mJournal, "A");
+    RecordingEventSubscriber subscriber(mJournal, "A");
     application.Subscribe(&subscriber);
     auto* poster = engine::GameObject::Create("Poster")->AddComponent<UpdateProbe>();
     poster->onUpdate = [&] {
@@ -251,7 +251,7 @@ TEST_F(KilnApplicationTest, PostingQuitOnlyAsksTheEngineToQuit) {
 
 TEST_F(KilnApplicationTest, PauseResumeAndQuitWhileSignedIn) {
     KilnApplication& application = StartApplication();
-    RecordingSubscriber subscriber(mJournal, "A");
+    RecordingEventSubscriber subscriber(mJournal, "A");
     application.Subscribe(&subscriber);
     SignIn();
 
