@@ -183,6 +183,14 @@ namespace kiln {
 TitleData::TitleData() : mLifeToken(std::make_shared<TitleData*>(this)) {}
 TitleData::~TitleData() = default;
 
+std::unique_ptr<TitleData> TitleData::Asset(std::shared_ptr<DatabaseConnection> connection,
+                                            std::vector<std::shared_ptr<DatabaseBinding>> bindings) {
+    auto asset = std::make_unique<TitleData>();
+    asset->_connection = std::move(connection);
+    asset->_bindings = std::move(bindings);
+    return asset;
+}
+
 }  // namespace kiln
 
 namespace kiln {
@@ -239,6 +247,16 @@ std::int32_t TitleData::StatisticSize(const std::string& statisticName) const {
     }
     const auto found = mStatisticsData->find(statisticName);
     return found == mStatisticsData->end() ? 0 : found->second.Size;
+}
+
+std::vector<DataKey> TitleData::DataMappings() {
+    std::vector<DataKey> mappings;
+    for (const char* key : {"Parameters", "DailyRaceSchedule", "StatisticsData", "LocalisationStrings", "ChallengeData",
+                            "ChallengeRewardData", "TrackSkillGhosts", "TrackData", "TierData", "RegionData",
+                            "DeviceTiering"}) {
+        mappings.emplace_back(key, std::string("m") + key);
+    }
+    return mappings;
 }
 
 void TitleData::SetBoundFields(Fields fields) {
