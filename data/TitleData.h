@@ -432,6 +432,11 @@ public:
     // Rules (defined with the track rules).
     engine::TimeSpan TimeSinceStatisticDataSync() const;
     std::int32_t CalculateTrackSkillRating(const std::string& playerId, std::int32_t time) const;
+    // The medal of a time by inclusive limits; no time (0 or less) earns None,
+    // and limits missing from a short array count as not reached.
+    static Medal MedalForTime(const std::vector<std::int32_t>& medalTimes, std::int32_t time);
+    Medal MedalForTime(std::int32_t time) const { return MedalForTime(mRecord.MedalTimes, time); }
+    // Campaign tracks only (0 otherwise); no time (0 or less) earns nothing.
     std::int32_t PointsForTrackTime(std::int32_t finishTime, float xpPerMillisecond) const;
     std::int32_t PointsForTrackTimeMedals(std::int32_t finishTime, float xpPerMillisecond) const;
     const GhostMetadata* GetRankedGhost(std::int32_t rank) const;
