@@ -234,10 +234,9 @@ public:
     const DailyRaceScheduleItem* GetDailyRaceScheduleItem(const std::string& uniqueId) const;
     const DailyRaceScheduleItem* GetDailyRaceScheduleItemForTrack(const std::string& trackId) const;
 
-    // The server title-data keys of the "TitleData-All" binding, each mapped
-    // onto the bound field of the same name with the "m".
+    // The server title-data keys of the binding Globals::TitleDataKey_All,
+    // each mapped onto the bound field of the same name with the "m".
     static std::vector<DataKey> DataMappings();
-    static constexpr std::string_view BindingName = "TitleData-All";
 
     // For tests and tools that fill the title without a binding.
     struct Fields;

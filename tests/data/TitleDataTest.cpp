@@ -1,6 +1,7 @@
 #include "core/storage/PlayFabJsonDatabaseBinding.h"
 #include "core/storage/PlayFabJsonReadOnlyFileDatabaseConnection.h"
 #include "data/DailyRaceRotation.h"
+#include "data/Globals.h"
 #include "data/TitleData.h"
 #include "engine/json/ClientJsonPlugin.h"
 #include "engine/json/Json.h"
@@ -324,7 +325,7 @@ TEST(TitleDataSeedTest, SeedLoadsThroughTheBindingWithoutAWarning) {
     auto connection = std::make_shared<PlayFabJsonReadOnlyFileDatabaseConnection>(ServedSeed(now));
     auto binding =
         std::make_shared<PlayFabJsonDatabaseBinding>(connection, TitleData::DataMappings(), pool, dispatcher);
-    engine::JsonObjectSerializer::OverwriteFromJson({{"_name", std::string(TitleData::BindingName)}}, *binding);
+    engine::JsonObjectSerializer::OverwriteFromJson({{"_name", std::string(Globals::TitleDataKey_All)}}, *binding);
     std::unique_ptr<Database> clone = Database::Instantiate(*TitleData::Asset(connection, {binding}));
     auto& title = static_cast<TitleData&>(*clone);
     title.Initialize();
