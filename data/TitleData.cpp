@@ -1,5 +1,7 @@
 #include "data/TitleData.h"
 
+#include "core/ghosts/GhostHashKey.h"
+
 #include "data/ContentHash.h"
 #include "data/DataLog.h"
 #include "data/Globals.h"
@@ -558,16 +560,7 @@ void TitleData::GhostMetadata::SetData(const GhostData& record, const std::strin
     mHash = record.Hash();
 }
 
-std::int32_t TitleData::GhostMetadata::HashKey() const {
-    std::int32_t key = mRecord.Time ^ 1;
-    if (!mRecord.Id.empty()) {
-        key ^= engine::StringHash(mRecord.Id);
-    }
-    if (!mTrackId.empty()) {
-        key ^= engine::StringHash(mTrackId);
-    }
-    return key;
-}
+std::int32_t TitleData::GhostMetadata::HashKey() const { return GhostHashKey(mRecord.Time, mRecord.Id, mTrackId); }
 
 void TitleData::Challenge::SetData(const std::string& id, const ChallengeData& record) {
     mId = id;
