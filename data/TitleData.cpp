@@ -6,7 +6,6 @@
 #include "data/DataLog.h"
 #include "data/Globals.h"
 #include "engine/json/ClientJsonPlugin.h"
-#include "engine/text/StringHash.h"
 
 #include <algorithm>
 #include <utility>
