@@ -1,8 +1,6 @@
 #include "core/backend/PlayFabAPIRequestWrapper.h"
 
-#include "core/records/StorageLog.h"
-#include "engine/text/CultureInfo.h"
-#include "engine/text/Format.h"
+#include "core/log/Logger.h"
 
 namespace kiln {
 
@@ -27,14 +25,11 @@ const backend::PlayFabError PlayFabAPIRequestWrapperBase::sNoResultError = MakeE
 
 void PlayFabAPIRequestWrapperBase::LogRetry(float waitSeconds, int attempts, int retryLimit) {
     // The wait as a plain number: "2", "4".
-    StorageLog::Log(engine::Format(engine::CultureInfo::InvariantCulture(),
-                                   "Automatically retrying request in {0}. Attempt {1} of {2}.", waitSeconds, attempts,
-                                   retryLimit));
+    Logger::Log("Automatically retrying request in {0}. Attempt {1} of {2}.", {waitSeconds, attempts, retryLimit});
 }
 
 void PlayFabAPIRequestWrapperBase::LogGiveUp(int attempts, int retryLimit) {
-    StorageLog::Log("Failing request on attempt " + std::to_string(attempts) + " of " + std::to_string(retryLimit) +
-                    ".");
+    Logger::Log("Failing request on attempt {0} of {1}.", {attempts, retryLimit});
 }
 
 }  // namespace kiln

@@ -16,6 +16,7 @@ KILN_FIELD_TABLE(PlayFabDataDatabaseBinding, DatabaseBinding,
 namespace {
 
 using DataRequestType = PlayFabDataDatabaseConnection::DataRequestType;
+using Connection = PlayFabDataDatabaseConnection;
 using UserDataRequest = PlayFabDataDatabaseConnection::UserDataRequest;
 
 bool IsUserKind(DataRequestType type) {
@@ -38,6 +39,18 @@ const std::string* FindText(const backend::StringMap<backend::UserDataRecord>& d
     return found == data.end() ? nullptr : &found->second.Value;
 }
 
+// Absent values: an empty optional or a JSON null are removed, not written.
+bool IsNull(const engine::TypeDescriptor& type, const void* value) {
+    switch (type.Kind()) {
+        case engine::TypeKind::Optional:
+            return type.OptionalValue(value) == nullptr;
+        case engine::TypeKind::Json:
+            return static_cast<const engine::Json*>(value)->is_null();
+        default:
+            return false;
+    }
+}
+
 template <typename T>
 const T& Require(const std::optional<T>& part, const char* name) {
     if (!part.has_value()) {
@@ -48,13 +61,24 @@ const T& Require(const std::optional<T>& part, const char* name) {
 
 }  // namespace
 
-PlayFabDataDatabaseBinding::PlayFabDataDatabaseBinding(std::shared_ptr<PlayFabDataDatabaseConnection> connection) {
-    _connection = std::move(connection);
+PlayFabDataDatabaseBinding::PlayFabDataDatabaseBinding(std::shared_ptr<PlayFabDataDatabaseConnection> connection,
+                                                       std::vector<DataKey> dataMappings, engine::WorkerPool& pool,
+                                                       engine::MainThreadDispatcher& dispatcher)
+    : PlayFabDatabaseBinding(std::move(connection), std::move(dataMappings), pool, dispatcher) {}
+
+// The decode reads this binding's members: it must end first.
+PlayFabDataDatabaseBinding::~PlayFabDataDatabaseBinding() { WaitForDecode(); }
+
+PlayFabDataDatabaseConnection& PlayFabDataDatabaseBinding::RequireConnection() const {
+    if (Connection() == nullptr) {
+        throw std::logic_error("PlayFabDataDatabaseBinding " + Name() + " has no connection");
+    }
+    return *Connection();
 }
 
 void PlayFabDataDatabaseBinding::Initialize() {
     PlayFabDatabaseBinding::Initialize();
-    const std::weak_ptr<bool> life = LifeToken();
+    const std::weak_ptr<PlayFabDataDatabaseBinding*> life = mLifeToken;
 
     mWriteDataRequest = std::make_shared<UserDataRequest>();
     mWriteDataRequest->RequestType = _requestType;
@@ -63,17 +87,17 @@ void PlayFabDataDatabaseBinding::Initialize() {
     update->KeysToRemove.emplace();
     update->Permission = _writePermissionPublic ? backend::UserDataPermission::Public : backend::UserDataPermission::Private;
     mWriteDataRequest->Data = std::move(update);
-    mWriteDataRequest->OnComplete = [this, life](bool success) {
-        if (!life.expired()) {
-            OnWriteComplete(success);
+    mWriteDataRequest->OnComplete = [life](bool success) {
+        if (const auto self = life.lock()) {
+            (*self)->OnWriteComplete(success);
         }
     };
 
     mUserDataRequest = std::make_shared<UserDataRequest>();
     mUserDataRequest->RequestType = _requestType;
-    mUserDataRequest->OnComplete = [this, life](bool success) {
-        if (!life.expired()) {
-            OnReadRequestCompleted(success);
+    mUserDataRequest->OnComplete = [life](bool success) {
+        if (const auto self = life.lock()) {
+            (*self)->OnReadRequestCompleted(success);
         }
     };
     if (_requestType == DataRequestType::TitleData) {
@@ -111,60 +135,58 @@ void PlayFabDataDatabaseBinding::OnFetch() {
         for (const DataKey& mapping : _dataMappings) {
             (*keys)->push_back(mapping.Key());
         }
-        if (Connection() == nullptr) {
-            throw std::logic_error("PlayFabDataDatabaseBinding " + Name() + " has no connection");
-        }
-        Connection()->QueueReadRequest(mUserDataRequest);
+        RequireConnection().QueueReadRequest(mUserDataRequest);
     } catch (const std::exception& exception) {
         StorageLog::LogException(exception);
         OnFetchComplete(false);
     }
 }
 
-PlayFabDataDatabaseBinding::DeserializeTask PlayFabDataDatabaseBinding::TryDeserialize() {
-    return [result = mUserDataRequest->Result, type = _requestType, mappings = MappedFields()](StagedValues& staged) {
-        try {
-            const std::string typeName = DataRequestTypeName(type);
-            // Every mapping's stored text by its key, from whichever reply came.
-            std::function<const std::string*(const std::string&)> textOf;
-            if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result.get())) {
-                const auto& payload = Require(combined->InfoResultPayload, "InfoResultPayload");
-                if (type == DataRequestType::TitleData) {
-                    const auto& data = Require(payload.TitleData, "TitleData");
-                    textOf = [&data](const std::string& key) { return FindText(data, key); };
-                } else if (type == DataRequestType::UserData) {
-                    const auto& data = Require(payload.UserData, "UserData");
-                    textOf = [&data](const std::string& key) { return FindText(data, key); };
-                } else if (type == DataRequestType::UserReadOnlyData) {
-                    const auto& data = Require(payload.UserReadOnlyData, "UserReadOnlyData");
-                    textOf = [&data](const std::string& key) { return FindText(data, key); };
-                } else {
-                    throw StorageError("Unsupported request type " + typeName +
-                                       " for GetPlayerCombinedInfoResultPayload.");
-                }
-            } else if (const auto* title = dynamic_cast<const backend::GetTitleDataResult*>(result.get())) {
-                if (type != DataRequestType::TitleData) {
-                    throw StorageError("Unsupported request type " + typeName + " for GetTitleDataResult.");
-                }
-                textOf = [title](const std::string& key) { return FindText(title->Data, key); };
-            } else if (const auto* user = dynamic_cast<const backend::GetUserDataResult*>(result.get())) {
-                if (!IsUserKind(type)) {
-                    throw StorageError("Unsupported request type " + typeName + " for GetUserDataResult.");
-                }
-                textOf = [user](const std::string& key) { return FindText(user->Data, key); };
+// On the worker: the read result and the mappings stay as they are until it
+// reports (a Clear waits for it).
+bool PlayFabDataDatabaseBinding::TryDeserialize() {
+    try {
+        const Connection::ResultRecord& result = mUserDataRequest->Result;
+        const std::string typeName = DataRequestTypeName(_requestType);
+        // Every mapping's stored text by its key, from whichever reply came.
+        std::function<const std::string*(const std::string&)> textOf;
+        if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result.get())) {
+            const auto& payload = Require(combined->InfoResultPayload, "InfoResultPayload");
+            if (_requestType == DataRequestType::TitleData) {
+                const auto& data = Require(payload.TitleData, "TitleData");
+                textOf = [&data](const std::string& key) { return FindText(data, key); };
+            } else if (_requestType == DataRequestType::UserData) {
+                const auto& data = Require(payload.UserData, "UserData");
+                textOf = [&data](const std::string& key) { return FindText(data, key); };
+            } else if (_requestType == DataRequestType::UserReadOnlyData) {
+                const auto& data = Require(payload.UserReadOnlyData, "UserReadOnlyData");
+                textOf = [&data](const std::string& key) { return FindText(data, key); };
             } else {
-                throw StorageError("Unsupported data type " +
-                                   (result != nullptr ? engine::TypeNameOf(*result) : std::string("null")) + ".");
+                throw StorageError("Unsupported request type " + typeName + " for GetPlayerCombinedInfoResultPayload.");
             }
-            for (const MappedField& mapping : mappings) {
-                Deserialize(mapping, textOf(mapping.Key), staged);
+        } else if (const auto* title = dynamic_cast<const backend::GetTitleDataResult*>(result.get())) {
+            if (_requestType != DataRequestType::TitleData) {
+                throw StorageError("Unsupported request type " + typeName + " for GetTitleDataResult.");
             }
-            return true;
-        } catch (const std::exception& exception) {
-            StorageLog::LogException(exception);
-            return false;
+            textOf = [title](const std::string& key) { return FindText(title->Data, key); };
+        } else if (const auto* user = dynamic_cast<const backend::GetUserDataResult*>(result.get())) {
+            if (!IsUserKind(_requestType)) {
+                throw StorageError("Unsupported request type " + typeName + " for GetUserDataResult.");
+            }
+            textOf = [user](const std::string& key) { return FindText(user->Data, key); };
+        } else {
+            throw StorageError("Unsupported data type " +
+                               (result != nullptr ? engine::TypeNameOf(*result) : std::string("null")) + ".");
         }
-    };
+        for (const DataKey& mapping : _dataMappings) {
+            const std::string* text = textOf(mapping.Key());
+            Deserialize(mapping.Field(), text != nullptr ? std::optional<std::string>(*text) : std::nullopt);
+        }
+        return true;
+    } catch (const std::exception& exception) {
+        StorageLog::LogException(exception);
+        return false;
+    }
 }
 
 void PlayFabDataDatabaseBinding::OnWrite(Database& database) {
@@ -184,7 +206,7 @@ void PlayFabDataDatabaseBinding::OnWrite(Database& database) {
                 continue;
             }
             const void* value = field->Address(static_cast<const engine::Reflected&>(database));
-            if (PlayFabBindingFields::IsNull(field->Type(), value)) {
+            if (IsNull(field->Type(), value)) {
                 update->KeysToRemove->push_back(mapping.Key());
                 continue;
             }
@@ -194,10 +216,7 @@ void PlayFabDataDatabaseBinding::OnWrite(Database& database) {
             }
             (*update->Data)[mapping.Key()] = engine::ClientJsonPlugin::SerializeObject(field->Type(), value);
         }
-        if (Connection() == nullptr) {
-            throw std::logic_error("PlayFabDataDatabaseBinding " + Name() + " has no connection");
-        }
-        Connection()->QueueWriteRequest(mWriteDataRequest);
+        RequireConnection().QueueWriteRequest(mWriteDataRequest);
     } catch (const std::exception& exception) {
         StorageLog::LogException(exception);
         OnWriteComplete(false);

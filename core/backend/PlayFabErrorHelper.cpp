@@ -1,6 +1,6 @@
 #include "core/backend/PlayFabErrorHelper.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 #include "engine/json/ClientJsonPlugin.h"
 
 #include <algorithm>
@@ -103,9 +103,9 @@ void PlayFabErrorHelper::Log(const backend::PlayFabError& error) {
     const std::string text = error.HttpCode != 0 ? code + " - HTTP: " + error.HttpStatus
                                                  : code + " - " + error.GenerateErrorReport();
     if (warning) {
-        StorageLog::LogWarning(text);
+        Logger::LogWarning(text);
     } else {
-        StorageLog::LogError(text);
+        Logger::LogError(text);
     }
 }
 
@@ -116,7 +116,7 @@ void PlayFabErrorHelper::Log(const backend::ExecuteFunctionResult& result) {
     const backend::FunctionExecutionError& error = *result.Error;
     // The error record as its JSON text, so all three of its parts show.
     const std::string record = engine::ClientJsonPlugin::SerializeObject(error);
-    StorageLog::LogError("Error in Function" + result.FunctionName + ": " + record + " \n Message: " + error.Message +
+    Logger::LogError("Error in Function" + result.FunctionName + ": " + record + " \n Message: " + error.Message +
                          " \n StackTrace: " + error.StackTrace);
 }
 

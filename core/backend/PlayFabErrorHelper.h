@@ -14,6 +14,8 @@ public:
     // The order matters: combining two policies takes the smaller.
     enum class ErrorRetryPolicy : int { Never = 0, Sometimes = 1, Always = 2 };
 
+    PlayFabErrorHelper() = delete;
+
     // When false, neither Log writes anything.
     static inline bool LogPlayfab = true;
     // When true, every back-end call fails at once with SimulatedFailureError

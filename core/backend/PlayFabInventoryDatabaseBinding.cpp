@@ -1,6 +1,5 @@
 #include "core/backend/PlayFabInventoryDatabaseBinding.h"
 
-#include "core/backend/BackgroundDecode.h"
 #include "core/records/StorageLog.h"
 #include "core/storage/Database.h"
 #include "engine/util/TypeName.h"
@@ -18,55 +17,6 @@ KILN_FIELD_TABLE(PlayFabInventoryDatabaseBinding, DatabaseBinding,
     KILN_SAVED_FIELD(_inventoryClassFieldMappings),
     KILN_SAVED_FIELD(_inventoryOverrideMappings))
 
-struct PlayFabInventoryDatabaseBinding::DecodeContext {
-    std::string CurrencyField;
-    std::vector<DataKey> CurrencyOverrideMappings;
-    bool IgnoreUnhandledTypes = false;
-    std::string DefaultInventoryField;
-    std::vector<DataKey> InventoryClassFieldMappings;
-    std::vector<DataKey> InventoryOverrideMappings;
-    bool ExpectsInventory = false;
-
-    engine::OrderedMap<std::string, MappingData> MappingFields;
-    std::vector<const engine::FieldInfo*> ItemInstanceFields;
-    std::vector<const engine::FieldInfo*> VirtualCurrencyRechargeFields;
-
-    // The first class mapping for the item class, or null.
-    const DataKey* FindFieldClassMapping(const std::string& itemClass) const {
-        for (const DataKey& mapping : InventoryClassFieldMappings) {
-            if (mapping.Field() == itemClass) {
-                return &mapping;
-            }
-        }
-        return nullptr;
-    }
-    // The entry field that receives the item record's field of this name.
-    const std::string& FindInventoryOverride(const std::string& name) const {
-        return Override(InventoryOverrideMappings, name);
-    }
-    const std::string& FindCurrencyOverrideMapping(const std::string& name) const {
-        return Override(CurrencyOverrideMappings, name);
-    }
-    static const engine::FieldInfo* FindDestinationField(const MappingData& mapping, const std::string& name) {
-        for (const engine::FieldInfo* field : mapping.DestinationFieldInfo) {
-            if (field->Name() == name) {
-                return field;
-            }
-        }
-        return nullptr;
-    }
-
-private:
-    static const std::string& Override(const std::vector<DataKey>& overrides, const std::string& name) {
-        for (const DataKey& mapping : overrides) {
-            if (mapping.Key() == name) {
-                return mapping.Field();
-            }
-        }
-        return name;
-    }
-};
-
 namespace {
 
 using StagingMap = engine::OrderedMap<std::string, std::any>;
@@ -81,6 +31,15 @@ std::vector<const engine::FieldInfo*> PublicFields(const engine::FieldTable& tab
     return fields;
 }
 
+const std::string& Override(const std::vector<DataKey>& overrides, const std::string& name) {
+    for (const DataKey& mapping : overrides) {
+        if (mapping.Key() == name) {
+            return mapping.Field();
+        }
+    }
+    return name;
+}
+
 // The entry under the key, made (a default entry) when there is none.
 void* FindOrAddEntry(StagingMap& staging, const std::string& key, const engine::TypeDescriptor& entryType) {
     auto [entry, added] = staging.try_emplace(key);
@@ -90,7 +49,7 @@ void* FindOrAddEntry(StagingMap& staging, const std::string& key, const engine::
     return entryType.BoxedAddress(entry->second);
 }
 
-// Sets an entry field from a boxed value; std::invalid_argument when the
+// Sets an entry's field from a boxed value; std::invalid_argument when the
 // types differ.
 void SetEntryField(const engine::FieldInfo& destination, void* entry, const std::any& value) {
     destination.Type().Unbox(value, destination.Address(entry));
@@ -105,17 +64,21 @@ void RemoveKeys(StagingMap& staging, const std::vector<std::string>& keys) {
 }  // namespace
 
 PlayFabInventoryDatabaseBinding::PlayFabInventoryDatabaseBinding(
-    std::shared_ptr<PlayFabDataDatabaseConnection> connection) {
+    std::shared_ptr<PlayFabDataDatabaseConnection> connection, engine::WorkerPool& pool,
+    engine::MainThreadDispatcher& dispatcher)
+    : mDecodeTask(pool, dispatcher) {
     _connection = std::move(connection);
 }
+
+PlayFabInventoryDatabaseBinding::~PlayFabInventoryDatabaseBinding() { mDecodeTask.Wait(); }
 
 void PlayFabInventoryDatabaseBinding::Initialize() {
     mReadDataRequest = std::make_shared<PlayFabDataDatabaseConnection::InventoryRequest>();
     mReadDataRequest->Data = std::make_shared<backend::GetUserInventoryRequest>();
-    const std::weak_ptr<bool> life = mLife;
-    mReadDataRequest->OnComplete = [this, life](bool success) {
-        if (!life.expired()) {
-            OnDataReadRequestCompleted(success);
+    const std::weak_ptr<PlayFabInventoryDatabaseBinding*> life = mLifeToken;
+    mReadDataRequest->OnComplete = [life](bool success) {
+        if (const auto self = life.lock()) {
+            (*self)->OnDataReadRequestCompleted(success);
         }
     };
 }
@@ -125,7 +88,7 @@ std::optional<PlayFabInventoryDatabaseBinding::MappingData> PlayFabInventoryData
     if (fieldName.empty()) {
         return std::nullopt;
     }
-    const engine::FieldInfo* field = PlayFabBindingFields::FindField(databaseTable, fieldName);
+    const engine::FieldInfo* field = databaseTable.Find(fieldName);
     if (field == nullptr) {
         StorageLog::LogError("No matching field on database " + databaseTable.TypeName() + " matching " + fieldName +
                              ".");
@@ -141,50 +104,58 @@ std::optional<PlayFabInventoryDatabaseBinding::MappingData> PlayFabInventoryData
     mapping.MappingFieldInfo = field;
     mapping.DestinationFieldType = &type.Element();
     mapping.DestinationFieldInfo = PublicFields(type.Element().Record());
+    if (!mMappingFields.try_emplace(fieldName, mapping).second) {
+        throw std::invalid_argument("PlayFabInventoryDatabaseBinding " + Name() + " maps the field " + fieldName +
+                                    " twice");
+    }
     return mapping;
 }
 
 void PlayFabInventoryDatabaseBinding::OnPrepare(Database& database) {
     Initialize();
     const engine::FieldTable& table = engine::FieldTable::Of(database);
-    auto context = std::make_shared<DecodeContext>();
-    context->CurrencyField = _currencyField;
-    context->CurrencyOverrideMappings = _currencyOverrideMappings;
-    context->IgnoreUnhandledTypes = _ignoreUnhandledTypes;
-    context->DefaultInventoryField = _defaultInventoryField;
-    context->InventoryClassFieldMappings = _inventoryClassFieldMappings;
-    context->InventoryOverrideMappings = _inventoryOverrideMappings;
-    context->ExpectsInventory = ExpectsInventory();
-
-    const auto addMapping = [&](const std::string& fieldName) {
-        std::optional<MappingData> mapping = MapField(table, fieldName);
-        if (!mapping.has_value()) {
-            return false;
-        }
-        if (!context->MappingFields.try_emplace(fieldName, *mapping).second) {
-            throw std::invalid_argument("PlayFabInventoryDatabaseBinding " + Name() + " maps the field " + fieldName +
-                                        " twice");
-        }
-        return true;
-    };
     if (ExpectsInventory()) {
-        std::vector<std::string> names{_defaultInventoryField};
+        MapField(table, _defaultInventoryField);
+        mMappedInventoryObjects.try_emplace(_defaultInventoryField);
         for (const DataKey& mapping : _inventoryClassFieldMappings) {
-            names.push_back(mapping.Key());
+            MapField(table, mapping.Key());
+            mMappedInventoryObjects.try_emplace(mapping.Key());
         }
-        for (const std::string& name : names) {
-            addMapping(name);
-            mMappedInventoryObjects.try_emplace(name);
-        }
-        context->ItemInstanceFields = PublicFields(backend::ItemInstance::StaticFieldTable());
+        mItemInstanceFields = PublicFields(backend::ItemInstance::StaticFieldTable());
     }
     if (!_currencyField.empty()) {
-        if (!addMapping(_currencyField)) {
+        if (!MapField(table, _currencyField).has_value()) {
             StorageLog::LogError("CurrencyField '" + _currencyField + "' does not map to a valid database field.");
         }
-        context->VirtualCurrencyRechargeFields = PublicFields(backend::VirtualCurrencyRechargeTime::StaticFieldTable());
+        mVirtualCurrencyRechargeFields = PublicFields(backend::VirtualCurrencyRechargeTime::StaticFieldTable());
     }
-    mContext = std::move(context);
+}
+
+const DataKey* PlayFabInventoryDatabaseBinding::FindFieldClassMapping(const std::string& itemClass) const {
+    for (const DataKey& mapping : _inventoryClassFieldMappings) {
+        if (mapping.Field() == itemClass) {
+            return &mapping;
+        }
+    }
+    return nullptr;
+}
+
+const std::string& PlayFabInventoryDatabaseBinding::FindInventoryOverride(const std::string& name) const {
+    return Override(_inventoryOverrideMappings, name);
+}
+
+const std::string& PlayFabInventoryDatabaseBinding::FindCurrencyOverrideMapping(const std::string& name) const {
+    return Override(_currencyOverrideMappings, name);
+}
+
+const engine::FieldInfo* PlayFabInventoryDatabaseBinding::FindDestinationField(const MappingData& mappingData,
+                                                                               const std::string& fieldName) {
+    for (const engine::FieldInfo* field : mappingData.DestinationFieldInfo) {
+        if (field->Name() == fieldName) {
+            return field;
+        }
+    }
+    return nullptr;
 }
 
 void PlayFabInventoryDatabaseBinding::OnFetch() {
@@ -208,62 +179,29 @@ void PlayFabInventoryDatabaseBinding::OnDataReadRequestCompleted(bool success) {
 }
 
 void PlayFabInventoryDatabaseBinding::RunDeserializeTask() {
-    // The staging maps go to the decode and come back with it; the names
-    // stay, so a decode that is dropped leaves empty maps behind.
-    Staging staging;
-    for (auto& [name, map] : mMappedInventoryObjects) {
-        staging.Inventory.emplace_back(name, std::move(map));
-        map.clear();
-    }
-    staging.Currency = std::move(mCurrencyObjects);
-    mCurrencyObjects.clear();
-
-    const std::weak_ptr<bool> life = mLife;
-    const std::uint64_t generation = mDecodeGeneration;
-    RunDecodeTask<Decoded>(
-        [context = mContext, result = mReadDataRequest->Result, staging = std::move(staging)]() mutable {
-            Decoded decoded;
-            decoded.Succeeded = TryDeserialize(*context, result.get(), staging);
-            decoded.Maps = std::move(staging);
-            return decoded;
-        },
-        [this, life, generation](Decoded decoded) {
-            if (life.expired() || generation != mDecodeGeneration) {
-                return;
-            }
-            // A decode that failed half-way still brings its maps back, to
-            // be completed by the next one; none of it reaches the database
-            // unless the whole refresh succeeds.
-            for (auto& [name, map] : decoded.Maps.Inventory) {
-                mMappedInventoryObjects[name] = std::move(map);
-            }
-            mCurrencyObjects = std::move(decoded.Maps.Currency);
-            OnFetchComplete(decoded.Succeeded);
-        });
+    mDecodeTask.Run([this] { return TryDeserialize(); }, [this](bool result) { OnFetchComplete(result); });
 }
 
-bool PlayFabInventoryDatabaseBinding::TryDeserialize(const DecodeContext& context,
-                                                     const backend::PlayFabResultCommon* result, Staging& staging) {
+bool PlayFabInventoryDatabaseBinding::TryDeserialize() {
     try {
-        if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result)) {
+        const PlayFabDataDatabaseConnection::ResultRecord& result = mReadDataRequest->Result;
+        if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result.get())) {
             const auto& payload = combined->InfoResultPayload;
-            if (context.ExpectsInventory && payload.has_value() && payload->UserInventory.has_value()) {
-                DeserializeInventory(context, *payload->UserInventory, staging);
+            if (ExpectsInventory() && payload.has_value() && payload->UserInventory.has_value()) {
+                DeserializeInventory(*payload->UserInventory);
             }
-            if (!context.CurrencyField.empty() && payload.has_value() && payload->UserVirtualCurrency.has_value()) {
-                DeserializeVirtualCurrencies(context, *payload->UserVirtualCurrency,
+            if (ExpectsCurrency() && payload.has_value() && payload->UserVirtualCurrency.has_value()) {
+                DeserializeVirtualCurrencies(*payload->UserVirtualCurrency,
                                              payload->UserVirtualCurrencyRechargeTimes.has_value()
                                                  ? &*payload->UserVirtualCurrencyRechargeTimes
-                                                 : nullptr,
-                                             staging);
+                                                 : nullptr);
             }
-        } else if (const auto* single = dynamic_cast<const backend::GetUserInventoryResult*>(result)) {
-            if (context.ExpectsInventory) {
-                DeserializeInventory(context, single->Inventory, staging);
+        } else if (const auto* single = dynamic_cast<const backend::GetUserInventoryResult*>(result.get())) {
+            if (ExpectsInventory()) {
+                DeserializeInventory(single->Inventory);
             }
-            if (!context.CurrencyField.empty()) {
-                DeserializeVirtualCurrencies(context, single->VirtualCurrency, &single->VirtualCurrencyRechargeTimes,
-                                             staging);
+            if (ExpectsCurrency()) {
+                DeserializeVirtualCurrencies(single->VirtualCurrency, &single->VirtualCurrencyRechargeTimes);
             }
         } else {
             throw StorageError("Unsupported data type " +
@@ -276,39 +214,29 @@ bool PlayFabInventoryDatabaseBinding::TryDeserialize(const DecodeContext& contex
     }
 }
 
-void PlayFabInventoryDatabaseBinding::DeserializeInventory(const DecodeContext& context,
-                                                           const std::vector<backend::ItemInstance>& inventory,
-                                                           Staging& staging) {
+void PlayFabInventoryDatabaseBinding::DeserializeInventory(const std::vector<backend::ItemInstance>& inventory) {
     for (const backend::ItemInstance& item : inventory) {
-        if (context.IgnoreUnhandledTypes && item.ItemClass.empty()) {
+        if (_ignoreUnhandledTypes && item.ItemClass.empty()) {
             continue;
         }
-        const DataKey* classMapping = context.FindFieldClassMapping(item.ItemClass);
-        if (classMapping == nullptr && context.IgnoreUnhandledTypes) {
+        const DataKey* classMapping = FindFieldClassMapping(item.ItemClass);
+        if (classMapping == nullptr && _ignoreUnhandledTypes) {
             continue;
         }
-        const std::string& key = classMapping != nullptr ? classMapping->Key() : context.DefaultInventoryField;
-        StagingMap* map = nullptr;
-        for (auto& [name, candidate] : staging.Inventory) {
-            if (name == key) {
-                map = &candidate;
-                break;
-            }
-        }
-        const auto mapping = context.MappingFields.find(key);
-        if (map == nullptr || mapping == context.MappingFields.end()) {
+        const std::string& key = classMapping != nullptr ? classMapping->Key() : _defaultInventoryField;
+        const auto staging = mMappedInventoryObjects.find(key);
+        const auto mapping = mMappingFields.find(key);
+        if (staging == mMappedInventoryObjects.end() || mapping == mMappingFields.end()) {
             StorageLog::LogError("No precached inventory information for key " + key);
             continue;
         }
         const MappingData& data = mapping->second;
-        void* entry = FindOrAddEntry(*map, item.ItemInstanceId, *data.DestinationFieldType);
+        void* entry = FindOrAddEntry(staging->second, item.ItemInstanceId, *data.DestinationFieldType);
 
         // The item record, field by field (renamed by the overrides); a type
         // that differs from the entry's field fails the decode.
-        for (const engine::FieldInfo* source : context.ItemInstanceFields) {
-            const engine::FieldInfo* destination =
-                DecodeContext::FindDestinationField(data, context.FindInventoryOverride(source->Name()));
-            if (destination != nullptr) {
+        for (const engine::FieldInfo* source : mItemInstanceFields) {
+            if (const engine::FieldInfo* destination = FindDestinationField(data, FindInventoryOverride(source->Name()))) {
                 SetEntryField(*destination, entry, source->Get(item));
             }
         }
@@ -316,13 +244,13 @@ void PlayFabInventoryDatabaseBinding::DeserializeInventory(const DecodeContext& 
         // that does not read is logged and its field left as it was.
         if (item.CustomData.has_value()) {
             for (const auto& [name, text] : *item.CustomData) {
-                const engine::FieldInfo* destination = DecodeContext::FindDestinationField(data, name);
+                const engine::FieldInfo* destination = FindDestinationField(data, name);
                 if (destination == nullptr) {
                     StorageLog::LogError("No matching field " + name);
                     continue;
                 }
                 try {
-                    SetEntryField(*destination, entry, PlayFabBindingFields::DecodeValue(destination->Type(), &text));
+                    SetEntryField(*destination, entry, detail::DecodeStoredText(*destination, text));
                 } catch (const std::exception& exception) {
                     StorageLog::LogException(exception);
                 }
@@ -335,34 +263,33 @@ void PlayFabInventoryDatabaseBinding::DeserializeInventory(const DecodeContext& 
     for (const backend::ItemInstance& item : inventory) {
         present.insert(item.ItemInstanceId);
     }
-    std::vector<std::string> removeIds;
-    for (auto& [name, map] : staging.Inventory) {
+    mRemoveIds.clear();
+    for (auto& [name, map] : mMappedInventoryObjects) {
         for (const auto& [id, entry] : map) {
             if (present.count(id) == 0) {
-                removeIds.push_back(id);
+                mRemoveIds.push_back(id);
             }
         }
-        RemoveKeys(map, removeIds);
+        RemoveKeys(map, mRemoveIds);
     }
 }
 
 void PlayFabInventoryDatabaseBinding::DeserializeVirtualCurrencies(
-    const DecodeContext& context, const backend::StringMap<std::int32_t>& currencyBalances,
-    const backend::StringMap<backend::VirtualCurrencyRechargeTime>* currencyRechargeTimes, Staging& staging) {
-    const auto mapping = context.MappingFields.find(context.CurrencyField);
-    if (mapping == context.MappingFields.end()) {
-        throw std::invalid_argument("CurrencyField '" + context.CurrencyField +
-                                    "' does not map to a valid database field.");
+    const backend::StringMap<std::int32_t>& currencyBalances,
+    const backend::StringMap<backend::VirtualCurrencyRechargeTime>* currencyRechargeTimes) {
+    const auto mapping = mMappingFields.find(_currencyField);
+    if (mapping == mMappingFields.end()) {
+        throw std::invalid_argument("CurrencyField '" + _currencyField + "' does not map to a valid database field.");
     }
     const MappingData& data = mapping->second;
-    const std::string idField = context.FindCurrencyOverrideMapping(IdFieldName);
-    const std::string balanceField = context.FindCurrencyOverrideMapping(BalanceFieldName);
+    const std::string idField = FindCurrencyOverrideMapping(IdFieldName);
+    const std::string balanceField = FindCurrencyOverrideMapping(BalanceFieldName);
     for (const auto& [code, balance] : currencyBalances) {
-        void* entry = FindOrAddEntry(staging.Currency, code, *data.DestinationFieldType);
-        if (const engine::FieldInfo* destination = DecodeContext::FindDestinationField(data, idField)) {
+        void* entry = FindOrAddEntry(mCurrencyObjects, code, *data.DestinationFieldType);
+        if (const engine::FieldInfo* destination = FindDestinationField(data, idField)) {
             SetEntryField(*destination, entry, std::any(code));
         }
-        if (const engine::FieldInfo* destination = DecodeContext::FindDestinationField(data, balanceField)) {
+        if (const engine::FieldInfo* destination = FindDestinationField(data, balanceField)) {
             SetEntryField(*destination, entry, std::any(balance));
         }
         if (currencyRechargeTimes == nullptr) {
@@ -372,21 +299,20 @@ void PlayFabInventoryDatabaseBinding::DeserializeVirtualCurrencies(
         if (recharge == currencyRechargeTimes->end()) {
             continue;
         }
-        for (const engine::FieldInfo* source : context.VirtualCurrencyRechargeFields) {
-            const engine::FieldInfo* destination =
-                DecodeContext::FindDestinationField(data, context.FindCurrencyOverrideMapping(source->Name()));
-            if (destination != nullptr) {
+        for (const engine::FieldInfo* source : mVirtualCurrencyRechargeFields) {
+            if (const engine::FieldInfo* destination =
+                    FindDestinationField(data, FindCurrencyOverrideMapping(source->Name()))) {
                 SetEntryField(*destination, entry, source->Get(recharge->second));
             }
         }
     }
-    std::vector<std::string> removeIds;
-    for (const auto& [code, entry] : staging.Currency) {
+    mRemoveIds.clear();
+    for (const auto& [code, entry] : mCurrencyObjects) {
         if (!currencyBalances.contains(code)) {
-            removeIds.push_back(code);
+            mRemoveIds.push_back(code);
         }
     }
-    RemoveKeys(staging.Currency, removeIds);
+    RemoveKeys(mCurrencyObjects, mRemoveIds);
 }
 
 void PlayFabInventoryDatabaseBinding::Apply(Database& database) {
@@ -396,7 +322,7 @@ void PlayFabInventoryDatabaseBinding::Apply(Database& database) {
                 SetField(database, map, name);
             }
         }
-        if (!_currencyField.empty()) {
+        if (ExpectsCurrency()) {
             SetField(database, mCurrencyObjects, _currencyField);
         }
     } catch (const std::exception& exception) {
@@ -406,8 +332,8 @@ void PlayFabInventoryDatabaseBinding::Apply(Database& database) {
 
 void PlayFabInventoryDatabaseBinding::SetField(Database& database, const StagingMap& sourceDictionary,
                                                const std::string& fieldName) {
-    const auto mapping = mContext->MappingFields.find(fieldName);
-    if (mapping == mContext->MappingFields.end()) {
+    const auto mapping = mMappingFields.find(fieldName);
+    if (mapping == mMappingFields.end()) {
         StorageLog::LogWarning("Cannot apply data due to missing currency mapping field " + fieldName + ".");
         return;
     }
@@ -422,7 +348,7 @@ void PlayFabInventoryDatabaseBinding::SetField(Database& database, const Staging
 }
 
 void PlayFabInventoryDatabaseBinding::Clear() {
-    ++mDecodeGeneration;
+    mDecodeTask.Wait();
     if (mReadDataRequest != nullptr) {
         mReadDataRequest->Result = nullptr;
     }

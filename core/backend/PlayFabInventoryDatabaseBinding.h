@@ -1,9 +1,10 @@
 #pragma once
 
 #include "backend/client/PlayFabClientModels.h"
-#include "core/backend/PlayFabBindingFields.h"
 #include "core/backend/PlayFabDataDatabaseConnection.h"
+#include "core/storage/BindingDecodeTask.h"
 #include "core/storage/DatabaseBinding.h"
+#include "core/storage/PlayFabDatabaseBinding.h"
 #include "engine/containers/OrderedMap.h"
 #include "engine/fields/FieldTable.h"
 
@@ -24,8 +25,9 @@ namespace kiln {
 // and from the balance and recharge record. Entries are kept by the binding
 // from one refresh to the next, updated in place on the decode worker, and
 // dropped when their item or currency disappears; Apply hands the database
-// copies, so what the main thread reads is never changed by a later decode.
-// Reads go through the back-end data connection; writes always fail.
+// copies, so what the main thread reads is never changed by a later decode
+// and changes only when a whole refresh is applied. Reads go through the
+// back-end data connection; writes always fail.
 class PlayFabInventoryDatabaseBinding : public DatabaseBindingOf<PlayFabDataDatabaseConnection> {
     KILN_REFLECT(PlayFabInventoryDatabaseBinding)
 
@@ -40,7 +42,11 @@ public:
         std::vector<const engine::FieldInfo*> DestinationFieldInfo;  // the public fields of T
     };
 
-    explicit PlayFabInventoryDatabaseBinding(std::shared_ptr<PlayFabDataDatabaseConnection> connection = nullptr);
+    // The decode runs on a worker of `pool` and reports through `dispatcher`;
+    // both must outlive the binding.
+    PlayFabInventoryDatabaseBinding(std::shared_ptr<PlayFabDataDatabaseConnection> connection,
+                                    engine::WorkerPool& pool, engine::MainThreadDispatcher& dispatcher);
+    ~PlayFabInventoryDatabaseBinding() override;
 
     bool ExpectsInventory() const { return !_inventoryClassFieldMappings.empty(); }
     bool ExpectsCurrency() const { return !_currencyField.empty(); }
@@ -55,34 +61,23 @@ protected:
 private:
     // Entries of one mapped field, each boxed as the field's entry class.
     using StagingMap = engine::OrderedMap<std::string, std::any>;
-    // What a decode reads besides the reply: made once, when the binding is
-    // prepared, and shared with every decode.
-    struct DecodeContext;
-    // The staging maps, handed to a decode and back.
-    struct Staging {
-        std::vector<std::pair<std::string, StagingMap>> Inventory;
-        StagingMap Currency;
-    };
-    struct Decoded {
-        bool Succeeded = false;
-        Staging Maps;
-    };
 
     void Initialize();
     // The mapping of one database field, or none (logged) when it is not a
     // map from text to an entry class.
     std::optional<MappingData> MapField(const engine::FieldTable& databaseTable, const std::string& fieldName);
+    const DataKey* FindFieldClassMapping(const std::string& itemClass) const;
+    const std::string& FindInventoryOverride(const std::string& name) const;
+    const std::string& FindCurrencyOverrideMapping(const std::string& name) const;
+    static const engine::FieldInfo* FindDestinationField(const MappingData& mappingData, const std::string& fieldName);
     void OnDataReadRequestCompleted(bool success);
     void RunDeserializeTask();
+    // On the worker: updates the staging maps from the read result.
+    bool TryDeserialize();
+    void DeserializeInventory(const std::vector<backend::ItemInstance>& inventory);
+    void DeserializeVirtualCurrencies(const backend::StringMap<std::int32_t>& currencyBalances,
+                                      const backend::StringMap<backend::VirtualCurrencyRechargeTime>* currencyRechargeTimes);
     void SetField(Database& database, const StagingMap& sourceDictionary, const std::string& fieldName);
-
-    static bool TryDeserialize(const DecodeContext& context, const backend::PlayFabResultCommon* result,
-                               Staging& staging);
-    static void DeserializeInventory(const DecodeContext& context, const std::vector<backend::ItemInstance>& inventory,
-                                     Staging& staging);
-    static void DeserializeVirtualCurrencies(
-        const DecodeContext& context, const backend::StringMap<std::int32_t>& currencyBalances,
-        const backend::StringMap<backend::VirtualCurrencyRechargeTime>* currencyRechargeTimes, Staging& staging);
 
     std::string _currencyField;
     std::vector<DataKey> _currencyOverrideMappings;
@@ -91,14 +86,17 @@ private:
     std::vector<DataKey> _inventoryClassFieldMappings;
     std::vector<DataKey> _inventoryOverrideMappings;
 
-    std::shared_ptr<const DecodeContext> mContext;
+    engine::OrderedMap<std::string, MappingData> mMappingFields;
     // By database field name: the default field first, then the class mappings.
     engine::OrderedMap<std::string, StagingMap> mMappedInventoryObjects;
     StagingMap mCurrencyObjects;
+    std::vector<const engine::FieldInfo*> mItemInstanceFields;
+    std::vector<const engine::FieldInfo*> mVirtualCurrencyRechargeFields;
+    std::vector<std::string> mRemoveIds;
     std::shared_ptr<PlayFabDataDatabaseConnection::InventoryRequest> mReadDataRequest;
-    // A decode that ends after the binding was cleared (a reset) no longer counts.
-    std::uint64_t mDecodeGeneration = 0;
-    std::shared_ptr<bool> mLife = std::make_shared<bool>(true);
+    std::shared_ptr<PlayFabInventoryDatabaseBinding*> mLifeToken = std::make_shared<PlayFabInventoryDatabaseBinding*>(this);
+    // Last, so that it goes first: the decode reads and changes the members above.
+    BindingDecodeTask mDecodeTask;
 };
 
 }  // namespace kiln

@@ -1,8 +1,5 @@
 #include "core/backend/PlayFabPlayerStatisticsDatabaseBinding.h"
 
-#include "backend/client/PlayFabClientModels.h"
-#include "core/backend/BackgroundDecode.h"
-#include "core/backend/PlayFabBindingFields.h"
 #include "core/records/StorageLog.h"
 #include "core/storage/Database.h"
 #include "engine/util/TypeName.h"
@@ -15,42 +12,14 @@ KILN_FIELD_TABLE(PlayFabPlayerStatisticsDatabaseBinding, DatabaseBinding,
     KILN_SAVED_FIELD(_mappingField),
     KILN_SAVED_FIELD(_statisticNames))
 
-namespace {
-
-struct DecodedStatistics {
-    bool Succeeded = false;
-    PlayFabPlayerStatisticsDatabaseBinding::StatisticMap Values;
-};
-
-// The staged map of a reply's statistics, in reply order.
-void Deserialize(const std::vector<backend::StatisticValue>& statistics, const std::string& mappingField,
-                 const engine::FieldInfo* mappingFieldInfo,
-                 PlayFabPlayerStatisticsDatabaseBinding::StatisticMap& staged) {
-    if (mappingField.empty()) {
-        throw std::invalid_argument("MappingField is not set.");
-    }
-    if (mappingFieldInfo == nullptr) {
-        throw std::invalid_argument("MappingField '" + mappingField + "' does not map to a valid database field.");
-    }
-    if (&mappingFieldInfo->Type() != &engine::TypeOf<PlayFabPlayerStatisticsDatabaseBinding::StatisticMap>()) {
-        throw std::invalid_argument("MappingField '" + mappingField +
-                                    "' does not map to required Dictionary<string,int> field.");
-    }
-    staged.clear();
-    for (const backend::StatisticValue& statistic : statistics) {
-        if (!staged.try_emplace(statistic.StatisticName, statistic.Value).second) {
-            throw std::invalid_argument("An item with the same key has already been added. Key: " +
-                                        statistic.StatisticName);
-        }
-    }
-}
-
-}  // namespace
-
 PlayFabPlayerStatisticsDatabaseBinding::PlayFabPlayerStatisticsDatabaseBinding(
-    std::shared_ptr<PlayFabDataDatabaseConnection> connection) {
+    std::shared_ptr<PlayFabDataDatabaseConnection> connection, engine::WorkerPool& pool,
+    engine::MainThreadDispatcher& dispatcher)
+    : mDecodeTask(pool, dispatcher) {
     _connection = std::move(connection);
 }
+
+PlayFabPlayerStatisticsDatabaseBinding::~PlayFabPlayerStatisticsDatabaseBinding() { mDecodeTask.Wait(); }
 
 void PlayFabPlayerStatisticsDatabaseBinding::Initialize() {
     mReadDataRequest = std::make_shared<PlayFabDataDatabaseConnection::PlayerStatisticsRequest>();
@@ -61,10 +30,10 @@ void PlayFabPlayerStatisticsDatabaseBinding::Initialize() {
         read->StatisticNames = _statisticNames;
     }
     mReadDataRequest->Data = std::move(read);
-    const std::weak_ptr<bool> life = mLife;
-    mReadDataRequest->OnComplete = [this, life](bool success) {
-        if (!life.expired()) {
-            OnDataReadRequestCompleted(success);
+    const std::weak_ptr<PlayFabPlayerStatisticsDatabaseBinding*> life = mLifeToken;
+    mReadDataRequest->OnComplete = [life](bool success) {
+        if (const auto self = life.lock()) {
+            (*self)->OnDataReadRequestCompleted(success);
         }
     };
 }
@@ -72,7 +41,7 @@ void PlayFabPlayerStatisticsDatabaseBinding::Initialize() {
 void PlayFabPlayerStatisticsDatabaseBinding::OnPrepare(Database& database) {
     Initialize();
     const engine::FieldTable& table = engine::FieldTable::Of(database);
-    mMappingFieldInfo = PlayFabBindingFields::FindField(table, _mappingField);
+    mMappingFieldInfo = table.Find(_mappingField);
     if (mMappingFieldInfo == nullptr) {
         StorageLog::LogWarning("No matching field on database " + table.TypeName() + " matching " + _mappingField +
                                ".");
@@ -100,43 +69,52 @@ void PlayFabPlayerStatisticsDatabaseBinding::OnDataReadRequestCompleted(bool suc
 }
 
 void PlayFabPlayerStatisticsDatabaseBinding::RunDeserializeTask() {
-    const std::weak_ptr<bool> life = mLife;
-    const std::uint64_t generation = mDecodeGeneration;
-    RunDecodeTask<DecodedStatistics>(
-        // The binding's TryDeserialize, on copies of what it reads.
-        [result = mReadDataRequest->Result, mappingField = _mappingField, field = mMappingFieldInfo] {
-            DecodedStatistics decoded;
-            try {
-                const std::vector<backend::StatisticValue>* statistics = nullptr;
-                if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result.get())) {
-                    if (combined->InfoResultPayload.has_value() &&
-                        combined->InfoResultPayload->PlayerStatistics.has_value()) {
-                        statistics = &*combined->InfoResultPayload->PlayerStatistics;
-                    } else {
-                        throw StorageError("The combined reply carries no PlayerStatistics.");
-                    }
-                } else if (const auto* single = dynamic_cast<const backend::GetPlayerStatisticsResult*>(result.get())) {
-                    statistics = &single->Statistics;
-                } else {
-                    throw StorageError("Unsupported data type " +
-                                       (result != nullptr ? engine::TypeNameOf(*result) : std::string("null")) + ".");
-                }
-                if (!statistics->empty()) {
-                    Deserialize(*statistics, mappingField, field, decoded.Values);
-                }
-                decoded.Succeeded = true;
-            } catch (const std::exception& exception) {
-                StorageLog::LogException(exception);
+    mDecodeTask.Run([this] { return TryDeserialize(); }, [this](bool result) { OnFetchComplete(result); });
+}
+
+bool PlayFabPlayerStatisticsDatabaseBinding::TryDeserialize() {
+    try {
+        const PlayFabDataDatabaseConnection::ResultRecord& result = mReadDataRequest->Result;
+        const std::vector<backend::StatisticValue>* statistics = nullptr;
+        if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result.get())) {
+            if (!combined->InfoResultPayload.has_value() || !combined->InfoResultPayload->PlayerStatistics.has_value()) {
+                throw StorageError("The combined reply carries no PlayerStatistics.");
             }
-            return decoded;
-        },
-        [this, life, generation](DecodedStatistics decoded) {
-            if (life.expired() || generation != mDecodeGeneration) {
-                return;
-            }
-            mRequestDataDictionary = std::move(decoded.Values);
-            OnFetchComplete(decoded.Succeeded);
-        });
+            statistics = &*combined->InfoResultPayload->PlayerStatistics;
+        } else if (const auto* single = dynamic_cast<const backend::GetPlayerStatisticsResult*>(result.get())) {
+            statistics = &single->Statistics;
+        } else {
+            throw StorageError("Unsupported data type " +
+                               (result != nullptr ? engine::TypeNameOf(*result) : std::string("null")) + ".");
+        }
+        if (!statistics->empty()) {
+            Deserialize(*statistics);
+        }
+        return true;
+    } catch (const std::exception& exception) {
+        StorageLog::LogException(exception);
+        return false;
+    }
+}
+
+void PlayFabPlayerStatisticsDatabaseBinding::Deserialize(const std::vector<backend::StatisticValue>& statistics) {
+    if (_mappingField.empty()) {
+        throw std::invalid_argument("MappingField is not set.");
+    }
+    if (mMappingFieldInfo == nullptr) {
+        throw std::invalid_argument("MappingField '" + _mappingField + "' does not map to a valid database field.");
+    }
+    if (&mMappingFieldInfo->Type() != &engine::TypeOf<StatisticMap>()) {
+        throw std::invalid_argument("MappingField '" + _mappingField +
+                                    "' does not map to required Dictionary<string,int> field.");
+    }
+    mRequestDataDictionary.clear();
+    for (const backend::StatisticValue& statistic : statistics) {
+        if (!mRequestDataDictionary.try_emplace(statistic.StatisticName, statistic.Value).second) {
+            throw std::invalid_argument("An item with the same key has already been added. Key: " +
+                                        statistic.StatisticName);
+        }
+    }
 }
 
 void PlayFabPlayerStatisticsDatabaseBinding::Apply(Database& database) {
@@ -156,7 +134,7 @@ void PlayFabPlayerStatisticsDatabaseBinding::Apply(Database& database) {
 }
 
 void PlayFabPlayerStatisticsDatabaseBinding::Clear() {
-    ++mDecodeGeneration;
+    mDecodeTask.Wait();
     mRequestDataDictionary.clear();
     if (mReadDataRequest != nullptr) {
         mReadDataRequest->Result = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "backend/client/PlayFabClientModels.h"
 #include "core/backend/PlayFabDataDatabaseConnection.h"
+#include "core/storage/BindingDecodeTask.h"
 #include "core/storage/DatabaseBinding.h"
 #include "engine/containers/OrderedMap.h"
 #include "engine/fields/FieldTable.h"
@@ -23,7 +25,11 @@ class PlayFabPlayerStatisticsDatabaseBinding : public DatabaseBindingOf<PlayFabD
 public:
     using StatisticMap = engine::OrderedMap<std::string, std::int32_t>;
 
-    explicit PlayFabPlayerStatisticsDatabaseBinding(std::shared_ptr<PlayFabDataDatabaseConnection> connection = nullptr);
+    // The decode runs on a worker of `pool` and reports through `dispatcher`;
+    // both must outlive the binding.
+    PlayFabPlayerStatisticsDatabaseBinding(std::shared_ptr<PlayFabDataDatabaseConnection> connection,
+                                           engine::WorkerPool& pool, engine::MainThreadDispatcher& dispatcher);
+    ~PlayFabPlayerStatisticsDatabaseBinding() override;
 
 protected:
     void OnPrepare(Database& database) override;
@@ -36,15 +42,19 @@ private:
     void Initialize();
     void OnDataReadRequestCompleted(bool success);
     void RunDeserializeTask();
+    // On the worker: stages the statistics of the read result.
+    bool TryDeserialize();
+    void Deserialize(const std::vector<backend::StatisticValue>& statistics);
 
     std::string _mappingField;
     std::vector<std::string> _statisticNames;
     const engine::FieldInfo* mMappingFieldInfo = nullptr;
     std::shared_ptr<PlayFabDataDatabaseConnection::PlayerStatisticsRequest> mReadDataRequest;
     StatisticMap mRequestDataDictionary;
-    // A decode that ends after the binding was cleared (a reset) no longer counts.
-    std::uint64_t mDecodeGeneration = 0;
-    std::shared_ptr<bool> mLife = std::make_shared<bool>(true);
+    std::shared_ptr<PlayFabPlayerStatisticsDatabaseBinding*> mLifeToken =
+        std::make_shared<PlayFabPlayerStatisticsDatabaseBinding*>(this);
+    // Last, so that it goes first: the decode reads the members above.
+    BindingDecodeTask mDecodeTask;
 };
 
 }  // namespace kiln

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "backend/client/PlayFabCloudScriptModels.h"
 #include "core/records/StorageLog.h"
 #include "engine/json/ClientJsonPlugin.h"
 
@@ -37,23 +36,30 @@ public:
         return true;
     }
 
-    // The value a cloud function returned, read as a T; T's default when the
-    // call reported an execution error or returned nothing. A value that
-    // does not read as a T throws engine::JsonError: callers decide.
-    template <typename T>
-    static T DeserializeFunctionResult(const backend::ExecuteFunctionResult& result) {
+    // The value a cloud function returned, read as a T: T's default when the
+    // call carries an error or no value. A value that is a string is read as
+    // the JSON text it holds. A read failure is not caught here. Works on the
+    // client library's function result (its Error and FunctionResult).
+    template <typename T, typename TFunctionResult>
+    static T DeserializeFunctionResult(const TFunctionResult& result) {
         if (result.Error.has_value() || result.FunctionResult.is_null()) {
             return T{};
+        }
+        if (result.FunctionResult.is_string()) {
+            return engine::ClientJsonPlugin::DeserializeObject<T>(result.FunctionResult.template get<std::string>());
         }
         return engine::ClientJsonPlugin::FromJson<T>(result.FunctionResult);
     }
 
-    // The same for a type known by its descriptor: the value boxed as that
-    // type, or an empty box for the default.
-    static std::any DeserializeFunctionResult(const engine::TypeDescriptor& type,
-                                              const backend::ExecuteFunctionResult& result) {
+    // The same for a type known only by its descriptor (the data connection's
+    // typed Run): the value boxed as that type, or an empty box for the default.
+    template <typename TFunctionResult>
+    static std::any DeserializeFunctionResult(const engine::TypeDescriptor& type, const TFunctionResult& result) {
         if (result.Error.has_value() || result.FunctionResult.is_null()) {
             return {};
+        }
+        if (result.FunctionResult.is_string()) {
+            return engine::ClientJsonPlugin::DeserializeBoxed(type, result.FunctionResult.template get<std::string>());
         }
         std::any value = type.MakeDefault();
         engine::ClientJsonPlugin::FromJson(type, result.FunctionResult, type.BoxedAddress(value));

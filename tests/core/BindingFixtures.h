@@ -13,12 +13,14 @@
 #include "core/storage/Database.h"
 #include "engine/json/ClientJsonPlugin.h"
 #include "engine/json/JsonObjectSerializer.h"
+#include "engine/tasks/WorkerPool.h"
 #include "tests/core/BackendFixtures.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kiln::testing {
@@ -117,6 +119,7 @@ protected:
     backend::StringMap<std::int32_t> Balances;
     backend::StringMap<backend::VirtualCurrencyRechargeTime> RechargeTimes;
 
+    engine::WorkerPool Pool{2};
     std::shared_ptr<PlayFabDataDatabaseConnection> Connection = std::make_shared<PlayFabDataDatabaseConnection>();
 
     BindingTest() {
@@ -177,7 +180,12 @@ protected:
     // A binding asset: its editor fields as the asset sets them.
     template <typename TBinding>
     std::shared_ptr<TBinding> MakeBinding(const engine::Json& editorFields) {
-        auto binding = std::make_shared<TBinding>(Connection);
+        std::shared_ptr<TBinding> binding;
+        if constexpr (std::is_same_v<TBinding, PlayFabDataDatabaseBinding>) {
+            binding = std::make_shared<TBinding>(Connection, std::vector<DataKey>{}, Pool, Engine.dispatcher());
+        } else {
+            binding = std::make_shared<TBinding>(Connection, Pool, Engine.dispatcher());
+        }
         engine::JsonObjectSerializer::OverwriteFromJson(editorFields, *binding);
         return binding;
     }
