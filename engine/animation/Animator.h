@@ -43,7 +43,9 @@ private:
     };
     const Parameter* Find(const std::string& name) const;
     // The parameter when it exists with one of the types, else null and a warning.
-    Parameter* Typed(const std::string& name, AnimatorParameterType type, AnimatorParameterType alternative) const;
+    template <typename Self>
+    static auto* Typed(Self& self, const std::string& name, AnimatorParameterType type,
+                       AnimatorParameterType alternative);
 
     std::vector<Parameter> mParameters;
 };
