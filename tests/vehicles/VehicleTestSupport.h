@@ -2,18 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
 #include "physics/RaycastResult.h"
 #include "vehicles/WheelController.h"
 
 namespace kiln::test {
 
-// Ground for the wheel probes: every ray hits at a set distance with a set
-// normal, or misses when the distance lies beyond the ray. Records the last ray.
+// A shape that only carries a surface.
+struct FakeSurface : ICollisionShape {
+    explicit FakeSurface(SurfaceTypes surface) : Surface(surface) {}
+    SurfaceTypes SurfaceType() const override { return Surface; }
+    engine::Bounds CalculateWorldBounds() const override { return {}; }
+    SurfaceTypes Surface;
+};
+
+// Ground for the wheel probes: every ray hits at a set distance (or, with
+// PlaneY, the horizontal plane at that height) with a set normal, or misses
+// when the hit lies beyond the ray. Records the last ray.
 struct FakeGround {
     float Distance = 0.55f;
+    std::optional<float> PlaneY;
     engine::Vector3 Normal = engine::Vector3::Up();
     ICollisionShape* Shape = nullptr;
+    // Optional per-ray choices, by the ray's origin.
+    std::function<ICollisionShape*(engine::Vector3)> ShapeAt;
+    std::function<bool(engine::Vector3)> MissAt;
     engine::Vector3 LastOrigin;
     engine::Vector3 LastDirection;
     float LastLength = 0.0f;
@@ -25,8 +42,14 @@ struct FakeGround {
             LastOrigin = origin;
             LastDirection = direction;
             LastLength = length;
-            if (Distance < 0.0f || Distance > length) return false;
-            hit = RaycastResult(Shape, origin + direction * Distance, Distance, Normal);
+            if (MissAt && MissAt(origin)) return false;
+            float distance = Distance;
+            if (PlaneY) {
+                if (!(direction.y < 0.0f)) return false;
+                distance = (origin.y - *PlaneY) / -direction.y;
+            }
+            if (distance < 0.0f || distance > length) return false;
+            hit = RaycastResult(ShapeAt ? ShapeAt(origin) : Shape, origin + direction * distance, distance, Normal);
             return true;
         };
     }
