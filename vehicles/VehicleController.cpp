@@ -20,39 +20,43 @@ constexpr std::size_t kTelemetryCapacity = 16;
 
 void VehicleController::Awake() {
     mTelemetry.reserve(kTelemetryCapacity);
-    if (Rigidbody) {
+    if (_rigidbody) {
         if (CenterOfMass) {
-            Rigidbody->SetCenterOfMass(Rigidbody->transform()->InverseTransformPoint(CenterOfMass->position()));
+            _rigidbody->SetCenterOfMass(_rigidbody->transform()->InverseTransformPoint(CenterOfMass->position()));
         }
-        Rigidbody->SetInertiaTensorRotation(Quaternion::Identity());
-        if (ChassisCollider) {
-            const Vector3 s = ChassisCollider->ChassisSize;
-            const float k = Rigidbody->mass() / 12.0f;
-            Rigidbody->SetInertiaTensor(
+        _rigidbody->SetInertiaTensorRotation(Quaternion::Identity());
+        if (_chassisCollider) {
+            const Vector3 s = _chassisCollider->ChassisSize;
+            const float k = _rigidbody->mass() / 12.0f;
+            _rigidbody->SetInertiaTensor(
                 {k * (s.y * s.y + s.z * s.z), k * (s.x * s.x + s.z * s.z), k * (s.x * s.x + s.y * s.y)});
         }
     }
 
     mWheels.clear();
-    mWheels.reserve(Axles.size() * 2);
-    for (const Axle& axle : Axles) {
+    mWheels.reserve(_axles.size() * 2);
+    for (const Axle& axle : _axles) {
         mWheels.push_back(axle.LeftWheel);
         mWheels.push_back(axle.RightWheel);
         if (axle.Power && axle.LeftWheel && axle.RightWheel) {
             mWheelRadius = (axle.LeftWheel->radius() + axle.RightWheel->radius()) / 2.0f;
         }
     }
+    mPhysicsWheels.clear();
+    mPhysicsAxles.clear();
     for (const auto& wheel : mWheels) {
         if (wheel) wheel->LateralFrictionForcesEnabled = false;
+        mPhysicsWheels.push_back(wheel.Get());
     }
+    for (const Axle& axle : _axles) mPhysicsAxles.push_back({axle.LeftWheel.Get(), axle.RightWheel.Get()});
     mSurfaceCounts.fill(0);
 }
 
-float VehicleController::Mass() const { return Rigidbody->mass(); }
+float VehicleController::Mass() const { return _rigidbody->mass(); }
 
-Vector3 VehicleController::CarUp() const { return transform()->up(); }
+Vector3 VehicleController::CarUp() const { return transform().up(); }
 
-Vector3 VehicleController::Velocity() const { return Rigidbody->velocity(); }
+Vector3 VehicleController::Velocity() const { return _rigidbody->velocity(); }
 
 float VehicleController::NormalizedSpeed() const {
     // A power train without a speed curve has no top speed; read it as standing still.
@@ -102,9 +106,9 @@ void VehicleController::OnRaceLoaded(engine::Spline* navigationSpline) {
 void VehicleController::PreTransformUpdateFixedUpdate() {
     const float dt = engine::Time::fixedDeltaTime();
     if (Spline) Spline->CalculateProjection();
-    mFrameStartPosition = transform()->position();
+    mFrameStartPosition = transform().position();
     mFrameStartSpeed = mSpeed;
-    Rigidbody->SetIsKinematic(SimulationMode == SimulationModes::Ghost);
+    _rigidbody->SetIsKinematic(_simulationMode == SimulationModes::Ghost);
 
     if (IsGrounded()) {
         mTimeInAir = 0.0f;
@@ -116,7 +120,7 @@ void VehicleController::PreTransformUpdateFixedUpdate() {
     mBrakeTimer = BrakePosition > 0.0f ? mBrakeTimer + dt : 0.0f;
     mTimeSinceWallCollision += dt;
 
-    if (SimulationMode == SimulationModes::Ghost) {
+    if (_simulationMode == SimulationModes::Ghost) {
         PowerTrain.SyncToSpeed(mSpeed, 1.0f, dt);
         return;
     }
@@ -138,8 +142,8 @@ void VehicleController::PreTransformUpdateFixedUpdate() {
 
 void VehicleController::PostTransformUpdateFixedUpdate() {
     const float dt = engine::Time::fixedDeltaTime();
-    if (SimulationMode == SimulationModes::Ghost) {
-        Rigidbody->SetVelocity((transform()->position() - mFrameStartPosition) / dt);
+    if (_simulationMode == SimulationModes::Ghost) {
+        _rigidbody->SetVelocity((transform().position() - mFrameStartPosition) / dt);
         for (const auto& wheel : mWheels) {
             wheel->SyncToTransform();
             wheel->HitUpdate();
@@ -162,7 +166,7 @@ void VehicleController::RefreshCachedState() {
     mGroundedWheelCount = 0;
     mGroundedPoweredWheelCount = 0;
     Vector3 normalSum = Vector3::Zero();
-    for (const Axle& axle : Axles) {
+    for (const Axle& axle : _axles) {
         for (const auto* wheel : {axle.LeftWheel.Get(), axle.RightWheel.Get()}) {
             if (wheel == nullptr || !wheel->isGrounded()) continue;
             ++mGroundedWheelCount;
@@ -171,8 +175,8 @@ void VehicleController::RefreshCachedState() {
         }
     }
 
-    const Vector3 velocity = Rigidbody->velocity();
-    const Vector3 forward = transform()->forward();
+    const Vector3 velocity = _rigidbody->velocity();
+    const Vector3 forward = transform().forward();
     if (mGroundedWheelCount > 0) {
         // The mean, not renormalised.
         const Vector3 normal = normalSum / static_cast<float>(mGroundedWheelCount);
@@ -210,7 +214,7 @@ void VehicleController::RefreshCachedState() {
         mPrimarySurfaceType = static_cast<SurfaceTypes>(best);
     }
 
-    if (SimulationMode == SimulationModes::Physics) {
+    if (_simulationMode == SimulationModes::Physics) {
         mSpeed = Mathf::Sign(Vector3::Dot(forward, velocity)) * velocity.Magnitude();
     }
 
@@ -233,7 +237,7 @@ void VehicleController::UpdateTrackOffset() {
         return;
     }
     const engine::SplineSample& sample = Spline->result();
-    const Vector3 position = transform()->position();
+    const Vector3 position = transform().position();
     const float halfWidth = sample.size / 2.0f;
     const float lateral = Vector3::Dot(position - sample.position, sample.right);
     mNormalizedTrackOffset = lateral / halfWidth;
@@ -252,7 +256,7 @@ void VehicleController::UpdateTrackOffset() {
 
 void VehicleController::ApplyGravity(float dt) {
     const Vector3 acceleration(0.0f, engine::Physics::gravity().y, 0.0f);
-    Rigidbody->SetVelocity(Rigidbody->velocity() + acceleration * dt);
+    _rigidbody->SetVelocity(_rigidbody->velocity() + acceleration * dt);
     for (const auto& wheel : mWheels) {
         if (wheel) wheel->gravity = acceleration;
     }
@@ -265,11 +269,11 @@ void VehicleController::ApplyEngineForce() {
     const float scale = modifier != nullptr ? modifier->AccelerationScale : 1.0f;
     const float total = scale * mClampedNormalisedTotalTireLoad * ThrottlePosition * PowerTrain.Acceleration() * Mass();
     const float each = total / static_cast<float>(mGroundedPoweredWheelCount);
-    for (const Axle& axle : Axles) {
+    for (const Axle& axle : _axles) {
         if (!axle.Power) continue;
         for (auto* wheel : {axle.LeftWheel.Get(), axle.RightWheel.Get()}) {
             if (wheel == nullptr || !wheel->isGrounded()) continue;
-            RigidbodyExtensionsMethods::AddImpulseAtPositionInstantly(*Rigidbody, wheel->wheelHit.forwardDir * each,
+            RigidbodyExtensionsMethods::AddImpulseAtPositionInstantly(*_rigidbody, wheel->wheelHit.forwardDir * each,
                                                                       wheel->wheelHit.point);
         }
     }
@@ -282,7 +286,7 @@ void VehicleController::ApplyBraking(float dt) {
     const Vector3 trackVelocity = mTrackVelocity.value_or(Vector3::Zero());
     float magnitude = Mathf::Min(mass * trackVelocity.Magnitude() / dt, BrakeTorque * BrakePosition * mass);
     if (modifier != nullptr) magnitude *= modifier->BrakingScale;
-    Rigidbody->AddForce(-magnitude * mClampedNormalisedTotalTireLoad *
+    _rigidbody->AddForce(-magnitude * mClampedNormalisedTotalTireLoad *
                         mTrackVelocityDirection.value_or(Vector3::Zero()));
 }
 
@@ -295,7 +299,7 @@ void VehicleController::ApplyDrag() {
     } else {
         return;
     }
-    Rigidbody->AddForce(-coefficient * mSpeed * Rigidbody->velocity().Normalized());
+    _rigidbody->AddForce(-coefficient * mSpeed * _rigidbody->velocity().Normalized());
 }
 
 void VehicleController::ApplyTyreForces(float dt) {
@@ -314,23 +318,23 @@ void VehicleController::ApplyTyreForces(float dt) {
         if (!MaintainAngularMomentum) {
             float target = allowed * SteeringAngle;
             if (mSpeed < 0.0f) target = -target;
-            const Vector3 w = Rigidbody->angularVelocity();
-            Rigidbody->SetAngularVelocity(w - up * Vector3::Dot(up, w) + up * target);
+            const Vector3 w = _rigidbody->angularVelocity();
+            _rigidbody->SetAngularVelocity(w - up * Vector3::Dot(up, w) + up * target);
         } else if (SteeringAngle != 0.0f) {
-            const float yaw = Vector3::Dot(up, Rigidbody->angularVelocity());
+            const float yaw = Vector3::Dot(up, _rigidbody->angularVelocity());
             const float ratio = allowed != 0.0f ? Mathf::Abs(yaw) / Mathf::Abs(allowed) : 1.0f;
             const float torque = MaxSteeringTorque * Mathf::Sign(SteeringAngle) *
                                  SteeringTorqueScaleForSteeringCurve.Evaluate(ratio) * mass;
-            RigidbodyExtensionsMethods::AddTorqueInstantly(*Rigidbody, up * torque);
+            RigidbodyExtensionsMethods::AddTorqueInstantly(*_rigidbody, up * torque);
             if (Mathf::Abs(yaw) > allowed) {
-                Rigidbody->SetAngularVelocity(Rigidbody->angularVelocity() + up * (Mathf::Sign(yaw) * allowed - yaw));
+                _rigidbody->SetAngularVelocity(_rigidbody->angularVelocity() + up * (Mathf::Sign(yaw) * allowed - yaw));
             }
         }
 
         // Lateral grip.
         const Vector3 right = mTrackRight.value_or(Vector3::Zero());
         const Vector3 direction = mTrackVelocityDirection.value_or(Vector3::Zero());
-        const float momentum = Vector3::Dot(Rigidbody->velocity(), right) * mass;
+        const float momentum = Vector3::Dot(_rigidbody->velocity(), right) * mass;
         const float limit = MaxGripImpulse * mClampedNormalisedTotalTireLoad;
         mNormalisedGripLoss = limit != 0.0f ? Mathf::Abs(momentum) / limit : 0.0f;
         const float gripMagnitude = Mathf::Sign(-momentum) * Mathf::Min(limit, Mathf::Abs(momentum));
@@ -339,8 +343,8 @@ void VehicleController::ApplyTyreForces(float dt) {
         const SurfaceModifier* modifier = ActiveSurfaceModifier();
         if (modifier != nullptr) grip *= modifier->SteeringGripScale;
         const float comHeight = CenterOfMass ? CenterOfMass->localPosition().y : 0.0f;
-        const Vector3 point = Rigidbody->worldCenterOfMass() - up * ((1.0f - SteeringRollDamping) * comHeight);
-        RigidbodyExtensionsMethods::AddImpulseAtPositionInstantly(*Rigidbody, grip, point);
+        const Vector3 point = _rigidbody->worldCenterOfMass() - up * ((1.0f - SteeringRollDamping) * comHeight);
+        RigidbodyExtensionsMethods::AddImpulseAtPositionInstantly(*_rigidbody, grip, point);
 
         // Steering speed loss.
         const float steering = Mathf::Abs(SteeringAngle);
@@ -350,13 +354,13 @@ void VehicleController::ApplyTyreForces(float dt) {
         const float deceleration = MaxSteeringDeceleration * SteeringDecelerationScaleForSpeed.Evaluate(normalizedSpeed) *
                                    SteeringDecelerationScaleForSteeringAngle.Evaluate(mSteeringAngleForSpeedLoss) *
                                    SteeringDecelerationScaleForGripLoss.Evaluate(mNormalisedGripLoss);
-        Rigidbody->SetVelocity(Rigidbody->velocity() - direction * (deceleration * dt));
+        _rigidbody->SetVelocity(_rigidbody->velocity() - direction * (deceleration * dt));
         mSteeringDeceleration = deceleration;
         SetTelemetry("Grip Impulse", gripMagnitude);
         SetTelemetry("NormalisedGripLoss", mNormalisedGripLoss);
     }
 
-    for (const Axle& axle : Axles) {
+    for (const Axle& axle : _axles) {
         if (axle.LeftWheel) axle.LeftWheel->UpdateForces();
         if (axle.RightWheel) axle.RightWheel->UpdateForces();
     }
@@ -369,7 +373,7 @@ void VehicleController::ApplyBoosts(float dt) {
         if (!boost.Active()) continue;
         mBoosting = true;
         if (push) {
-            Rigidbody->SetVelocity(Rigidbody->velocity() +
+            _rigidbody->SetVelocity(_rigidbody->velocity() +
                                    mTrackForward.value_or(Vector3::Zero()) * (boost.AccelerationMPS * dt));
         }
         boost.Update(dt);
@@ -383,30 +387,30 @@ void VehicleController::ApplyAirControl(float dt) {
     }
     if (mAirControlState == AirControlStates::Idle && BrakePosition == 1.0f) {
         mAirControlState = AirControlStates::Active;
-        mAirControlAngularVelocity = Rigidbody->angularVelocity();
+        mAirControlAngularVelocity = _rigidbody->angularVelocity();
         mAirControlTimer = AirControlDuration;
     }
     if (mAirControlState != AirControlStates::Active) return;
     mAirControlTimer -= dt;
     if (mAirControlTimer < 0.0f) {
-        Rigidbody->SetAngularVelocity(Vector3::Zero());
+        _rigidbody->SetAngularVelocity(Vector3::Zero());
         mAirControlState = AirControlStates::Disabled;
         return;
     }
     // A zero duration ends the control in its first step, above.
-    Rigidbody->SetAngularVelocity(mAirControlAngularVelocity * (mAirControlTimer / AirControlDuration));
+    _rigidbody->SetAngularVelocity(mAirControlAngularVelocity * (mAirControlTimer / AirControlDuration));
 }
 
 void VehicleController::ApplyDownforce(float dt) {
     float magnitude = 0.0f;
     if (!mWheels.empty() && mGroundedWheelCount == WheelCount()) {
         const Vector3 normal = mTrackNormal.value_or(Vector3::Zero());
-        const float normalSpeed = Vector3::Dot(normal, Rigidbody->velocity());
+        const float normalSpeed = Vector3::Dot(normal, _rigidbody->velocity());
         const float g = mGravity.Magnitude();
         if (normalSpeed > -g * dt) {
             magnitude = Mathf::Min(DownforceCurve.Evaluate(NormalizedSpeed()) * Downforce,
                                    (normalSpeed + g * dt) * Mass());
-            Rigidbody->AddForce(-magnitude * normal, engine::ForceMode::Impulse);
+            _rigidbody->AddForce(-magnitude * normal, engine::ForceMode::Impulse);
         }
     }
     SetTelemetry("Downforce", magnitude);
@@ -414,23 +418,23 @@ void VehicleController::ApplyDownforce(float dt) {
 
 void VehicleController::ApplyVelocityDamping(float dt) {
     if (!IsGrounded()) {
-        const engine::Transform* car = transform();
+        const engine::Transform* car = &transform();
         const Vector3 axes[3] = {car->right(), car->up(), car->forward()};
         const float thresholds[3] = {MinAirbornePitchVelocityDampingSpeed, MinAirborneYawVelocityDampingSpeed,
                                      MinAirborneRollVelocityDampingSpeed};
         const float rates[3] = {AirbornePitchVelocityDamping, AirborneYawVelocityDamping, AirborneRollVelocityDamping};
         for (int i = 0; i < 3; ++i) {
-            const Vector3 w = Rigidbody->angularVelocity();
+            const Vector3 w = _rigidbody->angularVelocity();
             const float along = Vector3::Dot(w, axes[i]);
             if (Mathf::Abs(along) > thresholds[i]) {
-                Rigidbody->SetAngularVelocity(w - axes[i] * (along * Mathf::Clamp01(dt * rates[i])));
+                _rigidbody->SetAngularVelocity(w - axes[i] * (along * Mathf::Clamp01(dt * rates[i])));
             }
         }
         return;
     }
 
     const Vector3 axis = mTrackNormal.value_or(CarUp());
-    const float w = Vector3::Dot(axis, Rigidbody->angularVelocity());
+    const float w = Vector3::Dot(axis, _rigidbody->angularVelocity());
     float change = 0.0f;
     if (AngularVelocityDampingMode == AngularVelocityDampingModes::Proportional) {
         float rate = YawPitchVelocityDamping;
@@ -447,7 +451,7 @@ void VehicleController::ApplyVelocityDamping(float dt) {
         change = -Mathf::Sign(w) * Mathf::Min(Mathf::Clamp01(rate * dt), Mathf::Abs(w));
         if (change == 0.0f) return;
     }
-    Rigidbody->SetAngularVelocity(Rigidbody->angularVelocity() + axis * change);
+    _rigidbody->SetAngularVelocity(_rigidbody->angularVelocity() + axis * change);
 }
 
 // ---------------------------------------------------------------------------
@@ -522,7 +526,7 @@ void VehicleController::ApplyDriftForces() {
 
     const float mass = Mass();
     const Vector3 up = CarUp();
-    const Vector3 point = Rigidbody->worldCenterOfMass() - up * (Rigidbody->centerOfMass().y * DriftBodyRollTorqueScale);
+    const Vector3 point = _rigidbody->worldCenterOfMass() - up * (_rigidbody->centerOfMass().y * DriftBodyRollTorqueScale);
     const Vector3 right = mTrackRight.value_or(Vector3::Zero());
     const Vector3 normal = mTrackNormal.value_or(Vector3::Zero());
     const Vector3 direction = mTrackVelocityDirection.value_or(Vector3::Zero());
@@ -530,7 +534,7 @@ void VehicleController::ApplyDriftForces() {
     const float load = mClampedNormalisedTotalTireLoad;
 
     // Grip across the direction of travel: it bends the path without slowing it.
-    const float sideways = Vector3::Dot(right, Rigidbody->velocity());
+    const float sideways = Vector3::Dot(right, _rigidbody->velocity());
     float grip = -Mathf::Sign(sideways) * DriftFrictionCoefficientCurveScale *
                  DriftFrictionCoefficientCurve.Evaluate(Mathf::Abs(sideways)) *
                  DriftFrictionScaleForDriftAngleCurve.Evaluate(absAngle) * mass;
@@ -538,7 +542,7 @@ void VehicleController::ApplyDriftForces() {
         grip *= modifier->DriftGripScale;
         if (Braking()) grip *= modifier->BrakingDriftGripScale;
     }
-    Rigidbody->AddForceAtPosition(Vector3::Cross(normal, direction) * (grip * load), point);
+    _rigidbody->AddForceAtPosition(Vector3::Cross(normal, direction) * (grip * load), point);
 
     // Speed loss along the direction of travel.
     const float factor = AdvancedDriftAngleBrackingForceScaleCurve.IsValid()
@@ -547,14 +551,14 @@ void VehicleController::ApplyDriftForces() {
                                    DriftBrakingScaleForSpeedCurve.Evaluate(Mathf::Abs(NormalizedSpeed()));
     const float k = factor * DriftBrakingForceCurveScale * Mathf::Clamp01(-Vector3::Dot(direction, right * grip));
     const Vector3 deceleration = -k * direction;
-    Rigidbody->AddForceAtPosition(deceleration * (mass * load), point);
+    _rigidbody->AddForceAtPosition(deceleration * (mass * load), point);
     mDriftSteeringDeceleration = deceleration.Magnitude();
 
     if (ApplyDriftSteeringSpeedLoss) {
         const float loss = DriftSteeringSpeedLossScale *
                            DriftSteeringAngleToSpeedLossCurve.Evaluate(Mathf::Abs(SteeringAngle)) *
                            DriftAngleToSpeedLossScaleCurve.Evaluate(absAngle);
-        Rigidbody->SetVelocity(Rigidbody->velocity() - direction * (loss * dt));
+        _rigidbody->SetVelocity(_rigidbody->velocity() - direction * (loss * dt));
         mDriftSteeringDeceleration = loss;
     }
     SetTelemetry("Sideways Speed", sideways);
@@ -568,14 +572,14 @@ void VehicleController::ApplyDriftForces() {
     float torque = steer * AdditionalSteeringTorqueCurve.Evaluate(counterSteering ? 0.0f : absAngle) * mass;
     if (PowerTrain.CurrentGear() == 0) torque = -torque;
     if (counterSteering) torque *= DriftCounterSteerTorqueScale;
-    RigidbodyExtensionsMethods::AddTorqueInstantly(*Rigidbody, up * torque);
+    RigidbodyExtensionsMethods::AddTorqueInstantly(*_rigidbody, up * torque);
     SetTelemetry("Drift Steering Torque", torque);
 
     // Yaw-rate limit.
     const float maxYaw = MaxYawSpeedForDriftAngleCurve.Evaluate(absAngle);
-    const float yaw = Vector3::Dot(up, Rigidbody->angularVelocity());
+    const float yaw = Vector3::Dot(up, _rigidbody->angularVelocity());
     if (Mathf::Abs(yaw) > maxYaw) {
-        Rigidbody->SetAngularVelocity(Rigidbody->angularVelocity() + up * (Mathf::Sign(yaw) * maxYaw - yaw));
+        _rigidbody->SetAngularVelocity(_rigidbody->angularVelocity() + up * (Mathf::Sign(yaw) * maxYaw - yaw));
     }
 }
 
@@ -584,7 +588,7 @@ void VehicleController::ApplyDriftForces() {
 
 void VehicleController::UpdateWheels() {
     const float maxSteer = SteeringAngleCurve.Evaluate(NormalizedSpeed());
-    for (const Axle& axle : Axles) {
+    for (const Axle& axle : _axles) {
         if (!axle.Steer) continue;
         float angle = 0.0f;
         if (!mDrifting) {
@@ -599,7 +603,7 @@ void VehicleController::UpdateWheels() {
         if (axle.LeftWheel) axle.LeftWheel->SetSteerAngle(angle);
         if (axle.RightWheel) axle.RightWheel->SetSteerAngle(angle);
     }
-    for (const Axle& axle : Axles) {
+    for (const Axle& axle : _axles) {
         if (axle.LeftWheel) axle.LeftWheel->UpdateWheel();
         if (axle.RightWheel) axle.RightWheel->UpdateWheel();
     }
@@ -607,8 +611,8 @@ void VehicleController::UpdateWheels() {
 
 void VehicleController::MoveTo(Vector3 position, Quaternion rotation, float speed, std::optional<bool> drifting,
                                std::optional<bool> braking, std::optional<bool> boosting) {
-    transform()->SetPosition(position);
-    transform()->SetRotation(rotation);
+    transform().SetPosition(position);
+    transform().SetRotation(rotation);
     mFrameStartSpeed = mSpeed;
     mSpeed = speed;
     mAcceleration = 0.0f;
@@ -621,8 +625,8 @@ void VehicleController::SnapTo(Vector3 position, Quaternion rotation, float spee
                                std::optional<bool> braking, std::optional<bool> boosting, bool resetState) {
     if (resetState) PowerTrain.Reset();
     mFrameStartPosition = position;
-    Rigidbody->SetVelocity(Vector3::Zero());
-    Rigidbody->SetAngularVelocity(Vector3::Zero());
+    _rigidbody->SetVelocity(Vector3::Zero());
+    _rigidbody->SetAngularVelocity(Vector3::Zero());
     mTimeInAir = 0.0f;
     mTimeGrounded = 0.0f;
     mAirControlState = AirControlStates::Idle;
@@ -640,7 +644,7 @@ void VehicleController::SnapTo(Vector3 position, Quaternion rotation, float spee
 }
 
 void VehicleController::ApplyWallPenalty(Vector3 normal) {
-    const Vector3 velocity = Rigidbody->velocity();
+    const Vector3 velocity = _rigidbody->velocity();
     const float approach = Mathf::Max(0.0f, -Vector3::Dot(normal, velocity));
     const float penaltyKPH = WallCollisionPenaltyLookupKPH.Evaluate(SpeedUnit::MPStoKPH(approach));
     if (!(penaltyKPH > 0.0f) || velocity == Vector3::Zero()) return;
@@ -649,7 +653,7 @@ void VehicleController::ApplyWallPenalty(Vector3 normal) {
     if (u == Vector3::Zero()) return;
     // Compared and removed in m/s throughout.
     const float loss = (1.0f - Mathf::Abs(c)) * Mathf::Min(u.Magnitude(), SpeedUnit::KPHtoMPS(penaltyKPH));
-    Rigidbody->SetVelocity(velocity - u.Normalized() * loss);
+    _rigidbody->SetVelocity(velocity - u.Normalized() * loss);
 }
 
 void VehicleController::OnCollisionStart(const CollisionInfo& collisionInfo) {
@@ -687,7 +691,7 @@ void VehicleController::SnapBrakeOn() {
 }
 
 bool VehicleController::StartBoost(float velocityChangeKPH, float length) {
-    if (SimulationMode == SimulationModes::Ghost) return false;
+    if (_simulationMode == SimulationModes::Ghost) return false;
     return mBoosts.TryStartBoost(velocityChangeKPH, length);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "engine/splines/Spline.h"
 #include "physics/ChassisShape.h"
 #include "physics/CollisionInfo.h"
+#include "physics/IPhysicsVehicle.h"
 #include "physics/SurfaceTypes.h"
 #include "vehicles/BoostTracker.h"
 #include "vehicles/DriftAngleSpeedLossCurve.h"
@@ -32,11 +34,11 @@ namespace kiln {
 // the forces; the second half updates the drift state and the wheels.
 // Velocity changes "at once" are written into the body and seen by the later
 // stages of the same step; engine forces are queued for the integrator.
-class VehicleController : public engine::Component {
+class VehicleController : public engine::Component, public IPhysicsVehicleController {
 public:
     enum class DrivingModels : int { Grip = 0, TriggeredDrift = 1 };
     enum class AngularVelocityDampingModes : int { Proportional = 0, Constant = 1 };
-    enum class SimulationModes : int { Physics = 0, Ghost = 1 };
+    using SimulationModes = kiln::SimulationModes;
     enum class AirControlStates : int { Idle = 0, Active = 1, Disabled = 2 };
 
     // One per SurfaceTypes value, indexed by it.
@@ -57,13 +59,13 @@ public:
     // Set-up.
     DrivingModels DrivingModel = DrivingModels::TriggeredDrift;
     AngularVelocityDampingModes AngularVelocityDampingMode = AngularVelocityDampingModes::Proportional;
-    SimulationModes SimulationMode = SimulationModes::Physics;
-    engine::Ref<engine::Rigidbody> Rigidbody;
+    SimulationModes _simulationMode = SimulationModes::Physics;
+    engine::Ref<engine::Rigidbody> _rigidbody;
     // Follows the car along the track's navigation spline; may be none.
     engine::Ref<engine::SplineProjector> Spline;
-    std::vector<Axle> Axles;
+    std::vector<Axle> _axles;
     engine::Ref<engine::Transform> CenterOfMass;
-    engine::Ref<ChassisShape> ChassisCollider;
+    engine::Ref<ChassisShape> _chassisCollider;
     ::kiln::PowerTrain PowerTrain;
     std::vector<SurfaceModifier> SurfaceModifiers;
 
@@ -132,22 +134,8 @@ public:
     float MaxFrameDriftDampingVelocity = 1.0f;
     engine::AnimationCurve AdditionalDriftNoSteeringVelocityDamping;
 
-    // Read by the contact resolution.
-    float GroundChassisRestitution = 0.0f;
-    float WallChassisRestitution = 0.0f;
-    float BumpStopBounciness = 0.0f;
-    float MaxBumpStopConstraintRestitutionSpeed = 0.0f;
-    float BumpStopCollisionLength = 0.0f;
-    float ChassisBottomGroundFrictionCoefficient = 0.0f;
-    float ChassisSideGroundFrictionCoefficient = 0.0f;
-    float RoofGroundFrictionCoefficient = 0.0f;
-    float WallFrictionCoefficient = 0.0f;
-    // Read by the magnetic fields.
-    float MagneticAcceleration = 15.0f;
-    float MagneticFieldGravityDamping = 0.5f;
-    bool DoApplyMagneticForce = true;
-    bool DrawMagneticForce = false;
-    bool DrawGravityDampForce = false;
+    // Read by the contact resolution and the magnetic fields.
+    VehiclePhysicsSettings _physicsSettings;
 
     // Switches.
     bool DoApplyGravity = true;
@@ -164,8 +152,6 @@ public:
     float SteeringAngle = 0.0f;
     float ThrottlePosition = 0.0f;
     float BrakePosition = 0.0f;
-    // Written by the magnetic fields.
-    bool InMagneticField = false;
 
     // Called by the vehicle root.
     void OnRaceLoaded(engine::Spline* navigationSpline);
@@ -190,8 +176,20 @@ public:
     void ApplyDriftForces();
     void UpdateWheels();
 
+    // The physics driver's view.
+    const ChassisShape* ChassisCollider() const override { return _chassisCollider.Get(); }
+    float Speed() const override { return mSpeed; }  // m/s, negative backwards
+    std::span<IPhysicsWheel* const> Wheels() const override { return mPhysicsWheels; }
+    std::span<const PhysicsAxle> Axles() const override { return mPhysicsAxles; }
+    engine::Rigidbody& Rigidbody() const override { return *_rigidbody; }
+    engine::Transform& transform() const override { return *Component::transform(); }
+    SimulationModes SimulationMode() const override { return _simulationMode; }
+    engine::Vector3 Gravity() const override { return mGravity; }
+    void SetInMagneticField(bool inField) override { mInMagneticField = inField; }
+    const VehiclePhysicsSettings& PhysicsSettings() const override { return _physicsSettings; }
+    bool InMagneticField() const { return mInMagneticField; }
+
     // Read-outs.
-    float Speed() const { return mSpeed; }  // m/s, negative backwards
     float Acceleration() const { return mAcceleration; }
     engine::Vector3 Velocity() const;
     float NormalizedSpeed() const;
@@ -213,10 +211,10 @@ public:
     float DriftSteeringDeceleration() const { return mDriftSteeringDeceleration; }
     float NormalizedTrackOffset() const { return mNormalizedTrackOffset; }
     engine::Vector3 TrackOffset() const { return mTrackOffset; }
-    const std::vector<engine::Ref<WheelController>>& Wheels() const { return mWheels; }
+    // The wheels as components, in the order of Wheels.
+    const std::vector<engine::Ref<WheelController>>& WheelControllers() const { return mWheels; }
     int WheelCount() const { return static_cast<int>(mWheels.size()); }
     float WheelRadius() const { return mWheelRadius; }
-    engine::Vector3 Gravity() const { return mGravity; }
     float TimeInAir() const { return mTimeInAir; }
     float TimeGrounded() const { return mTimeGrounded; }
     float TimeSinceWallCollision() const { return mTimeSinceWallCollision; }
@@ -250,6 +248,9 @@ private:
     void UpdateTrackOffset();
 
     std::vector<engine::Ref<WheelController>> mWheels;
+    std::vector<IPhysicsWheel*> mPhysicsWheels;
+    std::vector<PhysicsAxle> mPhysicsAxles;
+    bool mInMagneticField = false;
     float mWheelRadius = 0.0f;
     BoostTracker mBoosts;
     std::array<int, 4> mSurfaceCounts{};

@@ -11,6 +11,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Transform.h"
+#include "physics/IPhysicsVehicle.h"
 #include "physics/RaycastResult.h"
 
 namespace kiln {
@@ -19,14 +20,13 @@ namespace kiln {
 // suspension turned into a tyre load pushed along the wheel's up axis, and the
 // pose of the visible wheel. The driving model owns the schedule: UpdateWheel
 // at the end of a step, UpdateForces at the start of the next.
-class WheelController : public engine::Component {
+class WheelController : public engine::Component, public IPhysicsWheel {
 public:
     // The number is used as a sign in the geometry.
     enum class Side : int { Left = -1, Center = 0, Right = 1, Auto = 2 };
 
     // (origin, unit direction, length, out hit) -> whether it hit.
-    using PerformRaycastCallback =
-        std::function<bool(engine::Vector3 origin, engine::Vector3 direction, float length, RaycastResult& hit)>;
+    using PerformRaycastCallback = kiln::RaycastCallback;
 
     struct Wheel {
         float mass = 25.0f;
@@ -81,13 +81,7 @@ public:
     };
 
     // Owned by the vehicle contact resolution.
-    struct BumpStop {
-        float desiredPostCollisionSpeed = 0.0f;
-        float collisionTimer = 0.0f;
-        engine::Vector3 localContactPoint;
-        engine::Vector3 contactNormal;
-        float contactDepth = 0.0f;
-    };
+    using BumpStop = kiln::BumpStop;
 
     struct Friction {
         float forceCoefficient = 1.1f;
@@ -117,7 +111,7 @@ public:
 
     Wheel wheel;
     Spring spring;
-    BumpStop bumpStop;
+    BumpStop _bumpStop;  // supplied by the template
     Damper damper;
     Friction sFriction;
     // The driving model switches this off on every wheel; it supplies lateral grip itself.
@@ -149,7 +143,7 @@ public:
     engine::Vector3 gravity;
     engine::Ref<engine::Transform> visualTrans;
 
-    bool isGrounded() const { return hasHit; }
+    bool isGrounded() const override { return hasHit; }
     float radius() const { return wheel.tireRadius; }
     void SetSteerAngle(float degrees) { wheel.steerAngle = degrees; }
 
@@ -158,13 +152,25 @@ public:
     engine::GameObject* NonRotating() const { return wheel.nonRotating.Get(); }
     void SetNonRotating(engine::GameObject* nonRotating) { wheel.nonRotating = nonRotating; }
 
-    void SyncToTransform();
-    void HitUpdate();
+    void SyncToTransform() override;
+    void HitUpdate() override;
     void UpdateWheel();
     void UpdateForces();
     void VisualOnlyUpdate();
     // maxLength - overlap: negative when the ground is closer than one tyre radius.
-    float CalculateSuspensionLength() const;
+    float CalculateSuspensionLength() const override;
+
+    // What the physics driver reads and writes.
+    engine::Vector3 Position() const override { return trans->position(); }
+    engine::Vector3 up() const override { return wheel.up; }
+    engine::Vector3 inside() const override { return wheel.inside; }
+    float rimOffset() const override { return wheel.rimOffset; }
+    float tireRadius() const override { return wheel.tireRadius; }
+    engine::Vector3 HitPoint() const override { return wheelHit.point; }
+    engine::Vector3 HitNormal() const override { return wheelHit.normal; }
+    void SetBottomedOut(bool bottomedOut) override { spring.bottomedOut = bottomedOut; }
+    BumpStop& bumpStop() override { return _bumpStop; }
+    void SetRaycastCallback(kiln::RaycastCallback callback) override { RaycastCallback = std::move(callback); }
 
     // The side's number as a sign.
     float SideSign() const;

@@ -24,7 +24,7 @@ protected:
         body = car->AddComponent<engine::Rigidbody>();
         body->SetMass(1000.0f);
         controller = car->AddComponent<VehicleController>();
-        controller->Rigidbody = body;
+        controller->_rigidbody = body;
         controller->PowerTrain.SpeedCurve.SetKeys({engine::Keyframe(0.0f, 0.0f), engine::Keyframe(10.0f, 200.0f)});
         Axle front;
         front.Steer = true;
@@ -34,10 +34,11 @@ protected:
         rear.Power = true;
         rear.LeftWheel = MakeWheel({-0.8f, 0.0f, -1.3f});
         rear.RightWheel = MakeWheel({0.8f, 0.0f, -1.3f});
-        controller->Axles = {front, rear};
+        controller->_axles = {front, rear};
         car->SetActive(true);
         body->SetInertiaTensor({1500.0f, 1800.0f, 600.0f});
-        for (const auto& wheel : controller->Wheels()) wheel->RaycastCallback = ground.Callback();
+        // Bound as the physics driver binds them.
+        for (IPhysicsWheel* wheel : controller->Wheels()) wheel->SetRaycastCallback(ground.Callback());
         controller->SnapTo(engine::Vector3::Zero(), engine::Quaternion::Identity(), 0.0f, std::nullopt, std::nullopt,
                            std::nullopt, true);
     }

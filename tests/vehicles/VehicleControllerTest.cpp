@@ -34,9 +34,9 @@ protected:
 
 TEST_F(VehicleControllerTest, CreationListsTheWheelsAxleByAxleAndSwitchesTheirSideFrictionOff) {
     ASSERT_EQ(controller->WheelCount(), 4);
-    EXPECT_EQ(controller->Wheels()[0].Get(), controller->Axles[0].LeftWheel.Get());
-    EXPECT_EQ(controller->Wheels()[3].Get(), controller->Axles[1].RightWheel.Get());
-    for (const auto& wheel : controller->Wheels()) EXPECT_FALSE(wheel->LateralFrictionForcesEnabled);
+    EXPECT_EQ(controller->WheelControllers()[0].Get(), controller->_axles[0].LeftWheel.Get());
+    EXPECT_EQ(controller->WheelControllers()[3].Get(), controller->_axles[1].RightWheel.Get());
+    for (const auto& wheel : controller->WheelControllers()) EXPECT_FALSE(wheel->LateralFrictionForcesEnabled);
     EXPECT_FLOAT_EQ(controller->WheelRadius(), 0.4f);
 }
 
@@ -148,7 +148,7 @@ TEST_F(VehicleControllerTest, TrackOffsetIsZeroWithoutASpline) {
 }
 
 TEST_F(VehicleControllerTest, GhostCarsTakeNoBoostAndFollowTheirPose) {
-    controller->SimulationMode = VehicleController::SimulationModes::Ghost;
+    controller->_simulationMode = VehicleController::SimulationModes::Ghost;
     EXPECT_FALSE(controller->StartBoost(50.0f, 1.0f));
     for (const auto& boost : controller->Boosts().Boosts) EXPECT_FALSE(boost.Active());
 
@@ -172,7 +172,7 @@ TEST_F(VehicleControllerTest, SnapToWithResetRestoresThePowerTrainAndClearsMotio
     EXPECT_EQ(controller->TimeSinceWallCollision(), engine::Mathf::Infinity);
     EXPECT_EQ(body->velocity(), Vector3::Zero());
     EXPECT_TRUE(controller->IsGrounded());
-    ExpectNear(controller->Wheels()[0]->wheel.worldPosition, {4.2f, -0.15f, 1.3f});
+    ExpectNear(controller->WheelControllers()[0]->wheel.worldPosition, {4.2f, -0.15f, 1.3f});
 }
 
 TEST_F(VehicleControllerTest, AirControlHoldsThenFadesTheSpinAndAContactDisablesIt) {
@@ -217,7 +217,7 @@ TEST_F(VehicleControllerTest, FullThrottleOnAPlaneFollowsTheSpeedCurve) {
     // Linear from rest, so that the push starts at once; the plane near the springs' rest length.
     controller->PowerTrain.SpeedCurve.SetKeys({Keyframe(0.0f, 0.0f, 20.0f, 20.0f), Keyframe(10.0f, 200.0f, 20.0f, 20.0f)});
     // Near-critical damping, so that the pitch bounce does not starve the push.
-    for (const auto& wheel : controller->Wheels()) {
+    for (const auto& wheel : controller->WheelControllers()) {
         wheel->damper.dampingCurve.SetKeys({Keyframe(0.0f, 0.0f, 10.0f, 10.0f), Keyframe(10.0f, 100.0f, 10.0f, 10.0f)});
     }
     ground.PlaneY = -0.64f;
@@ -232,7 +232,7 @@ TEST_F(VehicleControllerTest, FullThrottleOnAPlaneFollowsTheSpeedCurve) {
     EXPECT_NEAR(controller->Speed(), expected, expected * 0.05f);
     EXPECT_LE(top, SpeedUnit::KPHtoMPS(200.0f));
     EXPECT_TRUE(controller->IsGrounded());
-    EXPECT_NEAR(controller->transform()->forward().z, 1.0f, 1e-3f);
+    EXPECT_NEAR(controller->transform().forward().z, 1.0f, 1e-3f);
 }
 
 }  // namespace
