@@ -4,6 +4,7 @@
 
 #include "engine/physics/Physics.h"
 #include "physics/CollisionManifold.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/vehicles/CarFixture.h"
 
 namespace kiln {
@@ -233,6 +234,27 @@ TEST_F(VehicleControllerTest, FullThrottleOnAPlaneFollowsTheSpeedCurve) {
     EXPECT_LE(top, SpeedUnit::KPHtoMPS(200.0f));
     EXPECT_TRUE(controller->IsGrounded());
     EXPECT_NEAR(controller->transform().forward().z, 1.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace kiln
+
+namespace kiln {
+namespace {
+
+TEST_F(VehicleControllerTest, AStepAllocatesNothingOnceRunning) {
+    ground.PlaneY = -0.64f;
+    Snap();
+    controller->ThrottlePosition = 1.0f;
+    controller->BrakePosition = 0.5f;
+    controller->SteeringAngle = 0.3f;
+    for (int i = 0; i < 3; ++i) PhysicsStep();  // every telemetry key seen once
+    test::AllocationCounter counter;
+    for (int i = 0; i < 20; ++i) {
+        controller->PreTransformUpdateFixedUpdate();
+        controller->PostTransformUpdateFixedUpdate();
+    }
+    EXPECT_EQ(counter.Count(), 0u);
 }
 
 }  // namespace
