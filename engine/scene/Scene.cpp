@@ -40,6 +40,15 @@ Scene SceneManager::GetActiveScene() { return Scene(detail::World::Current().act
 
 Scene SceneManager::CreateScene(const std::string& name) { return Scene(detail::World::Current().CreateScene(name)); }
 
+Scene SceneManager::CreateScene(const std::string& name, LoadSceneMode mode) {
+    detail::World& world = detail::World::Current();
+    return Scene(mode == LoadSceneMode::Single ? world.ReplaceScenes(name) : world.CreateScene(name));
+}
+
+void SceneManager::MoveGameObjectToScene(GameObject* root, Scene scene) {
+    detail::World::Current().MoveRootToScene(root, scene.mHandle);
+}
+
 void SceneManager::SetActiveScene(Scene scene) { detail::World::Current().SetActiveScene(scene.mHandle); }
 
 void SceneManager::UnloadScene(Scene scene) { detail::World::Current().UnloadScene(scene.mHandle); }
