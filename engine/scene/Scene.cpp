@@ -1,5 +1,6 @@
 #include "engine/scene/Scene.h"
 
+#include "engine/assets/AssetSystem.h"
 #include "engine/scene/World.h"
 
 namespace engine {
@@ -54,6 +55,10 @@ void SceneManager::SetActiveScene(Scene scene) { detail::World::Current().SetAct
 void SceneManager::UnloadScene(Scene scene) { detail::World::Current().UnloadScene(scene.mHandle); }
 
 Scene SceneManager::GetSceneByName(const std::string& name) { return Scene(detail::World::Current().FindScene(name)); }
+
+std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {
+    return AssetSystem::Current().LoadSceneByNameAsync(name, mode);
+}
 
 int SceneManager::sceneCount() { return detail::World::Current().sceneCount(); }
 

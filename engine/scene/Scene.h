@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace engine {
 
 class GameObject;
+class SceneLoadOperation;
 
 // How a loaded scene joins the others: Single replaces every loaded scene
 // (objects kept across loads stay), Additive adds it beside them.
@@ -56,6 +58,10 @@ public:
     static void MoveGameObjectToScene(GameObject* root, Scene scene);
     // Invalid when no loaded scene has this name.
     static Scene GetSceneByName(const std::string& name);
+    // Loads the content's scene of that name (engine/assets): done on a
+    // later frame; activation can be held (SceneLoadOperation).
+    static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name,
+                                                              LoadSceneMode mode = LoadSceneMode::Single);
     static int sceneCount();
     static Scene GetSceneAt(int index);
 };
