@@ -119,8 +119,8 @@ struct HandleResult<SceneInstance> {
 
 // A handle to an operation of the asset system. Copies are plain copies of
 // one use; Release gives that use back (docs/architecture.md, "Assets").
-// An empty or released-to-nothing handle is invalid: it reads not done
-// (IsDone true only so that waits end), status None and no result.
+// An empty handle, or one whose operation has been torn down, is invalid: it
+// reads done (so that waits on it end), status None and no result.
 template <>
 class AssetHandle<void> {
 public:

@@ -17,6 +17,17 @@ AssetReference& AssetReference::operator=(const AssetReference& other) {
     return *this;
 }
 
+AssetReference& AssetReference::operator=(AssetReference&& other) noexcept {
+    if (this != &other) {
+        if (mOperation.IsValid()) {
+            mOperation.Release();
+        }
+        mOperation = std::exchange(other.mOperation, {});
+        _address = std::move(other._address);
+    }
+    return *this;
+}
+
 AssetReference::~AssetReference() {
     if (mOperation.IsValid()) {
         mOperation.Release();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "engine/assets/AssetHandle.h"
 #include "engine/assets/AssetSystem.h"
@@ -20,8 +21,13 @@ public:
     AssetReference() = default;
     explicit AssetReference(std::string address) : _address(std::move(address)) {}
     AssetReference(const AssetReference& other) : Reflected(other), _address(other._address) {}
-    // Takes the other's address; a load of this reference is released first.
+    // A move takes the load along.
+    AssetReference(AssetReference&& other) noexcept
+        : Reflected(other), _address(std::move(other._address)), mOperation(std::exchange(other.mOperation, {})) {}
+    // Takes the other's address (and, moved, its load); a load of this
+    // reference is released first.
     AssetReference& operator=(const AssetReference& other);
+    AssetReference& operator=(AssetReference&& other) noexcept;
     ~AssetReference() override;
 
     const std::string& AssetGUID() const { return _address; }

@@ -660,8 +660,10 @@ AssetSystem::AssetSystem(std::filesystem::path contentRoot) {
 }
 
 AssetSystem::~AssetSystem() {
-    mState.reset();
+    // No longer current first: hooks of the assets being destroyed find no
+    // system rather than one half gone.
     sCurrent = nullptr;
+    mState.reset();
 }
 
 AssetSystem& AssetSystem::Current() {

@@ -57,10 +57,11 @@ TEST_F(SceneLoadTest, ASingleLoadReplacesTheScenesButNotTheObjectsKeptAcrossLoad
     EXPECT_EQ(labels[0]->gameObject()->scene().name(), "Menu");
 
     // Loading the scene of that name again replaces it.
+    const Ref<TestLabel> first = labels[0];
     AssetHandle<SceneInstance> again = assetSystem->LoadSceneAsync("Menu");
     again.WaitForCompletion();
     EXPECT_THAT(SceneNames(), ElementsAre("Menu"));
-    EXPECT_FALSE(labels[0]->IsAlive());
+    EXPECT_EQ(first.Get(), nullptr);
     EXPECT_EQ(Object::FindObjectsOfType<TestLabel>().size(), 1u);
     handle.Release();
     again.Release();
