@@ -43,8 +43,14 @@ Bounds TransformExtensionMethods::InverseTransformBounds(const engine::Transform
 }
 
 Plane TransformExtensionMethods::TransformPlane(const engine::Transform& transform, const Plane& plane) {
-    const Vector3 origin = transform.TransformPoint(plane.Origin());
-    const engine::Matrix4x4 normalMatrix = transform.localToWorldMatrix().Inverse().Transpose();
+    const engine::Matrix4x4 localToWorld = transform.localToWorldMatrix();
+    return TransformPlane(localToWorld, localToWorld.Inverse(), plane);
+}
+
+Plane TransformExtensionMethods::TransformPlane(const engine::Matrix4x4& localToWorld,
+                                                const engine::Matrix4x4& worldToLocal, const Plane& plane) {
+    const Vector3 origin = localToWorld.MultiplyPoint3x4(plane.Origin());
+    const engine::Matrix4x4 normalMatrix = worldToLocal.Transpose();
     const Vector3 normal = Vector3(normalMatrix * engine::Vector4(plane.Normal, 0.0f)).Normalized();
     return Plane::FromNormal(normal, Vector3::Dot(normal, origin));
 }

@@ -2,6 +2,7 @@
 
 #include "core/math/Plane.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/Matrix4x4.h"
 
 namespace engine {
 class Transform;
@@ -19,6 +20,10 @@ struct TransformExtensionMethods {
     // A local plane in world space; the normal goes through the inverse
     // transpose so it stays perpendicular under non-uniform scale.
     static Plane TransformPlane(const engine::Transform& transform, const Plane& plane);
+    // The same from the transform's matrices, for callers that carry many
+    // planes through one transform (the hull contact tests).
+    static Plane TransformPlane(const engine::Matrix4x4& localToWorld, const engine::Matrix4x4& worldToLocal,
+                                const Plane& plane);
 };
 
 }  // namespace kiln

@@ -35,6 +35,21 @@ public:
         return true;
     }
 
+    // The value a cloud function returned, read as a T: T's default when the
+    // call carries an error or no value. A value that is a string is read as
+    // the JSON text it holds. A read failure is not caught here. Works on the
+    // client library's function result (its Error and FunctionResult).
+    template <typename T, typename TFunctionResult>
+    static T DeserializeFunctionResult(const TFunctionResult& result) {
+        if (result.Error.has_value() || result.FunctionResult.is_null()) {
+            return T{};
+        }
+        if (result.FunctionResult.is_string()) {
+            return engine::ClientJsonPlugin::DeserializeObject<T>(result.FunctionResult.template get<std::string>());
+        }
+        return engine::ClientJsonPlugin::FromJson<T>(result.FunctionResult);
+    }
+
 private:
     static void LogFailure(const std::exception& e) {
         StorageLog::LogError("Failed to deserialize json object.");

@@ -214,7 +214,17 @@ void World::SetEnabled(Component* component, bool enabled) {
 }
 
 void World::RefreshActive(GameObject* root) {
-    std::vector<GameObject*> changed;
+    if (mActiveScratch.size() <= mActiveDepth) {
+        mActiveScratch.push_back(std::make_unique<ActiveScratch>());
+    }
+    ActiveScratch& scratch = *mActiveScratch[mActiveDepth];
+    ++mActiveDepth;
+    struct DepthGuard {
+        std::size_t& depth;
+        ~DepthGuard() { --depth; }
+    } guard{mActiveDepth};
+    std::vector<GameObject*>& changed = scratch.changed;
+    changed.clear();
     // Flags first, for the whole subtree, so that hooks see a settled state.
     auto update = [&changed](auto& self, GameObject* object, bool parentActive) -> void {
         const bool active = parentActive && object->mActiveSelf && !object->mDestroying;
@@ -230,7 +240,7 @@ void World::RefreshActive(GameObject* root) {
     const GameObject* parent = root->ParentObject();
     update(update, root, parent != nullptr ? parent->mActiveInHierarchy : root->mScene != &mTemplateStore);
 
-    std::vector<Component*> components;
+    std::vector<Component*>& components = scratch.components;
     for (GameObject* object : changed) {
         if (!object->IsAlive()) {
             continue;

@@ -136,6 +136,16 @@ private:
     // Recomputes activeInHierarchy below (and at) `root` and runs the enable
     // and disable hooks of the objects whose state changed.
     void RefreshActive(GameObject* root);
+
+    // Scratch lists of RefreshActive, one pair per nesting depth (hooks may
+    // activate objects again), kept so that a toggle in a physics step or a
+    // frame allocates nothing once the lists have grown.
+    struct ActiveScratch {
+        std::vector<GameObject*> changed;
+        std::vector<Component*> components;
+    };
+    std::vector<std::unique_ptr<ActiveScratch>> mActiveScratch;
+    std::size_t mActiveDepth = 0;
     void ActivateComponent(Component* component);
     void DeactivateComponent(Component* component);
     void DestroyNow(GameObject* object);

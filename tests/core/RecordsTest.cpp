@@ -330,6 +330,26 @@ TEST_F(RecordsTest, SerializationHelperLogsFailuresAndLeavesTheOutput) {
     EXPECT_EQ(mLog.Count(LogType::Exception), 2);
 }
 
+// Shaped like the client library's function result.
+struct FunctionResultLike {
+    std::optional<std::string> Error;
+    engine::Json FunctionResult;
+};
+
+TEST_F(RecordsTest, FunctionResultsReadAsTheirTypeOrItsDefault) {
+    using Helper = PlayFabSerializationHelper;
+    EXPECT_EQ(Helper::DeserializeFunctionResult<int>(FunctionResultLike{std::nullopt, 7}), 7);
+    EXPECT_EQ(Helper::DeserializeFunctionResult<std::vector<int>>(FunctionResultLike{std::nullopt, {1, 2}}),
+              (std::vector<int>{1, 2}));
+    // A string holds JSON text.
+    EXPECT_EQ(Helper::DeserializeFunctionResult<int>(FunctionResultLike{std::nullopt, "12"}), 12);
+    EXPECT_EQ(Helper::DeserializeFunctionResult<int>(FunctionResultLike{std::nullopt, nullptr}), 0);
+    // An error gives the default without reading, even a value that would not read.
+    EXPECT_EQ(Helper::DeserializeFunctionResult<int>(FunctionResultLike{"CloudScriptError", "not json"}), 0);
+    EXPECT_FALSE(Helper::DeserializeFunctionResult<bool>(FunctionResultLike{"CloudScriptError", true}));
+    EXPECT_THROW(Helper::DeserializeFunctionResult<int>(FunctionResultLike{std::nullopt, "x"}), engine::JsonError);
+}
+
 TEST_F(RecordsTest, FileUtilsSaveCreatesFoldersAndLogsFailures) {
     const std::vector<std::uint8_t> bytes = {0, 1, 2, 255};
     ASSERT_TRUE(FileUtils::Save(mFolders.Data, "Ghosts/a/b/file.bytes", bytes));
