@@ -25,7 +25,7 @@ engine::Routine AddressableAssetResourceInterface::Load(std::string path, engine
     const std::string key = kiln::ResourceManager::ResourceKey(path);
     ResourceManager::IResource* stored = nullptr;
     if (GetOrCreateResourceCollection(path).TryGet(key, stored)) {
-        ResourceLog::LogWarning("Collection already contains key " + key + ".");
+        Logger::LogWarning("Collection already contains key " + key + ".");
         if (onComplete) {
             onComplete(key, path, stored->Asset());
         }
@@ -60,7 +60,7 @@ engine::Routine AddressableAssetResourceInterface::LoadAll(std::string path, eng
     for (const engine::ResourceLocation& location : locations) {
         ResourceManager::IResource* stored = nullptr;
         if (GetOrCreateCollection(path).TryGet(location.PrimaryKey, stored)) {
-            ResourceLog::LogWarning("Collection already contains key " + location.PrimaryKey + ".");
+            Logger::LogWarning("Collection already contains key " + location.PrimaryKey + ".");
             assets.insert_or_assign(location.PrimaryKey, stored->Asset());
         } else {
             pending.emplace_back(location.PrimaryKey, engine::AssetSystem::Current().LoadAssetAsync(location.PrimaryKey, type));

@@ -4,27 +4,15 @@
 
 namespace kiln {
 
-KILN_FIELD_TABLE(ResourceManager, engine::Reflected, KILN_SAVED_FIELD(_resourceInterfaces))
 KILN_FIELD_TABLE(ResourceManager::ResourceInterface, engine::DataAsset)
 
 ResourceManager::ResourceManager() = default;
 
-ResourceManager::ResourceManager(const ResourceManager& other)
-    : engine::Reflected(other), DefaultCollection(other.DefaultCollection), _resourceInterfaces(other._resourceInterfaces) {}
-
-ResourceManager& ResourceManager::operator=(const ResourceManager& other) {
-    if (this != &other) {
-        DefaultCollection = other.DefaultCollection;
-        _resourceInterfaces = other._resourceInterfaces;
-    }
-    return *this;
-}
-
 ResourceManager::~ResourceManager() = default;
 
 void ResourceManager::Initialize() {
-    for (const engine::Ref<ResourceInterface>& entry : _resourceInterfaces) {
-        if (ResourceInterface* resourceInterface = entry.Get()) {
+    for (const std::shared_ptr<ResourceInterface>& resourceInterface : _resourceInterfaces) {
+        if (resourceInterface != nullptr) {
             resourceInterface->ResourceManager = this;
         }
     }
@@ -72,7 +60,7 @@ const ResourceManager::IResource* ResourceManager::FindResource(const std::strin
     ResourceCollection* collection = nullptr;
     if (!TryGetCollection(engine::Path::DirectoryName(path), collection)) {
         if (log) {
-            ResourceLog::LogWarning("No resources loaded at path " + path);
+            Logger::LogWarning("No resources loaded at path " + path);
         }
         return nullptr;
     }
@@ -94,7 +82,7 @@ void ResourceManager::Unload(const std::string& path) {
     const std::string collectionKey = engine::Path::DirectoryName(path);
     ResourceCollection* collection = nullptr;
     if (!TryGetCollection(collectionKey, collection)) {
-        ResourceLog::LogWarning("No resource loaded at path " + path);
+        Logger::LogWarning("No resource loaded at path " + path);
         return;
     }
     collection->Remove(ResourceKey(path));
@@ -107,7 +95,7 @@ void ResourceManager::Unload(const std::string& path) {
 void ResourceManager::UnloadAll(const std::string& collectionKey) {
     ResourceCollection* collection = nullptr;
     if (!TryGetCollection(collectionKey, collection)) {
-        ResourceLog::LogWarning("No resources loaded for key " + collectionKey);
+        Logger::LogWarning("No resources loaded for key " + collectionKey);
         return;
     }
     collection->Release();
@@ -125,14 +113,14 @@ bool ResourceManager::ResourceCollection::TryGet(const std::string& key, IResour
 ResourceManager::IResource* ResourceManager::ResourceCollection::Get(const std::string& key) const {
     IResource* resource = nullptr;
     if (!TryGet(key, resource)) {
-        ResourceLog::LogWarning("No resources exists for key " + key);
+        Logger::LogWarning("No resources exists for key " + key);
     }
     return resource;
 }
 
 bool ResourceManager::ResourceCollection::Add(const std::string& key, std::unique_ptr<IResource> resource) {
     if (_resources.contains(key)) {
-        ResourceLog::LogWarning("Duplicate key exists for resource " + key);
+        Logger::LogWarning("Duplicate key exists for resource " + key);
         if (resource != nullptr) {
             resource->Release();
         }
@@ -145,7 +133,7 @@ bool ResourceManager::ResourceCollection::Add(const std::string& key, std::uniqu
 void ResourceManager::ResourceCollection::Remove(const std::string& key) {
     auto found = _resources.find(key);
     if (found == _resources.end()) {
-        ResourceLog::LogWarning("No resource exists for key " + key);
+        Logger::LogWarning("No resource exists for key " + key);
         return;
     }
     if (found->second != nullptr) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/resources/ResourceLog.h"
+#include "core/app/ApplicationServices.h"
+#include "core/log/Logger.h"
 #include "engine/assets/AssetTypes.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/containers/OrderedMap.h"
@@ -26,12 +27,9 @@ namespace kiln {
 // LoadAll's label path names the collection it fills, the whole label when
 // it has no directory part.
 //
-// Held by the application as an editor-set field: {"_resourceInterfaces":
-// [{"asset": ...}]}. Copies carry that editor data only, never the loaded
-// resources, which belong to the manager that loaded them. Main thread only.
-class ResourceManager : public engine::Reflected {
-    KILN_REFLECT(ResourceManager)
-
+// The application holds one for the whole run and initialises it at start.
+// Main thread only.
+class ResourceManager : public IResourceManager {
 public:
     class ResourceInterface;
     class IResource;
@@ -40,13 +38,12 @@ public:
     std::string DefaultCollection = "Default";
 
     ResourceManager();
-    ResourceManager(const ResourceManager& other);
-    // Takes the other's editor data; this manager's resources stay.
-    ResourceManager& operator=(const ResourceManager& other);
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
     ~ResourceManager() override;
 
     // Points every interface, in list order, at this manager.
-    void Initialize();
+    void Initialize() override;
 
     // The first interface whose runtime type is exactly T; else the error
     // "Missing resource interface of type {0}" and null.
@@ -83,7 +80,8 @@ public:
     // The key of a path's resource: its file name without the extension.
     static std::string ResourceKey(const std::string& path);
 
-    std::vector<engine::Ref<ResourceInterface>> _resourceInterfaces;
+    // Set before Initialize (the editor's list).
+    std::vector<std::shared_ptr<ResourceInterface>> _resourceInterfaces;
 
 private:
     const IResource* FindResource(const std::string& path, bool log) const;
@@ -179,13 +177,12 @@ protected:
 
 template <typename T>
 T* ResourceManager::GetInterface() const {
-    for (const engine::Ref<ResourceInterface>& entry : _resourceInterfaces) {
-        ResourceInterface* resourceInterface = entry.Get();
+    for (const std::shared_ptr<ResourceInterface>& resourceInterface : _resourceInterfaces) {
         if (resourceInterface != nullptr && typeid(*resourceInterface) == typeid(T)) {
-            return static_cast<T*>(resourceInterface);
+            return static_cast<T*>(resourceInterface.get());
         }
     }
-    ResourceLog::LogError("Missing resource interface of type " + engine::QualifiedTypeName(typeid(T)));
+    Logger::LogError("Missing resource interface of type {0}", {engine::QualifiedTypeName(typeid(T))});
     return nullptr;
 }
 

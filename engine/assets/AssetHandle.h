@@ -69,9 +69,6 @@ protected:
     virtual void Execute() = 0;
     // Gives back what the operation holds; runs when the last use goes.
     virtual void Teardown() {}
-    // Work that ends later than Execute (a chained operation waits for the
-    // one it follows): true when Execute also completes the operation.
-    virtual bool CompletesOnExecute() const { return true; }
 
     void Run();
     void Complete(std::exception_ptr failure);

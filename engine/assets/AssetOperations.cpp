@@ -83,7 +83,8 @@ void AssetOperation::Run() {
         failure = std::current_exception();
     }
     mRunning = false;
-    if (mAlive && (failure || CompletesOnExecute())) {
+    // A fault may have torn the operation down: then it never completes.
+    if (mAlive) {
         Complete(failure);
     }
 }

@@ -5,7 +5,6 @@
 #include "engine/assets/AssetSystemState.h"
 #include "engine/assets/ContentFiles.h"
 #include "engine/formats/Png.h"
-#include "engine/log/Log.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Report.h"
 #include "engine/scene/Transform.h"

@@ -46,7 +46,7 @@ class ResourceManagerTest : public AssetTest {
 protected:
     ResourceManagerTest() {
         host = engine::GameObject::Create("Host")->AddComponent<Host>();
-        manager._resourceInterfaces.emplace_back(resources.get());
+        manager._resourceInterfaces.push_back(resources);
         manager.Initialize();
     }
 
@@ -71,7 +71,7 @@ protected:
     }
 
     Host* host = nullptr;
-    std::unique_ptr<AddressableAssetResourceInterface> resources = std::make_unique<AddressableAssetResourceInterface>();
+    std::shared_ptr<AddressableAssetResourceInterface> resources = std::make_shared<AddressableAssetResourceInterface>();
     ResourceManager manager;
 };
 
@@ -244,18 +244,6 @@ TEST_F(ResourceManagerTest, ADelayedLoadIsStoredWhenItCompletes) {
     EXPECT_EQ(stored, loaded.asset);
 }
 
-TEST_F(ResourceManagerTest, CopiesCarryTheInterfacesButNotTheResources) {
-    Loaded loaded;
-    Load("Icons/coin.png", loaded);
-    ResourceManager copy(manager);
-    EXPECT_EQ(copy._resourceInterfaces.size(), 1u);
-    ResourceManager::ResourceCollection* collection = nullptr;
-    EXPECT_FALSE(copy.TryGetCollection("Icons", collection));
-    copy = manager;
-    EXPECT_FALSE(copy.TryGetCollection("Icons", collection));
-    EXPECT_EQ(assetSystem->ReferenceCount("coin"), 1);
-}
-
 TEST_F(ResourceManagerTest, AComponentReferenceGivesItsTemplatesComponentOnceLoaded) {
     ComponentReference<TestWidget> reference("Widget");
     EXPECT_TRUE(reference.RuntimeKeyIsValid());
@@ -271,10 +259,17 @@ TEST_F(ResourceManagerTest, AComponentReferenceGivesItsTemplatesComponentOnceLoa
     EXPECT_EQ(reference.Asset(), handle.Result());
     EXPECT_EQ(assetSystem->ReferenceCount("Widget"), 2);  // the reference's load and the chain's use of it
 
+    // A move takes the load along; a copy takes only the address.
+    ComponentReference<TestWidget> moved = std::move(reference);
+    const ComponentReference<TestWidget> copy = moved;
+    EXPECT_EQ(moved.Asset(), handle.Result());
+    EXPECT_EQ(copy.Asset(), nullptr);
+    EXPECT_EQ(copy.AssetGUID(), "Widget");
+
     handle.Release();
-    reference.ReleaseAsset();
+    moved.ReleaseAsset();
     EXPECT_EQ(assetSystem->ReferenceCount("Widget"), 0);
-    EXPECT_EQ(reference.Asset(), nullptr);
+    EXPECT_EQ(moved.Asset(), nullptr);
 
     ComponentReference<TestLabel> none("Holder");
     engine::AssetHandle<TestLabel> missing = none.LoadAssetAsync();

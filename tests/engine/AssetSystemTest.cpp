@@ -93,6 +93,10 @@ TEST_F(AssetSystemTest, TemplateLoadsOnALaterFrameAsAnInertTreeWithItsReferences
     EXPECT_EQ(widget->_speed, 2.5f);
     EXPECT_FALSE(child->activeSelf());
     EXPECT_FALSE(child->GetComponent<TestLabel>()->enabled());
+    child->SetActive(true);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_EQ(child->GetComponent<TestLabel>()->awakeCount, 0);
+    child->SetActive(false);
     EXPECT_EQ(child->GetComponent<TestLabel>()->_text, "Child");
 
     // The asset it refers to came with it.
