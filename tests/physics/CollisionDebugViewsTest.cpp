@@ -138,7 +138,9 @@ TEST_F(CollisionDebugViews, BoxAgainstTriangleSeparatesAndBuildsContacts) {
         bool overlapping;
         std::vector<Vector3> points;
         float depth;
+        Vector3 normal = Vector3(0.0f, 1.0f, 0.0f);
     };
+    const float diagonal = 0.70710678f;
     const float big = 5.0f;
     const std::vector<Vector3> bottomCorners = {
         {-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}};
@@ -149,6 +151,14 @@ TEST_F(CollisionDebugViews, BoxAgainstTriangleSeparatesAndBuildsContacts) {
         {"plane down", {{{-big, -0.4f, -big}, {big, -0.4f, -big}, {0.0f, -0.4f, big}}}, true, bottomCorners, -0.1f},
         // A tip 0.05 into the bottom face: one contact on the face under it.
         {"tip", {{{-0.1f, -0.7f, 0.0f}, {0.1f, -0.7f, 0.0f}, {0.0f, -0.45f, 0.0f}}}, true, {{0.0f, -0.5f, 0.0f}}, -0.05f},
+        // A flat triangle whose edge cuts the box's edge at x = 0.5, y = -0.5:
+        // one contact on the box edge, along the two edges' common normal.
+        {"edge",
+         {{{0.35f, -0.6f, 0.0f}, {0.6f, -0.35f, 0.0f}, {1.5f, -1.5f, 0.0f}}},
+         true,
+         {{0.5f, -0.5f, 0.0f}},
+         (-0.95f + 1.0f) * -diagonal,
+         Vector3(-diagonal, diagonal, 0.0f)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +169,7 @@ TEST_F(CollisionDebugViews, BoxAgainstTriangleSeparatesAndBuildsContacts) {
         ASSERT_EQ(count, static_cast<int>(c.points.size()));
         for (int i = 0; i < count; ++i) {
             const Contact& contact = contacts[i];
-            EXPECT_EQ(contact.Normal, Vector3(0.0f, 1.0f, 0.0f));
+            EXPECT_LT((contact.Normal - c.normal).Magnitude(), 1e-5f);
             EXPECT_NEAR(contact.Depth, c.depth, 1e-5f);
             bool found = false;
             for (const Vector3& p : c.points) {
