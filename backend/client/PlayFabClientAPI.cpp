@@ -153,11 +153,9 @@ void PlayFabClientAPI::Send(std::string_view path, Access access, const PlayFabR
             headers.SetRequestHeader(AuthorizationHeader, state.SessionTicket);
         }
         call.Headers = headers.Headers();
-    } catch (const engine::JsonError& exception) {
-        refuse(PlayFabErrorCode::InvalidParams,
-               "The request to " + pathText + " cannot be written: " + exception.what());
-        return;
-    } catch (const std::invalid_argument& exception) {
+    } catch (const std::exception& exception) {
+        // JsonError from the record (text that is not UTF-8, a value out of
+        // its enumeration), invalid_argument from a header.
         refuse(PlayFabErrorCode::InvalidParams,
                "The request to " + pathText + " cannot be written: " + exception.what());
         return;

@@ -75,7 +75,8 @@ public:
     const std::string& SessionTicket() const;  // empty when signed out
     const EntityKey& Entity() const;           // empty Id and Type when signed out
     // Signs out locally: the player, the ticket and the entity are dropped
-    // (the title id stays). Calls in flight still complete.
+    // (the title id stays). Calls in flight still complete, and a log-in in
+    // flight signs its player in when it succeeds.
     void ForgetAllCredentials();
 
     // Log-in. Need no session; a success makes the result's player the signed-in one.

@@ -1,10 +1,11 @@
 #include "engine/log/Log.h"
 
+#include "engine/util/TypeName.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -54,14 +55,6 @@ void WriteToStderr(LogType type, std::string_view message, std::string_view stac
     }
 }
 
-std::string DemangledTypeName(const std::exception& exception) {
-    const char* mangled = typeid(exception).name();
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;
-    std::free(demangled);
-    return name;
-}
 
 }  // namespace
 
@@ -84,7 +77,7 @@ void Log::Exception(std::string_view message, std::string_view stackTrace) {
 }
 
 void Log::Exception(const std::exception& exception) {
-    Write(LogType::Exception, DemangledTypeName(exception) + ": " + exception.what(), {});
+    Write(LogType::Exception, QualifiedTypeName(typeid(exception)) + ": " + exception.what(), {});
 }
 
 void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {

@@ -46,29 +46,14 @@ Matrix4x4 Matrix4x4::Scale(Vector3 s) {
 Matrix4x4 Matrix4x4::TRS(Vector3 translation, Quaternion rotation, Vector3 scale) {
     // The columns are the rotated, scaled basis axes, so that MultiplyVector(v)
     // gives exactly rotation * Scale(scale, v)'s matrix product.
-    const Quaternion& q = rotation;
-    const float x2 = q.x * 2.0f;
-    const float y2 = q.y * 2.0f;
-    const float z2 = q.z * 2.0f;
-    const float xx = q.x * x2;
-    const float yy = q.y * y2;
-    const float zz = q.z * z2;
-    const float xy = q.x * y2;
-    const float xz = q.x * z2;
-    const float yz = q.y * z2;
-    const float wx = q.w * x2;
-    const float wy = q.w * y2;
-    const float wz = q.w * z2;
+    const auto rot = RotationMatrix(rotation);
+    const float scales[3] = {scale.x, scale.y, scale.z};
     Matrix4x4 r;
-    r.m[0][0] = (1.0f - (yy + zz)) * scale.x;
-    r.m[1][0] = (xy + wz) * scale.x;
-    r.m[2][0] = (xz - wy) * scale.x;
-    r.m[0][1] = (xy - wz) * scale.y;
-    r.m[1][1] = (1.0f - (xx + zz)) * scale.y;
-    r.m[2][1] = (yz + wx) * scale.y;
-    r.m[0][2] = (xz + wy) * scale.z;
-    r.m[1][2] = (yz - wx) * scale.z;
-    r.m[2][2] = (1.0f - (xx + yy)) * scale.z;
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            r.m[row][col] = rot[row][col] * scales[col];
+        }
+    }
     r.m[0][3] = translation.x;
     r.m[1][3] = translation.y;
     r.m[2][3] = translation.z;

@@ -9,8 +9,7 @@ Quaternion operator*(Quaternion a, Quaternion b) {
             a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-Vector3 operator*(Quaternion q, Vector3 v) {
-    // The rotation matrix of q applied to v.
+std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q) {
     const float x2 = q.x * 2.0f;
     const float y2 = q.y * 2.0f;
     const float z2 = q.z * 2.0f;
@@ -23,9 +22,16 @@ Vector3 operator*(Quaternion q, Vector3 v) {
     const float wx = q.w * x2;
     const float wy = q.w * y2;
     const float wz = q.w * z2;
-    return {(1.0f - (yy + zz)) * v.x + (xy - wz) * v.y + (xz + wy) * v.z,
-            (xy + wz) * v.x + (1.0f - (xx + zz)) * v.y + (yz - wx) * v.z,
-            (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z};
+    return {{{1.0f - (yy + zz), xy - wz, xz + wy},
+             {xy + wz, 1.0f - (xx + zz), yz - wx},
+             {xz - wy, yz + wx, 1.0f - (xx + yy)}}};
+}
+
+Vector3 operator*(Quaternion q, Vector3 v) {
+    const auto r = RotationMatrix(q);
+    return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
+            r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+            r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
 }
 
 Quaternion Quaternion::AngleAxis(float angle, Vector3 axis) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "engine/math/Mathf.h"
 #include "engine/math/Vector3.h"
 
@@ -51,6 +53,10 @@ struct Quaternion {
     // nothing gives its angle about +x.
     void ToAngleAxis(float& angle, Vector3& axis) const;
 };
+
+// The 3x3 rotation matrix of a unit quaternion, r[row][column], acting on column
+// vectors; the one place this formula stands, for q * v and for Matrix4x4::TRS.
+std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q);
 
 // Hamilton product: a * b applies b first, then a.
 Quaternion operator*(Quaternion a, Quaternion b);

@@ -57,13 +57,27 @@ public:
 
     // The items from top to bottom, as the stack held them while it was read.
     std::vector<T> Snapshot() const {
-        mReaders.fetch_add(1);
         std::vector<T> items;
-        for (Node* node = mHead.load(); node != nullptr; node = node->Next) {
-            items.push_back(node->Item);
+        ForEach([&items](const T& item) { items.push_back(item); });
+        return items;
+    }
+
+    // Calls visit(item) for the same items as Snapshot, in the same order,
+    // without copying them (the error capture walks the stack on every line
+    // and allocates nothing for it). A throw from visit ends the walk and
+    // passes on.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const {
+        mReaders.fetch_add(1);
+        try {
+            for (Node* node = mHead.load(); node != nullptr; node = node->Next) {
+                visit(static_cast<const T&>(node->Item));
+            }
+        } catch (...) {
+            LeaveReader(nullptr);
+            throw;
         }
         LeaveReader(nullptr);
-        return items;
     }
 
 private:

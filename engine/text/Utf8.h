@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,29 @@ std::size_t CodePointCount(std::string_view text);
 // naming the byte offset.
 std::u16string ToUtf16(std::string_view text);
 std::size_t Utf16Length(std::string_view text);
+
+// Calls unit(char16_t) for every UTF-16 code unit of the text, in order, without
+// allocating (for per-frame text and hashes). Unlike ToUtf16 it never throws: a byte that
+// starts no well-formed sequence gives one U+FFFD, as a lenient decoder would.
+template <typename UnitFunction>
+void ForEachUtf16Unit(std::string_view text, UnitFunction&& unit) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const Utf8CodePoint decoded = DecodeUtf8(text, offset);
+        if (decoded.Length == 0) {
+            unit(u'\uFFFD');
+            offset += 1;
+            continue;
+        }
+        const std::uint32_t cp = decoded.CodePoint;
+        if (cp < 0x10000u) {
+            unit(static_cast<char16_t>(cp));
+        } else {
+            unit(static_cast<char16_t>(0xD800u + ((cp - 0x10000u) >> 10)));
+            unit(static_cast<char16_t>(0xDC00u + ((cp - 0x10000u) & 0x3FFu)));
+        }
+        offset += static_cast<std::size_t>(decoded.Length);
+    }
+}
 
 }  // namespace engine

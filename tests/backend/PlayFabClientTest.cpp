@@ -102,6 +102,34 @@ TEST_F(PlayFabClientTest, ErrorReplyReachesTheFailureCallbackWithItsCodeAndStatu
     EXPECT_TRUE(mClient->IsClientLoggedIn()) << "an error reply is not a sign-out";
 }
 
+// The data connection hands one pair of callbacks, typed by the common
+// result, to every operation it calls, and finds its request by custom data.
+TEST_F(PlayFabClientTest, OneCommonResultCallbackServesEveryOperation) {
+    SignInThroughScript();
+    std::vector<std::uint32_t> completedIds;
+    std::vector<std::string> completedTypes;
+    const std::function<void(std::shared_ptr<const PlayFabResultCommon>)> completed =
+        [&](std::shared_ptr<const PlayFabResultCommon> result) {
+            completedIds.push_back(std::any_cast<std::uint32_t>(result->CustomData));
+            completedTypes.push_back(engine::FieldTable::Of(*result).TypeName());
+        };
+    const ErrorCallback failed = [](const PlayFabError& error) { ADD_FAILURE() << error.ErrorMessage; };
+
+    const PlayFabOperation<GetUserDataRequest, GetUserDataResult> getUserData =
+        BindOperation(*mClient, &PlayFabClientAPI::GetUserReadOnlyData);
+    getUserData(GetUserDataRequest(), completed, failed, std::uint32_t{7}, {});
+    mClient->GetPlayerStatistics(GetPlayerStatisticsRequest(), completed, failed, std::uint32_t{8});
+    mCloudScript->ExecuteFunction(ExecuteFunctionRequest(), completed, failed, std::uint32_t{9});
+    for (int frame = 0; frame < 3; ++frame) {
+        mDispatcher.Pump();
+    }
+    EXPECT_EQ(completedIds, (std::vector<std::uint32_t>{7, 8, 9}));
+    EXPECT_EQ(completedTypes,
+              (std::vector<std::string>{"GetUserDataResult", "GetPlayerStatisticsResult", "ExecuteFunctionResult"}));
+    ASSERT_EQ(mEndpoint.Calls.size(), 4u);
+    EXPECT_EQ(mEndpoint.Calls[1].Path, "/Client/GetUserReadOnlyData");
+}
+
 TEST_F(PlayFabClientTest, ResultThatDoesNotFitItsRecordIsAMalformedReply) {
     SignInThroughScript();
     mEndpoint.AnswerWith(EncodeSuccessReply({{"Time", "yesterday"}}));

@@ -1,4 +1,5 @@
 #include "engine/log/LogCapture.h"
+#include "engine/loop/Engine.h"
 #include "engine/tasks/Cancellation.h"
 #include "engine/tasks/MainThreadDispatcher.h"
 #include "engine/tasks/WorkerPool.h"
@@ -216,3 +217,25 @@ TEST(WorkerPool, ResultReachesTheMainThreadThroughTheDispatcher) {
 
 }  // namespace
 }  // namespace engine
+
+namespace {
+
+TEST(EngineDispatcher, PostedWorkRunsAtTheServiceStageOfTheNextFrame) {
+    engine::Engine engine;
+    std::vector<std::string> order;
+    engine.AddFrameHook(engine::FrameHook::Services, [&] { order.push_back("hook"); });
+    std::thread worker([&] { engine.dispatcher().Post([&] { order.push_back("posted"); }); });
+    worker.join();
+    EXPECT_TRUE(order.empty());
+    engine.RunFrame(0.02f, 0.02);
+    EXPECT_EQ(order, (std::vector<std::string>{"posted", "hook"}));
+
+    bool done = false;
+    engine.dispatcher().Delay(1000, {}, [&](bool) { done = true; });
+    engine.RunFrame(0.5f, 0.5);
+    EXPECT_FALSE(done);
+    engine.RunFrame(0.5f, 0.5);
+    EXPECT_TRUE(done);  // the delay follows the engine's clock, not the wall
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "core/records/JsonFileSerializer.h"
+
+#include "core/records/Serializable.h"
+#include "core/records/StorageLog.h"
+#include "engine/json/JsonObjectSerializer.h"
+
+namespace kiln {
+
+bool JsonFileSerializer::Serialize(Serializable& serializable) {
+    try {
+        if (_sourceDirectory != SourceDirectory::PersistentData) {
+            throw StorageError("Cannot write to the resources folder.");
+        }
+        WriteFile(serializable.FileName(), EncodeText(engine::JsonObjectSerializer::Render(serializable)));
+        return true;
+    } catch (const std::exception& e) {
+        StorageLog::LogException(e);
+        return false;
+    }
+}
+
+bool JsonFileSerializer::Deserialize(Serializable& serializable) {
+    try {
+        const std::string text = ReadSourceText(serializable);
+        if (text.empty()) {
+            return true;
+        }
+        engine::JsonObjectSerializer::Overwrite(DecodeText(text), serializable);
+        return true;
+    } catch (const std::exception& e) {
+        StorageLog::LogException(e);
+        return false;
+    }
+}
+
+}  // namespace kiln

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/records/StorageLog.h"
+#include "engine/json/ClientJsonPlugin.h"
+
+#include <exception>
+#include <optional>
+#include <string_view>
+
+namespace kiln {
+
+// Reading JSON text with the client library's JSON plug-in, with failures
+// logged rather than thrown.
+class PlayFabSerializationHelper {
+public:
+    // The text read as a T, or none when it does not read as one.
+    template <typename T>
+    static std::optional<T> Deserialize(std::string_view jsonData) {
+        try {
+            return engine::ClientJsonPlugin::DeserializeObject<T>(jsonData);
+        } catch (const std::exception& e) {
+            LogFailure(e);
+            return std::nullopt;
+        }
+    }
+
+    // True with `output` set, or false with `output` unchanged.
+    template <typename T>
+    static bool Deserialize(std::string_view jsonData, T& output) {
+        std::optional<T> value = Deserialize<T>(jsonData);
+        if (!value.has_value()) {
+            return false;
+        }
+        output = std::move(*value);
+        return true;
+    }
+
+    // The value a cloud function returned, read as a T: T's default when the
+    // call carries an error or no value. A value that is a string is read as
+    // the JSON text it holds. A read failure is not caught here. Works on the
+    // client library's function result (its Error and FunctionResult).
+    template <typename T, typename TFunctionResult>
+    static T DeserializeFunctionResult(const TFunctionResult& result) {
+        if (result.Error.has_value() || result.FunctionResult.is_null()) {
+            return T{};
+        }
+        if (result.FunctionResult.is_string()) {
+            return engine::ClientJsonPlugin::DeserializeObject<T>(result.FunctionResult.template get<std::string>());
+        }
+        return engine::ClientJsonPlugin::FromJson<T>(result.FunctionResult);
+    }
+
+private:
+    static void LogFailure(const std::exception& e) {
+        StorageLog::LogError("Failed to deserialize json object.");
+        StorageLog::LogException(e);
+    }
+};
+
+}  // namespace kiln

@@ -1,0 +1,63 @@
+#include "core/records/Serializable.h"
+
+#include "core/records/Serializer.h"
+#include "core/records/StorageLog.h"
+#include "engine/text/CultureInfo.h"
+#include "engine/text/Format.h"
+
+#include <stdexcept>
+
+namespace kiln {
+
+KILN_FIELD_TABLE(Serializable, engine::Reflected,
+    KILN_SAVED_FIELD(_name),
+    KILN_SAVED_FIELD(_version),
+    KILN_SAVED_FIELD(_loadPolicy),
+    KILN_SAVED_FIELD(_accessMode))
+
+Serializable::~Serializable() = default;
+
+std::unique_ptr<Serializable> Serializable::Instantiate(std::shared_ptr<Serializer> serializer,
+                                                        const Serializable& serializable) {
+    const engine::FieldTable& table = engine::FieldTable::Of(serializable);
+    std::unique_ptr<engine::Reflected> made = table.Create();
+    for (const engine::FieldInfo& field : table.Fields()) {
+        field.Set(*made, field.Get(serializable));
+    }
+    std::unique_ptr<Serializable> clone(static_cast<Serializable*>(made.release()));
+    clone->mSerializer = std::move(serializer);
+    return clone;
+}
+
+Serializer& Serializable::RequireSerializer() const {
+    if (!mSerializer) {
+        throw std::logic_error("serializable " + _name + " has no serializer");
+    }
+    return *mSerializer;
+}
+
+bool Serializable::Serialize() {
+    if (_accessMode == SerializableAccessMode::ReadOnly) {
+        StorageLog::LogWarning("Attempted to serialize ReadOnly serializable " + _name + ".");
+        return false;
+    }
+    Serializer& serializer = RequireSerializer();
+    OnBeforeSerialize();
+    const bool saved = serializer.Serialize(*this);
+    OnSerialized();
+    return saved;
+}
+
+bool Serializable::Deserialize(std::string_view fileName) {
+    Serializer& serializer = RequireSerializer();
+    std::string name(fileName.empty() ? std::string_view(_name) : fileName);
+    if (_version >= 0) {
+        name = engine::Format(engine::CultureInfo::InvariantCulture(), VersionFormatString, name, _version);
+    }
+    _fileName = std::move(name);
+    const bool loaded = serializer.Deserialize(*this);
+    OnDeserialized();
+    return loaded;
+}
+
+}  // namespace kiln

@@ -1,0 +1,141 @@
+#include "engine/scene/Transform.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
+
+namespace engine {
+
+namespace {
+
+Vector3 DivideByScale(Vector3 v, Vector3 scale) { return {v.x / scale.x, v.y / scale.y, v.z / scale.z}; }
+
+}  // namespace
+
+Transform::Transform(const Transform& other)
+    : Component(other),
+      mLocalPosition(other.mLocalPosition),
+      mLocalRotation(other.mLocalRotation),
+      mLocalScale(other.mLocalScale) {}
+
+Transform::~Transform() = default;
+
+void Transform::SetLocalPosition(Vector3 position) {
+    mLocalPosition = position;
+    OnLocalPositionWritten();
+}
+
+void Transform::SetLocalRotation(Quaternion rotation) { mLocalRotation = Quaternion::Normalize(rotation); }
+
+void Transform::SetLocalScale(Vector3 scale) { mLocalScale = scale; }
+
+Vector3 Transform::position() const {
+    return mParent != nullptr ? mParent->TransformPoint(mLocalPosition) : mLocalPosition;
+}
+
+void Transform::SetPosition(Vector3 position) {
+    SetLocalPosition(mParent != nullptr ? mParent->InverseTransformPoint(position) : position);
+}
+
+Quaternion Transform::rotation() const {
+    return mParent != nullptr ? mParent->rotation() * mLocalRotation : mLocalRotation;
+}
+
+void Transform::SetRotation(Quaternion rotation) {
+    const Quaternion world = Quaternion::Normalize(rotation);
+    SetLocalRotation(mParent != nullptr ? Quaternion::Inverse(mParent->rotation()) * world : world);
+}
+
+Vector3 Transform::lossyScale() const {
+    if (mParent == nullptr) {
+        return mLocalScale;
+    }
+    const Matrix4x4 m = Matrix4x4::Rotate(Quaternion::Inverse(rotation())) * localToWorldMatrix();
+    return {m(0, 0), m(1, 1), m(2, 2)};
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const {
+    const Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
+    return mParent != nullptr ? mParent->localToWorldMatrix() * local : local;
+}
+
+Matrix4x4 Transform::worldToLocalMatrix() const {
+    const Vector3 inverseScale(1.0f / mLocalScale.x, 1.0f / mLocalScale.y, 1.0f / mLocalScale.z);
+    const Matrix4x4 local = Matrix4x4::Scale(inverseScale) * Matrix4x4::Rotate(Quaternion::Inverse(mLocalRotation)) *
+                            Matrix4x4::Translate(-mLocalPosition);
+    return mParent != nullptr ? local * mParent->worldToLocalMatrix() : local;
+}
+
+Vector3 Transform::TransformPoint(Vector3 point) const {
+    const Vector3 inParent = mLocalPosition + mLocalRotation * Vector3::Scale(mLocalScale, point);
+    return mParent != nullptr ? mParent->TransformPoint(inParent) : inParent;
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 point) const {
+    const Vector3 inParent = mParent != nullptr ? mParent->InverseTransformPoint(point) : point;
+    return DivideByScale(Quaternion::Inverse(mLocalRotation) * (inParent - mLocalPosition), mLocalScale);
+}
+
+Vector3 Transform::TransformDirection(Vector3 direction) const { return rotation() * direction; }
+
+Vector3 Transform::InverseTransformDirection(Vector3 direction) const {
+    return Quaternion::Inverse(rotation()) * direction;
+}
+
+Vector3 Transform::TransformVector(Vector3 vector) const {
+    const Vector3 inParent = mLocalRotation * Vector3::Scale(mLocalScale, vector);
+    return mParent != nullptr ? mParent->TransformVector(inParent) : inParent;
+}
+
+Vector3 Transform::InverseTransformVector(Vector3 vector) const {
+    const Vector3 inParent = mParent != nullptr ? mParent->InverseTransformVector(vector) : vector;
+    return DivideByScale(Quaternion::Inverse(mLocalRotation) * inParent, mLocalScale);
+}
+
+Transform* Transform::root() const {
+    const Transform* t = this;
+    while (t->mParent != nullptr) {
+        t = t->mParent;
+    }
+    return const_cast<Transform*>(t);
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) {
+        throw std::out_of_range("Transform::GetChild: index " + std::to_string(index) + " outside 0.." +
+                                std::to_string(childCount() - 1) + " on '" + gameObject()->name() + "'");
+    }
+    return mChildren[static_cast<std::size_t>(index)];
+}
+
+bool Transform::IsChildOf(const Transform* ancestor) const {
+    for (const Transform* t = this; t != nullptr; t = t->mParent) {
+        if (t == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    detail::World::Current().SetParent(this, parent, worldPositionStays);
+}
+
+int Transform::GetSiblingIndex() const { return detail::World::Current().GetSiblingIndex(this); }
+
+void Transform::SetSiblingIndex(int index) { detail::World::Current().SetSiblingIndex(this, index); }
+
+void Transform::SetAsLastSibling() {
+    const std::vector<Transform*>& siblings = detail::World::Current().Siblings(this);
+    SetSiblingIndex(static_cast<int>(siblings.size()) - 1);
+}
+
+void Transform::SetEnabled(bool enabled) {
+    if (!enabled) {
+        throw std::invalid_argument("Transform::SetEnabled: a transform cannot be disabled");
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,235 @@
+#include "engine/splines/BezierSpline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace engine {
+namespace {
+
+double Clamp01(double p) {
+    // NaN reads as 0.
+    if (!(p > 0.0)) {
+        return 0.0;
+    }
+    return p < 1.0 ? p : 1.0;
+}
+
+struct SegmentAt {
+    int index;
+    float t;
+};
+
+Vector3 BezierPoint(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t) {
+    const float r = 1.0f - t;
+    return p0 * (r * r * r) + p1 * (3.0f * r * r * t) + p2 * (3.0f * r * t * t) + p3 * (t * t * t);
+}
+
+Vector3 BezierDerivative(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t) {
+    const float r = 1.0f - t;
+    return (p1 - p0) * (3.0f * r * r) + (p2 - p1) * (6.0f * r * t) + (p3 - p2) * (3.0f * t * t);
+}
+
+}  // namespace
+
+BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
+    : mPoints(std::move(points)), mClosed(closed) {
+    const int samples = SampleCount();
+    mPositions.resize(static_cast<std::size_t>(samples) + 1);
+    mDistances.resize(static_cast<std::size_t>(samples) + 1, 0.0f);
+    mPositions[0] = EvaluatePosition(0.0);
+    for (int j = 1; j <= samples; ++j) {
+        mPositions[j] = EvaluatePosition(static_cast<double>(j) / samples);
+        mDistances[j] = mDistances[j - 1] + Vector3::Distance(mPositions[j - 1], mPositions[j]);
+    }
+}
+
+int BezierSpline::SegmentCount() const {
+    const int n = static_cast<int>(mPoints.size());
+    if (n < 2) {
+        return 0;
+    }
+    return mClosed ? n : n - 1;
+}
+
+namespace {
+
+SegmentAt Locate(double percent, int segments) {
+    const double x = Clamp01(percent) * segments;
+    int index = static_cast<int>(std::floor(x));
+    if (index > segments - 1) {
+        index = segments - 1;
+    }
+    return {index, static_cast<float>(x - index)};
+}
+
+}  // namespace
+
+Vector3 BezierSpline::EvaluatePosition(double percent) const {
+    const int segments = SegmentCount();
+    if (segments == 0) {
+        return mPoints.empty() ? Vector3::Zero() : mPoints.front().position;
+    }
+    const SegmentAt at = Locate(percent, segments);
+    const SplinePoint& a = mPoints[at.index];
+    const SplinePoint& b = mPoints[(at.index + 1) % mPoints.size()];
+    return BezierPoint(a.position, a.tangent2, b.tangent, b.position, at.t);
+}
+
+SplineSample BezierSpline::Evaluate(double percent) const {
+    SplineSample sample;
+    sample.percent = Clamp01(percent);
+    const int segments = SegmentCount();
+    if (segments == 0) {
+        if (!mPoints.empty()) {
+            const SplinePoint& only = mPoints.front();
+            sample.position = only.position;
+            sample.size = only.size;
+            sample.color = only.color;
+            sample.normal = only.normal.Normalized();
+            if (sample.normal == Vector3::Zero()) {
+                sample.normal = Vector3::Up();
+            }
+            sample.right = Vector3::Cross(sample.normal, sample.direction).Normalized();
+        }
+        return sample;
+    }
+    const SegmentAt at = Locate(percent, segments);
+    const SplinePoint& a = mPoints[at.index];
+    const SplinePoint& b = mPoints[(at.index + 1) % mPoints.size()];
+    const float t = at.t;
+    sample.position = BezierPoint(a.position, a.tangent2, b.tangent, b.position, t);
+
+    // A handle on its own point gives a zero derivative at that end; the chord
+    // then stands in, and +z when the segment has no length at all.
+    Vector3 direction = BezierDerivative(a.position, a.tangent2, b.tangent, b.position, t).Normalized();
+    if (direction == Vector3::Zero()) {
+        direction = (b.position - a.position).Normalized();
+    }
+    if (direction == Vector3::Zero()) {
+        direction = Vector3::Forward();
+    }
+    sample.direction = direction;
+
+    const Vector3 up = Vector3::LerpUnclamped(a.normal, b.normal, t);
+    Vector3 normal = (up - direction * Vector3::Dot(up, direction)).Normalized();
+    if (normal == Vector3::Zero()) {
+        // Up along the direction: any perpendicular will do, this one is fixed.
+        normal = Vector3::Cross(direction, Vector3::Right()).Normalized();
+        if (normal == Vector3::Zero()) {
+            normal = Vector3::Cross(direction, Vector3::Forward()).Normalized();
+        }
+    }
+    sample.normal = normal;
+    sample.right = Vector3::Cross(normal, direction).Normalized();
+    sample.size = a.size + (b.size - a.size) * t;
+    sample.color = Color::LerpUnclamped(a.color, b.color, t);
+    return sample;
+}
+
+float BezierSpline::DistanceAt(double percent) const {
+    const int samples = SampleCount();
+    if (samples == 0) {
+        return 0.0f;
+    }
+    const double x = Clamp01(percent) * samples;
+    int j = static_cast<int>(std::floor(x));
+    if (j > samples - 1) {
+        j = samples - 1;
+    }
+    const float fraction = static_cast<float>(x - j);
+    return mDistances[j] + fraction * (mDistances[j + 1] - mDistances[j]);
+}
+
+float BezierSpline::CalculateLength(double from, double to) const {
+    const float a = DistanceAt(from);
+    const float b = DistanceAt(to);
+    return a < b ? b - a : a - b;
+}
+
+double BezierSpline::Travel(double from, float distance, SplineDirection direction) const {
+    if (!(distance >= 0.0f)) {
+        throw std::invalid_argument("BezierSpline::Travel: the distance must be 0 or more");
+    }
+    const int samples = SampleCount();
+    if (samples == 0) {
+        return Clamp01(from);
+    }
+    const float total = mDistances.back();
+    const float start = DistanceAt(from);
+    const float target = direction == SplineDirection::Forward ? start + distance : start - distance;
+    if (target >= total) {
+        return 1.0;
+    }
+    if (target <= 0.0f) {
+        return 0.0;
+    }
+    // The first sample beyond the target; the one before it is at or below.
+    const auto upper = std::upper_bound(mDistances.begin(), mDistances.end(), target);
+    const int u = static_cast<int>(upper - mDistances.begin());
+    const int j = u - 1;
+    const double fraction = static_cast<double>(target - mDistances[j]) / (mDistances[u] - mDistances[j]);
+    return Clamp01((j + fraction) / samples);
+}
+
+SplineSample BezierSpline::Project(Vector3 point, double from, double to) const {
+    from = Clamp01(from);
+    to = Clamp01(to);
+    if (from > to) {
+        std::swap(from, to);
+    }
+    const int samples = SampleCount();
+    if (samples == 0) {
+        return Evaluate(from);
+    }
+    auto distanceTo = [&](double percent) { return (EvaluatePosition(percent) - point).SqrMagnitude(); };
+
+    double best = from;
+    float bestDistance = distanceTo(from);
+    const int first = static_cast<int>(std::ceil(from * samples));
+    const int last = static_cast<int>(std::floor(to * samples));
+    for (int j = first; j <= last; ++j) {
+        const float d = (mPositions[j] - point).SqrMagnitude();
+        if (d < bestDistance) {
+            best = static_cast<double>(j) / samples;
+            bestDistance = d;
+        }
+    }
+    if (const float d = distanceTo(to); d < bestDistance) {
+        best = to;
+        bestDistance = d;
+    }
+
+    // Golden-section search over the intervals on both sides of the coarse best.
+    const double step = 1.0 / samples;
+    double low = std::max(from, best - step);
+    double high = std::min(to, best + step);
+    constexpr double kRatio = 0.6180339887498949;
+    double x1 = high - kRatio * (high - low);
+    double x2 = low + kRatio * (high - low);
+    float d1 = distanceTo(x1);
+    float d2 = distanceTo(x2);
+    for (int i = 0; i < 40; ++i) {
+        if (d1 <= d2) {
+            high = x2;
+            x2 = x1;
+            d2 = d1;
+            x1 = high - kRatio * (high - low);
+            d1 = distanceTo(x1);
+        } else {
+            low = x1;
+            x1 = x2;
+            d1 = d2;
+            x2 = low + kRatio * (high - low);
+            d2 = distanceTo(x2);
+        }
+    }
+    const double refined = 0.5 * (low + high);
+    if (distanceTo(refined) < bestDistance) {
+        best = refined;
+    }
+    return Evaluate(best);
+}
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/splines/SplinePoint.h"
+
+namespace engine {
+
+// A piecewise cubic Bezier curve through its points, in one space.
+//
+// Parameterisation: an open spline of n points has n - 1 segments, a closed
+// one n (the last runs from the last point back to the first). The percent p
+// in [0, 1] (double) is uniform per segment: with S segments, segment
+// i = min(floor(p S), S - 1) at local t = p S - i, so every segment spans 1/S
+// whatever its length. Segment i is the Bezier of point i, its `tangent2`,
+// the next point's `tangent` and the next point; the normal, size and colour
+// are interpolated linearly in t. Percents outside [0, 1] are clamped.
+//
+// Lengths come from a table made with the spline: SamplesPerSegment chords per
+// segment, summed in order in float. The arc distance of a percent is linear
+// between the table's samples, and Travel is its exact inverse, so lengths and
+// travels agree with each other.
+class BezierSpline {
+public:
+    static constexpr int SamplesPerSegment = 32;
+
+    BezierSpline() = default;
+    BezierSpline(std::vector<SplinePoint> points, bool closed);
+
+    const std::vector<SplinePoint>& points() const { return mPoints; }
+    bool isClosed() const { return mClosed; }
+    int SegmentCount() const;
+
+    // No points: a default sample. One point: that point, facing +z.
+    SplineSample Evaluate(double percent) const;
+    Vector3 EvaluatePosition(double percent) const;
+
+    // The nearest sample to `point` with a percent in [from, to]: the nearest
+    // of the table's samples in the range and its two ends (the earliest wins
+    // a tie), then a fixed 40-step golden-section search over the neighbouring
+    // intervals. Bounded and deterministic; the answer is never farther than
+    // the best table sample.
+    SplineSample Project(Vector3 point, double from = 0.0, double to = 1.0) const;
+
+    // The percent reached `distance` metres from `from` in `direction`; stops
+    // at 0 or 1 (no wrap, even when closed). A negative or NaN distance throws
+    // std::invalid_argument.
+    double Travel(double from, float distance, SplineDirection direction = SplineDirection::Forward) const;
+
+    // Arc length between two percents (order does not matter).
+    float CalculateLength(double from = 0.0, double to = 1.0) const;
+
+private:
+    int SampleCount() const { return SegmentCount() * SamplesPerSegment; }
+    float DistanceAt(double percent) const;
+
+    std::vector<SplinePoint> mPoints;
+    bool mClosed = false;
+    // Position and arc distance (from 0) of sample j, at percent j / SampleCount.
+    std::vector<Vector3> mPositions;
+    std::vector<float> mDistances;
+};
+
+}  // namespace engine

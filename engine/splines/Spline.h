@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "engine/splines/BezierSpline.h"
+
+namespace engine {
+
+// A Bezier spline on a scene object. Its points are given in world space or
+// in the object's local space; queries always answer in world space. A local
+// spline reads its transform when its points, closed flag or space are set
+// and on Rebuild, so after moving the object call Rebuild. The
+// parameterisation is BezierSpline's.
+class Spline : public Component {
+public:
+    enum class Space { World = 0, Local = 1 };
+
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<Spline>(*this); }
+
+    const std::vector<SplinePoint>& GetPoints() const { return mPoints; }
+    void SetPoints(std::vector<SplinePoint> points);
+    bool isClosed() const { return mClosed; }
+    void SetClosed(bool closed);
+    Space space() const { return _space; }
+    void SetSpace(Space space);
+
+    // Re-reads the transform and remakes the world-space curve.
+    void Rebuild();
+
+    SplineSample Evaluate(double percent) const { return mPath.Evaluate(percent); }
+    Vector3 EvaluatePosition(double percent) const { return mPath.EvaluatePosition(percent); }
+    SplineSample Project(Vector3 point, double from = 0.0, double to = 1.0) const {
+        return mPath.Project(point, from, to);
+    }
+    double Travel(double from, float distance, SplineDirection direction = SplineDirection::Forward) const {
+        return mPath.Travel(from, distance, direction);
+    }
+    float CalculateLength(double from = 0.0, double to = 1.0) const { return mPath.CalculateLength(from, to); }
+
+    // The world-space curve the queries use.
+    const BezierSpline& path() const { return mPath; }
+
+    Space _space = Space::World;
+
+private:
+    std::vector<SplinePoint> mPoints;
+    bool mClosed = false;
+    BezierSpline mPath;
+};
+
+// Projects a transform (its own unless a target is set) onto a spline when
+// asked and keeps the result for readers.
+class SplineProjector : public Component {
+public:
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<SplineProjector>(*this); }
+
+    Spline* spline() const { return _spline.Get(); }
+    void SetSpline(Spline* spline) { _spline = spline; }
+    Transform* projectTarget() const;
+
+    // Projects the target's world position over the whole spline and stores
+    // the sample. Without a spline the result becomes a default sample (size
+    // 0) and the call gives false.
+    bool CalculateProjection();
+    const SplineSample& result() const { return mResult; }
+
+    Ref<Spline> _spline;
+    // Empty: the projector's own transform.
+    Ref<Transform> _projectTarget;
+
+private:
+    SplineSample mResult;
+};
+
+}  // namespace engine

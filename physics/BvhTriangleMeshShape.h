@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/math/Bounds.h"
+#include "engine/math/Vector3.h"
+#include "physics/CollisionShape.h"
+#include "physics/FunctionRef.h"
+#include "physics/IndexedTriangleMeshBVH.h"
+#include "physics/RaycastResult.h"
+#include "physics/TransformFrame.h"
+
+#include <memory>
+#include <span>
+
+namespace kiln {
+
+// A road or ground surface: a prepared triangle hierarchy in the object's
+// local space. The chassis collides with it when Collidable; raycasts see it
+// when HitByRaycast.
+class BvhTriangleMeshShape : public CollisionShape {
+public:
+    // The three corners of one triangle in world space; true stops the query.
+    using ProcessTriangleCallback = FunctionRef<bool(engine::Vector3, engine::Vector3, engine::Vector3)>;
+
+    // The first triangle that a segment crosses, for one shape; reused for
+    // every ray cast on it.
+    class RaycastContext {
+    public:
+        void Raycast(BvhTriangleMeshShape& meshShape, engine::Vector3 origin, engine::Vector3 direction,
+                     float distance);
+        // Two-sided: the normal is the winding's, not turned toward the ray.
+        bool ProcessTriangle(engine::Vector3 v1, engine::Vector3 v2, engine::Vector3 v3);
+
+        BvhTriangleMeshShape* MeshShape = nullptr;
+        engine::Vector3 Origin;
+        engine::Vector3 Direction;
+        engine::Vector3 EndPoint;
+        bool Hit = false;
+        // Keeps the last hit when a later ray misses.
+        RaycastResult Result;
+    };
+
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<BvhTriangleMeshShape>(*this); }
+
+    // The box of the asset's root node; the zero box without a node.
+    engine::Bounds LocalBounds() const override;
+    engine::Bounds CalculateWorldBounds() const override;
+
+    // Hands every triangle of every leaf the box reaches, in world space, to
+    // the callback until it answers true. False at once without an asset;
+    // otherwise what the walk answers (false).
+    bool FindOverlapping(const engine::Bounds& worldAABB, ProcessTriangleCallback callback);
+    // The same for the segment from origin along direction over distance.
+    bool FindOverlapping(engine::Vector3 origin, engine::Vector3 direction, float distance,
+                         ProcessTriangleCallback callback);
+    // The hierarchy's leaf callback: each index triplet's corners into world
+    // space and on to the current triangle callback; true when one stopped.
+    bool ProcessTriangleIndicies(std::span<const int> indices);
+
+    // Whether the segment hits a triangle of this mesh; result gets the
+    // shape's context's result (the last hit when it misses).
+    bool PerformRaycast(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
+
+    // Shared, read-only data owned by the asset system.
+    std::shared_ptr<const IndexedTriangleMeshBVH> BVH;
+    bool Collidable = true;
+    bool HitByRaycast = true;
+
+private:
+    // Set only while a query runs.
+    const ProcessTriangleCallback* mCurrentTriangleCallback = nullptr;
+    TransformFrame mQueryFrame;
+    RaycastContext mRaycastContext;
+};
+
+}  // namespace kiln

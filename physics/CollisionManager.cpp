@@ -1,0 +1,204 @@
+#include "physics/CollisionManager.h"
+
+#include "engine/loop/Time.h"
+#include "engine/math/Mathf.h"
+#include "engine/scene/Transform.h"
+#include "engine/text/CultureInfo.h"
+#include "engine/text/Format.h"
+#include "physics/CompositeConvexHullShape.h"
+#include "physics/PhysicsLog.h"
+
+#include <string>
+
+namespace kiln {
+
+using engine::Vector3;
+
+namespace {
+
+// Builds one hierarchy and logs "<what>: <seconds>, <count>".
+std::unique_ptr<CollisionShapeBVH> TimedBuild(CollisionShapeBVHBuilder& builder,
+                                              std::span<ICollisionShape* const> shapes, const char* what) {
+    const double start = engine::Time::realtimeSinceStartup();
+    std::unique_ptr<CollisionShapeBVH> bvh = builder.Create(shapes);
+    const double elapsed = engine::Time::realtimeSinceStartup() - start;
+    const engine::CultureInfo& culture = engine::CultureInfo::InvariantCulture();
+    PhysicsLog::Log(std::string(what) + engine::Format(culture, "{0}", elapsed) + ", " +
+                    engine::Format(culture, "{0}", static_cast<int>(shapes.size())));
+    return bvh;
+}
+
+}  // namespace
+
+void CollisionManager::SetEnvironmentCollision(std::span<ICollisionShape* const> collisionShapes,
+                                               std::span<ICollisionShape* const> magneticFields) {
+    CollisionShapeBVHBuilder builder;
+    builder.MaxAllowedDepth = 24.0f;
+    TrackBVH = TimedBuild(builder, collisionShapes, "bvhBuilder.Create(trackCollisionShapes): ");
+    PhysicsLog::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "TrackBVH: MaxDepth: {0}, MaxNodeItems: {1}",
+                                   builder.MaxDepth, builder.MaxNodeItems));
+    MagneticFieldBVH = TimedBuild(builder, magneticFields, "bvhBuilder.Create(magneticFields): ");
+}
+
+void CollisionManager::PerformChassisCollisionDetection(const ChassisShape& chassisShape, SpeedUnit chassisSpeed,
+                                                        CollisionTracker& collisionTracker) {
+    PerformChassisCollisionDetection(chassisShape, chassisSpeed, collisionTracker.GroundManifold,
+                                     collisionTracker.WallManifold, &collisionTracker.CollidingChassisVertices,
+                                     &collisionTracker.OverlappingTriggers);
+}
+
+void CollisionManager::PerformChassisCollisionDetection(const ChassisShape& chassisShape, SpeedUnit chassisSpeed,
+                                                        CollisionManifold& groundCollisionManifold,
+                                                        CollisionManifold& wallCollisionManifold,
+                                                        FixedSizeArray<int>* chassisVerticesContactingGround,
+                                                        FixedSizeArray<CollisionShape*>* overlappingTriggers) {
+    if (!TrackBVH || chassisShape.ConvexHull() == nullptr) {
+        return;
+    }
+    mContactGeneratorContext.CalculateContacts(*TrackBVH, chassisShape, chassisSpeed, groundCollisionManifold,
+                                               wallCollisionManifold, chassisVerticesContactingGround,
+                                               overlappingTriggers);
+}
+
+bool CollisionManager::Raycast(Vector3 origin, Vector3 direction, float distance, RaycastResult& result) {
+    mRaycastContext.Origin = origin;
+    mRaycastContext.Direction = direction;
+    mRaycastContext.Distance = distance;
+    mRaycastContext.Hit = false;
+    mRaycastContext.Result = RaycastResult();
+    if (TrackBVH) {
+        TrackBVH->FindOverlapping(origin, direction, distance, [this](std::span<ICollisionShape* const> shapes) {
+            for (ICollisionShape* shape : shapes) {
+                auto* mesh = dynamic_cast<BvhTriangleMeshShape*>(shape);
+                if (mesh == nullptr || !mesh->HitByRaycast) {
+                    continue;
+                }
+                if (mesh->PerformRaycast(mRaycastContext.Origin, mRaycastContext.Direction, mRaycastContext.Distance,
+                                         mRaycastContext.Result)) {
+                    mRaycastContext.Hit = true;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    // A mesh that misses leaves its own last hit in the record; callers get a
+    // cleared result with every miss.
+    if (!mRaycastContext.Hit) {
+        mRaycastContext.Result = RaycastResult();
+    }
+    result = mRaycastContext.Result;
+    return mRaycastContext.Hit;
+}
+
+int CollisionManager::ContactGeneratorContext::CollisionShapeComparer::SortKey(const ICollisionShape* shape) {
+    const auto* composite = dynamic_cast<const CompositeConvexHullShape*>(shape);
+    if (composite != nullptr && composite->BVH) {
+        return static_cast<int>(composite->BVH->CollisionMode);
+    }
+    return static_cast<int>(ConvexHullBVH::Types::BoxString) + 1;
+}
+
+void CollisionManager::ContactGeneratorContext::CalculateContacts(
+    const CollisionShapeBVH& trackBVH, const kiln::ChassisShape& chassisShape, SpeedUnit chassisSpeed,
+    CollisionManifold& groundManifold, CollisionManifold& wallManifold,
+    FixedSizeArray<int>* chassisVerticesContactingGround, FixedSizeArray<CollisionShape*>* overlappingTriggers) {
+    ConvexHullShape = &chassisShape;
+    ChassisSpeed = chassisSpeed;
+    GroundManifold = &groundManifold;
+    WallManifold = &wallManifold;
+    OverlappingTriggers = overlappingTriggers;
+    BVHTriangleMeshContactGenerator.Reset(chassisShape, groundManifold, chassisVerticesContactingGround);
+    CompositeConvexHullContactGenerator.Reset(chassisShape, wallManifold);
+    CandidateCount = 0;
+
+    trackBVH.FindOverlapping(chassisShape.CalculateWorldBounds(), std::span<ICollisionShape*>(Candidates),
+                             CandidateCount);
+    SortCandidates();
+
+    // Contacts stop at the first candidate that answers true (a full ground
+    // manifold, or a Quad wall hit face on). Trigger boxes are still tested
+    // after that, so a car scraping a wall or resting on a dense mesh never
+    // misses a checkpoint or the finish.
+    bool contactsDone = false;
+    for (int i = 0; i < CandidateCount; ++i) {
+        ICollisionShape* shape = Candidates[static_cast<std::size_t>(i)];
+        if (!contactsDone) {
+            contactsDone = ProcessShape(shape);
+            continue;
+        }
+        auto* box = dynamic_cast<BoxShape*>(shape);
+        if (box != nullptr && box->isActiveAndEnabled() && IsTriggerAtSpeed(*box)) {
+            TestTrigger(*box);
+        }
+    }
+}
+
+bool CollisionManager::ContactGeneratorContext::ProcessShape(ICollisionShape* shape) {
+    if (shape == nullptr) {
+        return false;
+    }
+    if (auto* mesh = dynamic_cast<BvhTriangleMeshShape*>(shape)) {
+        if (mesh->isActiveAndEnabled() && mesh->Collidable) {
+            BVHTriangleMeshContactGenerator.Calculate(*mesh);
+        }
+    } else if (auto* composite = dynamic_cast<CompositeConvexHullShape*>(shape)) {
+        if (composite->isActiveAndEnabled()) {
+            CompositeConvexHullContactGenerator.Calculate(*composite);
+            if (composite->BVH && composite->BVH->CollisionMode == ConvexHullBVH::Types::Quad &&
+                CompositeConvexHullContactGenerator.LastShapeCollided &&
+                CompositeConvexHullContactGenerator.CollisionAlgorithm.LastSeparationQuery().FeatureType ==
+                    kiln::ConvexHullConvexHullCollisionAlgorithm::FeatureType::Face) {
+                return true;
+            }
+        }
+    } else if (auto* box = dynamic_cast<BoxShape*>(shape)) {
+        if (box->isActiveAndEnabled()) {
+            if (IsTriggerAtSpeed(*box)) {
+                TestTrigger(*box);
+            } else {
+                ConvexHullConvexHullCollisionAlgorithm.Test(BoxShape::ConvexHull(), *box->transform(),
+                                                            *ConvexHullShape->ConvexHull(),
+                                                            *ConvexHullShape->transform(), *WallManifold, {});
+            }
+        }
+    }
+    return !GroundManifold->HasSpace();
+}
+
+bool CollisionManager::ContactGeneratorContext::IsTriggerAtSpeed(const BoxShape& box) const {
+    return box.Trigger && engine::Mathf::Abs(ChassisSpeed.AsKPH()) >= box.MinimumTriggerSpeedKPH;
+}
+
+void CollisionManager::ContactGeneratorContext::TestTrigger(BoxShape& box) {
+    if (OverlappingTriggers == nullptr || OverlappingTriggers->Full()) {
+        return;
+    }
+    if (ConvexHullConvexHullCollisionAlgorithm.Overlap(BoxShape::ConvexHull(), *box.transform(),
+                                                       *ConvexHullShape->ConvexHull(), *ConvexHullShape->transform())) {
+        OverlappingTriggers->Add(&box);
+    }
+}
+
+// Stable, in place and without allocation (std::stable_sort may take a
+// buffer), over at most 64 entries; each key is worked out once.
+void CollisionManager::ContactGeneratorContext::SortCandidates() {
+    std::array<int, MaxIntersectingItemCount> keys;
+    for (int i = 0; i < CandidateCount; ++i) {
+        keys[static_cast<std::size_t>(i)] = CollisionShapeComparer::SortKey(Candidates[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 1; i < CandidateCount; ++i) {
+        ICollisionShape* shape = Candidates[static_cast<std::size_t>(i)];
+        const int key = keys[static_cast<std::size_t>(i)];
+        int j = i - 1;
+        while (j >= 0 && key < keys[static_cast<std::size_t>(j)]) {
+            Candidates[static_cast<std::size_t>(j + 1)] = Candidates[static_cast<std::size_t>(j)];
+            keys[static_cast<std::size_t>(j + 1)] = keys[static_cast<std::size_t>(j)];
+            --j;
+        }
+        Candidates[static_cast<std::size_t>(j + 1)] = shape;
+        keys[static_cast<std::size_t>(j + 1)] = key;
+    }
+}
+
+}  // namespace kiln

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/math/SpeedUnit.h"
+#include "engine/math/Vector3.h"
+#include "physics/BoxShape.h"
+#include "physics/BvhTriangleMeshShape.h"
+#include "physics/ChassisShape.h"
+#include "physics/CollisionManifold.h"
+#include "physics/CollisionShape.h"
+#include "physics/CollisionShapeBVH.h"
+#include "physics/CollisionTracker.h"
+#include "physics/ConvexHullCompositeConvexHullShapeContactGenerator.h"
+#include "physics/ConvexHullConvexHullCollisionAlgorithm.h"
+#include "physics/ConvexHullTriangleMeshShapeContactGenerator.h"
+#include "physics/FixedSizeArray.h"
+#include "physics/ICollisionShape.h"
+#include "physics/RaycastResult.h"
+
+#include <array>
+#include <memory>
+#include <span>
+
+namespace kiln {
+
+// The front of the game's own contact detection: it holds the track's and the
+// magnetic fields' hierarchies, finds each car's chassis contacts against the
+// track (ground from triangle meshes, walls from composite walls and solid
+// boxes, overlaps with trigger boxes) and answers raycasts against the track's
+// triangle meshes. Every buffer is made with the manager, so queries allocate
+// nothing. Main thread only; queries must not interleave.
+class CollisionManager {
+public:
+    // The ray being cast and what it found first.
+    class RaycastContext {
+    public:
+        engine::Vector3 Origin;
+        engine::Vector3 Direction;
+        float Distance = 0.0f;
+        bool Hit = false;
+        RaycastResult Result;
+    };
+
+    class ContactGeneratorContext {
+    public:
+        static constexpr int MaxIntersectingItemCount = 64;
+
+        // Composite walls with an asset first, Quad before BoxString, then
+        // everything else. A key rather than the pairwise rule, which is not
+        // an ordering (two walls without assets each come "after" the other).
+        struct CollisionShapeComparer {
+            static int SortKey(const ICollisionShape* shape);
+            // Negative: cs1 first.
+            int Compare(const ICollisionShape* cs1, const ICollisionShape* cs2) const {
+                return SortKey(cs1) - SortKey(cs2);
+            }
+        };
+
+        // Adds the chassis's contacts and trigger overlaps against the track.
+        void CalculateContacts(const CollisionShapeBVH& trackBVH, const kiln::ChassisShape& chassisShape,
+                               SpeedUnit chassisSpeed, CollisionManifold& groundManifold,
+                               CollisionManifold& wallManifold, FixedSizeArray<int>* chassisVerticesContactingGround,
+                               FixedSizeArray<CollisionShape*>* overlappingTriggers);
+        // Contacts of one candidate; true ends the contact search.
+        bool ProcessShape(ICollisionShape* shape);
+        // Orders Candidates[0, CandidateCount) by the comparer, keeping the walk
+        // order among equals.
+        void SortCandidates();
+
+        const kiln::ChassisShape* ConvexHullShape = nullptr;
+        SpeedUnit ChassisSpeed;
+        CollisionManifold* GroundManifold = nullptr;
+        CollisionManifold* WallManifold = nullptr;
+        FixedSizeArray<CollisionShape*>* OverlappingTriggers = nullptr;
+
+        ConvexHullTriangleMeshShapeContactGenerator BVHTriangleMeshContactGenerator;
+        ConvexHullCompositeConvexHullShapeContactGenerator CompositeConvexHullContactGenerator;
+        kiln::ConvexHullConvexHullCollisionAlgorithm ConvexHullConvexHullCollisionAlgorithm;
+        std::array<ICollisionShape*, MaxIntersectingItemCount> Candidates{};
+        int CandidateCount = 0;
+
+    private:
+        // Whether a box is tested as a trigger (else it is solid) at this speed.
+        bool IsTriggerAtSpeed(const BoxShape& box) const;
+        // Adds the box to the trigger list when it overlaps the chassis.
+        void TestTrigger(BoxShape& box);
+    };
+
+    // The track's hierarchy; without one, queries find nothing.
+    std::unique_ptr<CollisionShapeBVH> TrackBVH;
+    std::unique_ptr<CollisionShapeBVH> MagneticFieldBVH;
+
+    // Builds both hierarchies over the shapes' world boxes as they are now
+    // (either list may be empty) and logs the build times and statistics.
+    void SetEnvironmentCollision(std::span<ICollisionShape* const> collisionShapes,
+                                 std::span<ICollisionShape* const> magneticFields);
+
+    void PerformChassisCollisionDetection(const ChassisShape& chassisShape, SpeedUnit chassisSpeed,
+                                          CollisionTracker& collisionTracker);
+    // Only adds: the caller clears the containers first. The vertex and
+    // trigger lists may be null.
+    void PerformChassisCollisionDetection(const ChassisShape& chassisShape, SpeedUnit chassisSpeed,
+                                          CollisionManifold& groundCollisionManifold,
+                                          CollisionManifold& wallCollisionManifold,
+                                          FixedSizeArray<int>* chassisVerticesContactingGround,
+                                          FixedSizeArray<CollisionShape*>* overlappingTriggers);
+
+    // The first triangle-mesh hit of the segment from origin along direction (a
+    // unit vector) over distance, in the hierarchy's walk order, not the
+    // nearest. A miss answers false with a cleared result.
+    bool Raycast(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
+
+private:
+    RaycastContext mRaycastContext;
+    ContactGeneratorContext mContactGeneratorContext;
+};
+
+}  // namespace kiln

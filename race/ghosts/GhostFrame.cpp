@@ -1,0 +1,167 @@
+#include "race/ghosts/GhostFrame.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "engine/math/Mathf.h"
+
+namespace kiln {
+
+using engine::Mathf;
+using engine::Quaternion;
+
+namespace {
+
+constexpr std::uint32_t kMagnitudeMask = 0x3FFFF;  // 18 bits
+constexpr float kMagnitudeScale = 262143.0f;
+
+float& Component(Quaternion& q, unsigned index) {
+    switch (index) {
+        case 0: return q.x;
+        case 1: return q.y;
+        case 2: return q.z;
+        default: return q.w;
+    }
+}
+
+// A clamped fraction in [0, 1] scaled to maxValue and truncated. A NaN packs
+// as 0, so that the conversion is always defined.
+unsigned TruncateFraction(float fraction, float maxValue) {
+    const float clamped = Mathf::Clamp01(fraction);
+    return clamped == clamped ? static_cast<unsigned>(clamped * maxValue) : 0u;
+}
+
+float ReadFinite(engine::BinaryReader& reader, const char* field) {
+    const float value = reader.ReadSingle();
+    if (!std::isfinite(value)) {
+        throw GhostFormatError(std::string(field) + " is not a finite number.");
+    }
+    return value;
+}
+
+}  // namespace
+
+int GhostFrame::SizeForVersion(int version) {
+    switch (version) {
+        case 13: return PackedSize;
+        case 11:
+        case 12: return FloatSize;
+        case 9:
+        case 10: return FloatSizeWithoutDeceleration;
+        default: return 0;
+    }
+}
+
+std::uint64_t GhostFrame::PackQuaternion(Quaternion rotation) {
+    Quaternion q = Quaternion::Normalize(rotation);
+    unsigned largest = 0;
+    float largestMagnitude = Mathf::Abs(q.x);
+    for (unsigned k = 1; k < 4; ++k) {
+        const float magnitude = Mathf::Abs(Component(q, k));
+        if (magnitude > largestMagnitude) {
+            largest = k;
+            largestMagnitude = magnitude;
+        }
+    }
+    const bool largestNegative = Component(q, largest) < 0.0f;
+    std::uint64_t result = largest;
+    for (unsigned k = 0; k < 4; ++k) {
+        if (k == largest) {
+            continue;
+        }
+        const float c = Component(q, k);
+        const float scaled = Mathf::Abs(c) / OneOverSqrtOfTwo * kMagnitudeScale + 0.5f;
+        // Below 2^18 for any unit quaternion anyway; the bound keeps a NaN
+        // rotation defined and out of the sign bit (Min gives its second
+        // argument for a NaN).
+        const std::uint64_t magnitude = static_cast<std::uint32_t>(Mathf::Min(scaled, kMagnitudeScale));
+        const std::uint64_t sign = (c < 0.0f) != largestNegative ? 1u : 0u;
+        result = (result << 20) | (sign << 18) | magnitude;
+    }
+    return result;
+}
+
+Quaternion GhostFrame::UnpackQuaternion(std::uint64_t value) {
+    const auto largest = static_cast<unsigned>(value >> 60);
+    if (largest > 3) {
+        throw GhostFormatError("Packed rotation has no valid largest-component index (" +
+                                    std::to_string(largest) + ").");
+    }
+    Quaternion q;
+    std::uint64_t v = value;
+    float sum = 0.0f;
+    for (int k = 3; k >= 0; --k) {
+        if (static_cast<unsigned>(k) == largest) {
+            continue;
+        }
+        const auto magnitude = static_cast<float>(v & kMagnitudeMask);
+        float c = magnitude * OneOverSqrtOfTwo / kMagnitudeScale;
+        if ((v & (1u << 18)) != 0) {
+            c = -c;
+        }
+        Component(q, static_cast<unsigned>(k)) = c;
+        sum += c * c;
+        v >>= 20;
+    }
+    // Three components of a unit quaternion other than its largest square to
+    // at most 3/4; only foreign bits go past 1, and they get a zero rather
+    // than a NaN.
+    Component(q, largest) = Mathf::Sqrt(Mathf::Max(1.0f - sum, 0.0f));
+    return q;
+}
+
+std::uint16_t GhostFrame::PackSpeed(float speed) {
+    return static_cast<std::uint16_t>(TruncateFraction((speed + MaxSpeedMPSMagnitude) / 1000.0f, 65535.0f));
+}
+
+float GhostFrame::UnpackSpeed(std::uint16_t value) {
+    return static_cast<float>(value) / 65535.0f * 1000.0f - MaxSpeedMPSMagnitude;
+}
+
+std::uint8_t GhostFrame::PackDeceleration(float deceleration) {
+    return static_cast<std::uint8_t>(TruncateFraction(deceleration / MaxDeceleration, 255.0f));
+}
+
+float GhostFrame::UnpackDeceleration(std::uint8_t value) {
+    return static_cast<float>(value) / 255.0f * MaxDeceleration;
+}
+
+void GhostFrame::Serialize(engine::BinaryWriter& writer) const {
+    writer.WriteSingle(Position.x);
+    writer.WriteSingle(Position.y);
+    writer.WriteSingle(Position.z);
+    writer.WriteUInt64(PackQuaternion(Rotation));
+    writer.WriteUInt16(PackSpeed(Speed));
+    writer.WriteByte(PackDeceleration(Deceleration));
+    writer.WriteSByte(Throttle);
+    writer.WriteSByte(Brake);
+    writer.WriteSByte(SteeringAngle);
+    writer.WriteByte(mState);
+}
+
+void GhostFrame::Deserialize(engine::BinaryReader& reader, int version) {
+    Position.x = ReadFinite(reader, "Position.x");
+    Position.y = ReadFinite(reader, "Position.y");
+    Position.z = ReadFinite(reader, "Position.z");
+    if (version > 12) {
+        Rotation = UnpackQuaternion(reader.ReadUInt64());
+        Speed = UnpackSpeed(reader.ReadUInt16());
+        Deceleration = UnpackDeceleration(reader.ReadByte());
+    } else {
+        Rotation.x = ReadFinite(reader, "Rotation.x");
+        Rotation.y = ReadFinite(reader, "Rotation.y");
+        Rotation.z = ReadFinite(reader, "Rotation.z");
+        Rotation.w = ReadFinite(reader, "Rotation.w");
+        Speed = ReadFinite(reader, "Speed");
+        if (version > 10) {
+            Deceleration = ReadFinite(reader, "Deceleration");
+        }
+    }
+    Throttle = reader.ReadSByte();
+    Brake = reader.ReadSByte();
+    SteeringAngle = reader.ReadSByte();
+    mState = reader.ReadByte();
+}
+
+}  // namespace kiln

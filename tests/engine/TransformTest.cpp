@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+#include "SceneTestSupport.h"
+#include "engine/scene/RectTransform.h"
+
+namespace engine::test {
+namespace {
+
+constexpr float kTolerance = 1e-4f;
+
+void ExpectNear(Vector3 actual, Vector3 expected, const char* what) {
+    EXPECT_NEAR(actual.x, expected.x, kTolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, kTolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, kTolerance) << what;
+}
+
+void ExpectSameRotation(Quaternion actual, Quaternion expected) {
+    EXPECT_NEAR(std::fabs(Quaternion::Dot(actual, expected)), 1.0f, kTolerance);
+}
+
+// root (rotated about y, stretched in x) > middle (tilted about x, stretched
+// in y) > leaf (rolled about z, stretched in z).
+class TransformTest : public SceneTest {
+protected:
+    TransformTest() {
+        root = GameObject::Create("root")->transform();
+        root->SetLocalPosition({1.0f, 2.0f, 3.0f});
+        root->SetLocalRotation(Quaternion::Euler(0.0f, 90.0f, 0.0f));
+        root->SetLocalScale({2.0f, 1.0f, 1.0f});
+        middle = Child(root->gameObject(), "middle")->transform();
+        middle->SetLocalPosition({0.0f, 1.0f, 0.0f});
+        middle->SetLocalRotation(Quaternion::Euler(30.0f, 0.0f, 0.0f));
+        middle->SetLocalScale({1.0f, 3.0f, 1.0f});
+        leaf = Child(middle->gameObject(), "leaf")->transform();
+        leaf->SetLocalPosition({1.0f, 0.0f, 0.0f});
+        leaf->SetLocalRotation(Quaternion::Euler(0.0f, 0.0f, 45.0f));
+        leaf->SetLocalScale({1.0f, 1.0f, 2.0f});
+    }
+
+    Matrix4x4 ChainMatrix() const {
+        return Matrix4x4::TRS(root->localPosition(), root->localRotation(), root->localScale()) *
+               Matrix4x4::TRS(middle->localPosition(), middle->localRotation(), middle->localScale()) *
+               Matrix4x4::TRS(leaf->localPosition(), leaf->localRotation(), leaf->localScale());
+    }
+
+    Transform* root;
+    Transform* middle;
+    Transform* leaf;
+};
+
+TEST_F(TransformTest, PointVectorAndDirectionThroughARotatedNonUniformChain) {
+    // By hand: the root turns local +x to world -z and doubles it.
+    ExpectNear(root->TransformPoint({1.0f, 0.0f, 0.0f}), {1.0f, 2.0f, 1.0f}, "root point");
+
+    const Matrix4x4 chain = ChainMatrix();
+    const Quaternion rotation = root->localRotation() * middle->localRotation() * leaf->localRotation();
+    const Vector3 samples[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.5f, -2.0f, 3.0f}};
+    for (const Vector3& p : samples) {
+        ExpectNear(leaf->TransformPoint(p), chain.MultiplyPoint3x4(p), "point");
+        ExpectNear(leaf->localToWorldMatrix().MultiplyPoint3x4(p), chain.MultiplyPoint3x4(p), "matrix");
+        ExpectNear(leaf->InverseTransformPoint(leaf->TransformPoint(p)), p, "point round trip");
+        ExpectNear(leaf->worldToLocalMatrix().MultiplyPoint3x4(leaf->TransformPoint(p)), p, "inverse matrix");
+
+        ExpectNear(leaf->TransformVector(p), chain.MultiplyVector(p), "vector (no translation)");
+        ExpectNear(leaf->InverseTransformVector(leaf->TransformVector(p)), p, "vector round trip");
+
+        ExpectNear(leaf->TransformDirection(p), rotation * p, "direction (rotation only)");
+        EXPECT_NEAR(leaf->TransformDirection(p).Magnitude(), p.Magnitude(), kTolerance);
+        ExpectNear(leaf->InverseTransformDirection(leaf->TransformDirection(p)), p, "direction round trip");
+    }
+    ExpectNear(leaf->position(), chain.MultiplyPoint3x4(Vector3::Zero()), "position");
+    ExpectSameRotation(leaf->rotation(), rotation);
+    ExpectNear(leaf->forward(), rotation * Vector3::Forward(), "forward");
+}
+
+TEST_F(TransformTest, LossyScaleAlongTheObjectsOwnAxes) {
+    ExpectNear(root->lossyScale(), {2.0f, 1.0f, 1.0f}, "root");
+    // The root's x stretch lies along the middle's own x axis (its tilt is about x).
+    ExpectNear(middle->lossyScale(), {2.0f, 3.0f, 1.0f}, "middle");
+}
+
+TEST_F(TransformTest, WorldWritesRoundTripAndRotationsAreNormalised) {
+    leaf->SetPosition({-4.0f, 5.0f, 0.5f});
+    ExpectNear(leaf->position(), {-4.0f, 5.0f, 0.5f}, "world position");
+
+    const Quaternion wanted = Quaternion::Euler(10.0f, 20.0f, 30.0f);
+    leaf->SetRotation(Quaternion(wanted.x * 3.0f, wanted.y * 3.0f, wanted.z * 3.0f, wanted.w * 3.0f));
+    ExpectSameRotation(leaf->rotation(), wanted);
+    const Quaternion local = leaf->localRotation();
+    EXPECT_NEAR(Quaternion::Dot(local, local), 1.0f, kTolerance);
+
+    root->SetLocalRotation(Quaternion(0.0f, 0.0f, 0.0f, 2.0f));
+    EXPECT_EQ(root->localRotation().w, 1.0f);
+}
+
+TEST_F(TransformTest, SetParentKeepsTheWorldPoseOrTheLocalOne) {
+    const Vector3 worldPosition = leaf->position();
+    const Quaternion worldRotation = leaf->rotation();
+    leaf->SetParent(nullptr);  // world position stays by default
+    EXPECT_EQ(leaf->parent(), nullptr);
+    ExpectNear(leaf->position(), worldPosition, "kept position");
+    ExpectSameRotation(leaf->rotation(), worldRotation);
+    EXPECT_EQ(leaf->GetSiblingIndex(), 1);
+
+    const Vector3 local = leaf->localPosition();
+    leaf->SetParent(root, false);
+    EXPECT_EQ(leaf->localPosition(), local);
+    ExpectNear(leaf->position(), root->TransformPoint(local), "local kept");
+}
+
+TEST_F(TransformTest, ChildrenKeepTheirOrderAndCyclesAreRefused) {
+    Transform* second = Child(root->gameObject(), "second")->transform();
+    Transform* third = Child(root->gameObject(), "third")->transform();
+    EXPECT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->GetChild(0), middle);
+    EXPECT_EQ(third->GetSiblingIndex(), 2);
+
+    third->SetAsFirstSibling();
+    EXPECT_EQ(root->GetChild(0), third);
+    EXPECT_EQ(root->GetChild(1), middle);
+    third->SetSiblingIndex(99);  // clamped
+    EXPECT_EQ(root->GetChild(2), third);
+    second->SetAsLastSibling();
+    EXPECT_EQ(root->GetChild(2), second);
+
+    EXPECT_THROW(root->GetChild(3), std::out_of_range);
+    EXPECT_THROW(root->GetChild(-1), std::out_of_range);
+    EXPECT_THROW(root->SetParent(leaf), std::invalid_argument);
+    EXPECT_THROW(root->SetParent(root), std::invalid_argument);
+    EXPECT_EQ(root->parent(), nullptr);
+    EXPECT_TRUE(leaf->IsChildOf(root));
+    EXPECT_EQ(leaf->root(), root);
+}
+
+TEST_F(TransformTest, ReparentingChangesActiveStateAndScene) {
+    GameObject* sleeping = GameObject::Create("sleeping");
+    sleeping->SetActive(false);
+    Probe* probe = AddProbe(leaf->gameObject(), log);
+    log.clear();
+
+    leaf->SetParent(sleeping->transform());
+    EXPECT_FALSE(leaf->gameObject()->activeInHierarchy());
+    EXPECT_FALSE(probe->isActiveAndEnabled());
+    leaf->SetParent(root);
+    EXPECT_TRUE(probe->isActiveAndEnabled());
+    EXPECT_THAT(log, ::testing::ElementsAre("leaf.OnDisable", "leaf.OnEnable"));
+}
+
+TEST_F(TransformTest, RectTransformPlacesItsRectangleByAnchors) {
+    GameObject* panel = GameObject::Create<RectTransform>("panel");
+    auto* parentRect = static_cast<RectTransform*>(panel->transform());
+    parentRect->SetSizeDelta({200.0f, 100.0f});
+    parentRect->SetPosition({10.0f, 20.0f, 0.0f});
+    EXPECT_EQ(parentRect->rect(), Rect(-100.0f, -50.0f, 200.0f, 100.0f));
+
+    GameObject* item = GameObject::Create<RectTransform>("item");
+    item->transform()->SetParent(panel->transform(), false);
+    auto* rect = static_cast<RectTransform*>(item->transform());
+    rect->SetAnchorMin({0.0f, 0.0f});
+    rect->SetAnchorMax({1.0f, 1.0f});
+    rect->SetPivot({0.0f, 1.0f});
+    rect->SetSizeDelta({-20.0f, -10.0f});
+    rect->SetAnchoredPosition({5.0f, -5.0f});
+    EXPECT_EQ(rect->rect(), Rect(0.0f, -90.0f, 180.0f, 90.0f));
+    ExpectNear(rect->localPosition(), {-95.0f, 45.0f, 0.0f}, "local position");
+
+    std::array<Vector3, 4> corners;
+    rect->GetWorldCorners(corners);
+    ExpectNear(corners[0], {-85.0f, -25.0f, 0.0f}, "bottom-left");
+    ExpectNear(corners[1], {-85.0f, 65.0f, 0.0f}, "top-left");
+    ExpectNear(corners[2], {95.0f, 65.0f, 0.0f}, "top-right");
+    ExpectNear(corners[3], {95.0f, -25.0f, 0.0f}, "bottom-right");
+
+    // The parent grows: the child keeps its anchored position and follows.
+    parentRect->SetSizeDelta({300.0f, 100.0f});
+    EXPECT_EQ(rect->rect(), Rect(0.0f, -90.0f, 280.0f, 90.0f));
+    EXPECT_EQ(rect->anchoredPosition(), Vector2(5.0f, -5.0f));
+    ExpectNear(rect->localPosition(), {-145.0f, 45.0f, 0.0f}, "followed");
+
+    // Writing the local position writes the anchored position back.
+    rect->SetLocalPosition({-150.0f, 50.0f, 2.0f});
+    EXPECT_EQ(rect->anchoredPosition(), Vector2(0.0f, 0.0f));
+    EXPECT_EQ(rect->localPosition().z, 2.0f);
+}
+
+}  // namespace
+}  // namespace engine::test
