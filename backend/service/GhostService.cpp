@@ -2,9 +2,11 @@
 
 #include "backend/client/PlayFabError.h"
 #include "backend/service/Credentials.h"
-#include "backend/service/GhostUpload.h"
+#include "engine/io/BinaryReader.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
+#include "engine/text/Utf8.h"
+#include "race/ghosts/Ghost.h"
 
 #include <charconv>
 #include <limits>
@@ -96,9 +98,30 @@ Json TitleRecord(ServiceStore::Transaction& tx, std::string_view titleKey, std::
     return found == parsed->end() || !found->is_object() ? Json(nullptr) : *found;
 }
 
+// Reads an upload with the game's own ghost reader. The client always
+// uploads the current version, written whole.
+kiln::Ghost ReadUpload(const std::vector<std::uint8_t>& bytes) {
+    engine::BinaryReader reader(bytes);
+    kiln::Ghost ghost;
+    ghost.Deserialize(reader);
+    if (ghost.Version != kiln::Ghost::CurrentVersion) {
+        throw std::invalid_argument("the version is " + std::to_string(ghost.Version) + ", not " +
+                                    std::to_string(kiln::Ghost::CurrentVersion));
+    }
+    if (reader.Remaining() != 0) {
+        throw std::invalid_argument(std::to_string(reader.Remaining()) + " bytes follow the last frame");
+    }
+    for (const std::string* text : {&ghost.Id, &ghost.Name, &ghost.TrackId, &ghost.SceneName}) {
+        if (!engine::IsValidUtf8(*text)) {
+            throw std::invalid_argument("a text of the header is not UTF-8");
+        }
+    }
+    return ghost;
+}
+
 // The checks of an upload that its own bytes and the title data allow.
 // Replay of the laps is beyond this service.
-void CheckUpload(ServiceStore::Transaction& tx, const GhostUploadHeader& ghost) {
+void CheckUpload(ServiceStore::Transaction& tx, const kiln::Ghost& ghost) {
     const Json track = TitleRecord(tx, TrackDataTitleKey, ghost.TrackId);
     if (track.is_null()) {
         throw std::invalid_argument("the title data has no track " + ghost.TrackId);
@@ -114,13 +137,13 @@ void CheckUpload(ServiceStore::Transaction& tx, const GhostUploadHeader& ghost) 
     }
     // One frame per step over the lap, with the client's own tolerance.
     const std::int64_t fewest = static_cast<std::int64_t>(ghost.Time) * GhostFrameRate / 1000 - 240;
-    if (ghost.FrameCount < fewest) {
+    if (ghost.Length() < fewest) {
         throw std::invalid_argument("too few frames for the lap time");
     }
     const auto qualifying = track.find("QualifyingTime");
     if (qualifying != track.end() && qualifying->is_number_integer() && qualifying->get<std::int64_t>() > 0) {
         const std::int64_t most = qualifying->get<std::int64_t>() * GhostFrameRate / 1000 + 5 * GhostFrameRate;
-        if (ghost.FrameCount > most) {
+        if (ghost.Length() > most) {
             throw std::invalid_argument("more frames than the track's qualifying time allows");
         }
     }
@@ -166,10 +189,10 @@ GhostReply VerifyGhost(ServiceStore::Transaction& tx, const BackendServiceSettin
     if (request.Body.size() > settings.MaxGhostBytes) {
         return Status(400, "the ghost is larger than " + std::to_string(settings.MaxGhostBytes) + " bytes");
     }
-    GhostUploadHeader ghost;
+    kiln::Ghost ghost;
     try {
-        ghost = ReadGhostUpload(request.Body);
-    } catch (const std::invalid_argument& error) {
+        ghost = ReadUpload(request.Body);
+    } catch (const std::exception& error) {
         return Status(400, std::string("not a ghost file: ") + error.what());
     }
     // Only the driver may submit their lap.

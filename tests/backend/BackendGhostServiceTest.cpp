@@ -4,6 +4,8 @@
 
 #include "BackendServiceFixture.h"
 
+#include "engine/io/BinaryWriter.h"
+
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +17,8 @@ namespace {
 
 using engine::Json;
 
-// A ghost file as the game writes it (version-13 layout), for the checks to read.
+// A ghost file in the layout the game writes (version 13), with the fields
+// the checks look at open to change, bad values included.
 struct GhostFile {
     std::int32_t Version = 13;
     std::string Id;
@@ -30,40 +33,28 @@ struct GhostFile {
     std::size_t ExtraBytes = 0;
 
     std::string Bytes() const {
-        std::string out;
-        auto int32 = [&out](std::int32_t value) {
-            const auto u = static_cast<std::uint32_t>(value);
-            for (int i = 0; i < 4; ++i) {
-                out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-            }
-        };
-        auto text = [&out](const std::string& value) {
-            std::size_t length = value.size();
-            do {
-                const auto low = static_cast<std::uint8_t>(length & 0x7F);
-                length >>= 7;
-                out.push_back(static_cast<char>(length != 0 ? (low | 0x80) : low));
-            } while (length != 0);
-            out += value;
-        };
+        engine::BinaryWriter writer;
         const std::int32_t frames = FrameCount.value_or(static_cast<std::int32_t>(Time * 120LL / 1000));
-        int32(Version);
-        text(Id);
-        text(Name);
-        text(TrackId);
-        text(SceneName);
-        int32(Time);
-        out.push_back(Finished ? 1 : 0);
-        int32(frames);
-        text(Date);
-        int32(FrameRate);
+        writer.WriteInt32(Version);
+        writer.WriteString(Id);
+        writer.WriteString(Name);
+        writer.WriteString(TrackId);
+        writer.WriteString(SceneName);
+        writer.WriteInt32(Time);
+        writer.WriteBoolean(Finished);
+        writer.WriteInt32(frames);
+        writer.WriteString(Date);
+        writer.WriteInt32(FrameRate);
         for (std::int32_t i = 0; i < frames; ++i) {
-            std::string frame(27, '\0');
-            frame[23] = static_cast<char>(i % 127);  // throttle, so frames differ
-            out += frame;
+            for (int b = 0; b < 27; ++b) {
+                writer.WriteByte(b == 23 ? static_cast<std::uint8_t>(i % 127) : 0);  // throttle, so frames differ
+            }
         }
-        out.append(ExtraBytes, '\x7f');
-        return out;
+        for (std::size_t i = 0; i < ExtraBytes; ++i) {
+            writer.WriteByte(0x7f);
+        }
+        const auto bytes = writer.Bytes();
+        return std::string(bytes.begin(), bytes.end());
     }
 };
 
