@@ -30,7 +30,7 @@ struct BackendServiceSettings {
     // Larger request bodies are refused.
     std::size_t MaxRequestBytes = 1 << 20;
     std::size_t MaxGhostBytes = 2 << 20;
-    // The service's clock; none: DateTime::UtcNow.
+    // The service's clock, read from any thread; none: DateTime::UtcNow.
     std::function<engine::DateTime()> Clock;
 };
 
