@@ -142,6 +142,16 @@ void BackendHttpServer::Start(const std::string& address, int port) {
         mStopping = false;
     }
     mThread = std::thread([this] { mServer->listen_after_bind(); });
+    // The library's stop() does nothing before its loop runs, so a server
+    // stopped at once would serve on; Start returns only once it runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!mServer->is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!mServer->is_running()) {
+        Stop();
+        throw std::runtime_error("the server on " + address + ":" + std::to_string(port) + " did not start");
+    }
 }
 
 void BackendHttpServer::Stop() {

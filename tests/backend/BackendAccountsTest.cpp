@@ -185,6 +185,23 @@ TEST_P(BackendAccountsTest, AnotherPlayersAccountInfoHoldsNoCredentials) {
     EXPECT_FALSE(theirs.Result->AccountInfo->CustomIdInfo.has_value());
     EXPECT_FALSE(theirs.Result->AccountInfo->PrivateInfo.has_value());
 
+    // Nor does the combined read, which also leaves out what the player owns.
+    GetPlayerCombinedInfoRequest combined;
+    combined.PlayFabId = owner.PlayFabId();
+    combined.InfoRequestParameters.GetUserAccountInfo = true;
+    combined.InfoRequestParameters.GetUserInventory = true;
+    combined.InfoRequestParameters.GetUserVirtualCurrency = true;
+    auto info = Call(other, &PlayFabClientAPI::GetPlayerCombinedInfo, combined);
+    ASSERT_TRUE(info.Succeeded());
+    const auto& payload = *info.Result->InfoResultPayload;
+    EXPECT_FALSE(payload.AccountInfo->CustomIdInfo.has_value());
+    EXPECT_FALSE(payload.UserInventory.has_value());
+    EXPECT_FALSE(payload.UserVirtualCurrency.has_value());
+    combined.PlayFabId.reset();
+    auto mine = Call(owner, &PlayFabClientAPI::GetPlayerCombinedInfo, combined);
+    EXPECT_TRUE(mine.Result->InfoResultPayload->UserInventory.has_value());
+    EXPECT_EQ(mine.Result->InfoResultPayload->UserVirtualCurrency->at("EC"), 150);
+
     request.PlayFabId = "0000000000000000";
     EXPECT_EQ(Call(other, &PlayFabClientAPI::GetAccountInfo, request).Code(), PlayFabErrorCode::AccountNotFound);
 }
