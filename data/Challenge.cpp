@@ -1,10 +1,10 @@
 #include "data/Challenge.h"
 
 #include "data/DataLog.h"
+#include "data/Globals.h"
 #include "data/LocalisationData.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace kiln {
 
@@ -13,9 +13,9 @@ KILN_FIELD_TABLE(Challenge::ChallengeState, engine::Reflected, KILN_FIELD(Id), K
 
 namespace {
 
-constexpr std::string_view PremiumCurrencyId = "EC";
-constexpr std::string_view FallbackTrackId = "usa_easy_01";
-constexpr std::string_view TrackTokenString = "{track_name}";
+constexpr std::string_view PremiumCurrencyId = Globals::CurrencyId_Premium;
+constexpr std::string_view FallbackTrackId = Globals::USA_Easy_01;
+constexpr std::string_view TrackTokenString = Globals::TrackTokenString;
 
 struct TierRange {
     std::int32_t Low;
@@ -53,13 +53,6 @@ std::int32_t WholeMeters(float meters) {
     return meters >= 2147483520.0f ? 2147483647 : static_cast<std::int32_t>(meters);
 }
 
-std::string CurrencyStringId(const std::string& currencyId) {
-    std::string upper = currencyId;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return "CURRENCY_" + upper + "_X";
-}
-
 }  // namespace
 
 void Reward::Set(const std::string& id, std::int32_t value) {
@@ -68,7 +61,7 @@ void Reward::Set(const std::string& id, std::int32_t value) {
 }
 
 void Reward::Localise(const LocalisationData& localisationData) {
-    mText = localisationData.GetLocalisedText(CurrencyStringId(mId), true);
+    mText = localisationData.GetLocalisedText(Globals::StringIdForCurrencyId(mId), true);
 }
 
 Challenge::Challenge(ChallengeState state) : mCurrentState(std::move(state)) {}

@@ -1,12 +1,12 @@
 #include "data/DataLog.h"
 
-#include "engine/log/Log.h"
+#include "core/log/Logger.h"
 
 namespace kiln::DataLog {
 
-void Log(std::string_view message) { engine::Log::Info(message); }
-void LogWarning(std::string_view message) { engine::Log::Warning(message); }
-void LogError(std::string_view message) { engine::Log::Error(message); }
-void LogException(const std::exception& exception) { engine::Log::Exception(exception); }
+void Log(std::string_view message) { Logger::Log(message); }
+void LogWarning(std::string_view message) { Logger::LogWarning(message); }
+void LogError(std::string_view message) { Logger::LogError(message); }
+void LogException(const std::exception& exception) { Logger::LogException(exception); }
 
 }  // namespace kiln::DataLog

@@ -5,8 +5,7 @@
 
 namespace kiln {
 
-// The game data's one way into the log. The names follow Logger's, which
-// these forward to once it exists; for now they go to the engine log.
+// The game data's one way into the log: Logger's calls.
 namespace DataLog {
 void Log(std::string_view message);
 void LogWarning(std::string_view message);

@@ -1,9 +1,11 @@
 #include "data/TitleData.h"
 
+#include "core/ghosts/GhostHashKey.h"
+
 #include "data/ContentHash.h"
 #include "data/DataLog.h"
+#include "data/Globals.h"
 #include "engine/json/ClientJsonPlugin.h"
-#include "engine/text/StringHash.h"
 
 #include <algorithm>
 #include <utility>
@@ -183,18 +185,22 @@ namespace kiln {
 TitleData::TitleData() : mLifeToken(std::make_shared<TitleData*>(this)) {}
 TitleData::~TitleData() = default;
 
+std::unique_ptr<TitleData> TitleData::Asset(std::shared_ptr<DatabaseConnection> connection,
+                                            std::vector<std::shared_ptr<DatabaseBinding>> bindings) {
+    auto asset = std::make_unique<TitleData>();
+    asset->_connection = std::move(connection);
+    asset->_bindings = std::move(bindings);
+    return asset;
+}
+
 }  // namespace kiln
 
 namespace kiln {
 
 namespace {
 
-// Resource groups of the pictures the paths name.
-constexpr std::string_view TrackMenuResourceKey = "UI-TrackMenu";
-constexpr std::string_view TrackCommonResourceKey = "UI-TrackCommon";
-constexpr std::int64_t DailyTrackStatisticSyncIntervalSeconds = 60;
-constexpr std::int64_t LeagueTrackStatisticSyncIntervalSeconds = 300;
-constexpr int PercentileSize = 100;
+constexpr std::string_view TrackMenuResourceKey = Globals::UITrackMenuDataResourceKey;
+constexpr std::string_view TrackCommonResourceKey = Globals::UITrackCommonDataResourceKey;
 
 std::string ResourcePath(std::string_view group, const std::string& name) {
     return std::string(group) + "/" + name;
@@ -239,6 +245,16 @@ std::int32_t TitleData::StatisticSize(const std::string& statisticName) const {
     }
     const auto found = mStatisticsData->find(statisticName);
     return found == mStatisticsData->end() ? 0 : found->second.Size;
+}
+
+std::vector<DataKey> TitleData::DataMappings() {
+    std::vector<DataKey> mappings;
+    for (const char* key : {"Parameters", "DailyRaceSchedule", "StatisticsData", "LocalisationStrings", "ChallengeData",
+                            "ChallengeRewardData", "TrackSkillGhosts", "TrackData", "TierData", "RegionData",
+                            "DeviceTiering"}) {
+        mappings.emplace_back(key, std::string("m") + key);
+    }
+    return mappings;
 }
 
 void TitleData::SetBoundFields(Fields fields) {
@@ -351,7 +367,7 @@ void TitleData::AddTrack(const std::string& trackId, const TrackData& record) {
         }
     }
     if (statistic == nullptr) {
-        empty.Percentiles = std::vector<std::int32_t>(PercentileSize, 0);
+        empty.Percentiles = std::vector<std::int32_t>(Globals::PercentileSize, 0);
         empty.Name = trackId;
         statistic = &empty;
     }
@@ -374,16 +390,16 @@ void TitleData::FetchTrackStatistics(const std::string& trackId, bool forceUpdat
     if (track == nullptr) {
         return;
     }
-    std::int64_t intervalSeconds = 0;
+    float intervalSeconds = 0.0f;
     if (track->RaceType() == RaceType::Daily) {
-        intervalSeconds = DailyTrackStatisticSyncIntervalSeconds;
+        intervalSeconds = Globals::DailyTrackStatisticSyncInterval;
     } else if (track->RaceType() == RaceType::Campaign) {
-        intervalSeconds = LeagueTrackStatisticSyncIntervalSeconds;
+        intervalSeconds = Globals::LeagueTrackStatisticSyncInterval;
     } else {
         return;
     }
     const engine::TimeSpan sinceSync = UTCServerTime() - track->StatisticDataSyncTime();
-    if (!forceUpdate && sinceSync.Ticks() < intervalSeconds * engine::TimeSpan::TicksPerSecond) {
+    if (!forceUpdate && sinceSync < engine::TimeSpan::FromSeconds(static_cast<double>(intervalSeconds))) {
         return;
     }
     FetchTrackStatisticsArguments arguments;
@@ -543,16 +559,7 @@ void TitleData::GhostMetadata::SetData(const GhostData& record, const std::strin
     mHash = record.Hash();
 }
 
-std::int32_t TitleData::GhostMetadata::HashKey() const {
-    std::int32_t key = mRecord.Time ^ 1;
-    if (!mRecord.Id.empty()) {
-        key ^= engine::StringHash(mRecord.Id);
-    }
-    if (!mTrackId.empty()) {
-        key ^= engine::StringHash(mTrackId);
-    }
-    return key;
-}
+std::int32_t TitleData::GhostMetadata::HashKey() const { return GhostHashKey(mRecord.Time, mRecord.Id, mTrackId); }
 
 void TitleData::Challenge::SetData(const std::string& id, const ChallengeData& record) {
     mId = id;

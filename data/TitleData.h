@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/Database.h"
+#include "core/storage/PlayFabDatabaseBinding.h"
 #include "data/Enumerations.h"
 #include "engine/containers/OrderedMap.h"
 #include "engine/fields/FieldTable.h"
@@ -180,6 +181,11 @@ public:
     TitleData();
     ~TitleData() override;
 
+    // A title asset over a connection and its bindings: the back-end
+    // title-data binding in the game, a JSON database in tests and tools.
+    static std::unique_ptr<TitleData> Asset(std::shared_ptr<DatabaseConnection> connection,
+                                            std::vector<std::shared_ptr<DatabaseBinding>> bindings);
+
     // The server's UTC clock (KilnApplication::UTCServerTime once the
     // application core is in; the engine's UTC clock until then).
     static engine::DateTime UTCServerTime();
@@ -227,6 +233,10 @@ public:
     const DailyRaceScheduleItem* NextProCupCashScheduleItem() const;
     const DailyRaceScheduleItem* GetDailyRaceScheduleItem(const std::string& uniqueId) const;
     const DailyRaceScheduleItem* GetDailyRaceScheduleItemForTrack(const std::string& trackId) const;
+
+    // The server title-data keys of the binding Globals::TitleDataKey_All,
+    // each mapped onto the bound field of the same name with the "m".
+    static std::vector<DataKey> DataMappings();
 
     // For tests and tools that fill the title without a binding.
     struct Fields;

@@ -1,6 +1,8 @@
 #include "physics/MagneticFieldData.h"
 
+#include "core/math/Plane.h"
 #include "physics/BinaryIO.h"
+#include "physics/PhysicsLog.h"
 
 #include <limits>
 #include <stdexcept>
@@ -124,6 +126,70 @@ std::unique_ptr<MagneticFieldData> MagneticFieldData::Load(std::span<const std::
     data->Initialise(bounds, gridSquareSize, std::move(triangles), std::move(vertices),
                      Flat3DIntArray(x, y, z, std::move(lookup)));
     return data;
+}
+
+bool MagneticFieldData::FindTriangle(engine::Vector3 localPoint, bool testBounds, engine::Vector3& v1,
+                                     engine::Vector3& v2, engine::Vector3& v3) const {
+    v1 = v2 = v3 = engine::Vector3::Zero();
+    if (testBounds && !_LocalBounds.Contains(localPoint)) {
+        return false;
+    }
+    if (!(_GridSquareSize > 0.0f)) {
+        return false;
+    }
+    const engine::Vector3 offset = localPoint - _LocalBounds.Min();
+    const engine::Vector3 cell(offset.x / _GridSquareSize, offset.y / _GridSquareSize, offset.z / _GridSquareSize);
+    // Far outside the grid the quotient can exceed int; test before truncating.
+    const float lengths[3] = {static_cast<float>(_ClosestTriangleLookUp.XLength()),
+                              static_cast<float>(_ClosestTriangleLookUp.YLength()),
+                              static_cast<float>(_ClosestTriangleLookUp.ZLength())};
+    const float coords[3] = {cell.x, cell.y, cell.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(coords[axis] > -1.0f) || !(coords[axis] < lengths[axis])) {
+            return false;
+        }
+    }
+    const int i = static_cast<int>(cell.x);
+    const int j = static_cast<int>(cell.y);
+    const int k = static_cast<int>(cell.z);
+    if (i < 0 || j < 0 || k < 0 || i >= _ClosestTriangleLookUp.XLength() || j >= _ClosestTriangleLookUp.YLength() ||
+        k >= _ClosestTriangleLookUp.ZLength()) {
+        return false;
+    }
+    const int c = _ClosestTriangleLookUp.Get(i, j, k);
+    const int triangleCount = static_cast<int>(_Triangles.size());
+    const int vertexCount = static_cast<int>(_Vertices.size());
+    bool valid = c >= 0 && c <= triangleCount - 3;
+    // Data made by Initialise is not validated as a loaded file is: check the corners too.
+    for (int n = 0; valid && n < 3; ++n) {
+        const int vertex = _Triangles[static_cast<std::size_t>(c + n)];
+        valid = vertex >= 0 && vertex < vertexCount;
+    }
+    if (!valid) {
+        PhysicsLog::Log(std::to_string(c) + " invalid triangle index " + std::to_string(triangleCount));
+        return false;
+    }
+    v1 = _Vertices[static_cast<std::size_t>(_Triangles[static_cast<std::size_t>(c)])];
+    v2 = _Vertices[static_cast<std::size_t>(_Triangles[static_cast<std::size_t>(c + 1)])];
+    v3 = _Vertices[static_cast<std::size_t>(_Triangles[static_cast<std::size_t>(c + 2)])];
+    return true;
+}
+
+bool MagneticFieldData::FindClosestTriangle(engine::Vector3 localPoint, engine::Vector3& v1, engine::Vector3& v2,
+                                            engine::Vector3& v3) const {
+    return FindTriangle(localPoint, true, v1, v2, v3);
+}
+
+bool MagneticFieldData::FindClosestPoint(engine::Vector3 localPoint, engine::Vector3& closestPoint) const {
+    engine::Vector3 v1;
+    engine::Vector3 v2;
+    engine::Vector3 v3;
+    closestPoint = engine::Vector3::Zero();
+    if (!FindTriangle(localPoint, false, v1, v2, v3)) {
+        return false;
+    }
+    closestPoint = Plane::FromTriangle(v1, v2, v3).CalculateClosestPoint(localPoint);
+    return true;
 }
 
 }  // namespace kiln

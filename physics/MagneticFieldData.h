@@ -47,6 +47,15 @@ public:
     const std::vector<engine::Vector3>& Vertices() const { return _Vertices; }
     const Flat3DIntArray& ClosestTriangleLookUp() const { return _ClosestTriangleLookUp; }
 
+    // The lookup triangle of the cell holding a local point: false (corners
+    // zero) outside the box or the grid, and false with the line
+    // "{0} invalid triangle index {1}" for a cell that names no triangle.
+    bool FindClosestTriangle(engine::Vector3 localPoint, engine::Vector3& v1, engine::Vector3& v2,
+                             engine::Vector3& v3) const;
+    // The point projected onto its cell triangle's plane; the same lookup
+    // without the box test (the debug draw only).
+    bool FindClosestPoint(engine::Vector3 localPoint, engine::Vector3& closestPoint) const;
+
     // Our prepared-data file: magic "KMFD", version, box, cell size,
     // vertices, triangles, then the lookup grid.
     static constexpr std::uint32_t FileVersion = 1;
@@ -57,6 +66,9 @@ public:
     static std::unique_ptr<MagneticFieldData> Load(std::span<const std::uint8_t> bytes);
 
 private:
+    bool FindTriangle(engine::Vector3 localPoint, bool testBounds, engine::Vector3& v1, engine::Vector3& v2,
+                      engine::Vector3& v3) const;
+
     engine::Bounds _LocalBounds;
     float _GridSquareSize = 0.0f;
     std::vector<int> _Triangles;

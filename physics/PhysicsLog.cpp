@@ -1,11 +1,11 @@
 #include "physics/PhysicsLog.h"
 
-#include "engine/log/Log.h"
+#include "core/log/Logger.h"
 
 namespace kiln {
 
-void PhysicsLog::Log(std::string_view text) { engine::Log::Info(text); }
-void PhysicsLog::LogWarning(std::string_view text) { engine::Log::Warning(text); }
-void PhysicsLog::LogError(std::string_view text) { engine::Log::Error(text); }
+void PhysicsLog::Log(std::string_view text) { Logger::Log(text); }
+void PhysicsLog::LogWarning(std::string_view text) { Logger::LogWarning(text); }
+void PhysicsLog::LogError(std::string_view text) { Logger::LogError(text); }
 
 }  // namespace kiln

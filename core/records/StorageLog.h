@@ -6,8 +6,8 @@
 
 namespace kiln {
 
-// The storage layer's one way into the log. The names follow Logger's, which
-// these forward to once it exists; for now they go to the engine log.
+// The storage layer's one way into the log: Logger's calls under the names the
+// storage code uses.
 namespace StorageLog {
 void Log(std::string_view message);
 void LogWarning(std::string_view message);

@@ -1,6 +1,7 @@
 #include "engine/fields/TypeDescriptor.h"
 
 #include "engine/fields/FieldTable.h"
+#include "engine/util/TypeName.h"
 
 namespace engine {
 
@@ -44,6 +45,9 @@ void* TypeDescriptor::MapFindOrAdd(void*, const std::string&) const { NotA("map"
 const void* TypeDescriptor::OptionalValue(const void*) const { NotA("optional"); }
 void* TypeDescriptor::OptionalEmplace(void*) const { NotA("optional"); }
 void TypeDescriptor::OptionalReset(void*) const { NotA("optional"); }
+const Object* TypeDescriptor::GetReference(const void*) const { NotA("reference"); }
+bool TypeDescriptor::AcceptsReference(const Object*) const { NotA("reference"); }
+void TypeDescriptor::SetReference(void*, Object*) const { NotA("reference"); }
 
 namespace detail {
 
@@ -70,11 +74,14 @@ std::string PrimitiveName(TypeKind kind) {
         case TypeKind::Map: return "Map";
         case TypeKind::Record: return "record";
         case TypeKind::Optional: return "Optional";
+        case TypeKind::Reference: return "Ref";
     }
     return "unknown";
 }
 
 std::string RecordName(const FieldTable& table) { return table.TypeName(); }
+
+std::string ReferenceName(const std::type_info& target) { return "Ref<" + TypeName(target) + ">"; }
 
 }  // namespace detail
 

@@ -4,6 +4,7 @@
 #include "engine/fields/EnumInfo.h"
 #include "engine/fields/Reflected.h"
 #include "engine/json/Json.h"
+#include "engine/scene/Object.h"
 #include "engine/time/DateTime.h"
 #include "engine/time/TimeSpan.h"
 
@@ -44,6 +45,7 @@ enum class TypeKind {
     Record,    // a class with a field table
     Json,      // an untyped JSON value
     Optional,  // std::optional<T>: a value that may be absent (null)
+    Reference, // engine::Ref<T>: a weak handle to an engine object (scene object, component, asset)
 };
 
 // One instance per C++ type, from TypeOf<T>(). The operations work on an
@@ -93,6 +95,12 @@ public:
     virtual const void* OptionalValue(const void* optional) const;  // null when empty
     virtual void* OptionalEmplace(void* optional) const;            // a default value when empty
     virtual void OptionalReset(void* optional) const;
+    // Reference: the object it points at (null when unset or gone), whether
+    // `target` can be stored (it is a T), and storing it (std::invalid_argument
+    // when it cannot).
+    virtual const Object* GetReference(const void* reference) const;
+    virtual bool AcceptsReference(const Object* target) const;
+    virtual void SetReference(void* reference, Object* target) const;
 
 protected:
     TypeDescriptor(TypeKind kind, std::type_index typeId, const TypeDescriptor* element = nullptr,
@@ -132,6 +140,13 @@ template <typename T>
 struct IsOptional : std::false_type {};
 template <typename T>
 struct IsOptional<std::optional<T>> : std::true_type {
+    using Element = T;
+};
+
+template <typename T>
+struct IsRef : std::false_type {};
+template <typename T>
+struct IsRef<Ref<T>> : std::true_type {
     using Element = T;
 };
 
@@ -190,6 +205,8 @@ constexpr TypeKind KindOf() {
         return TypeKind::Map;
     } else if constexpr (IsOptional<T>::value) {
         return TypeKind::Optional;
+    } else if constexpr (IsRef<T>::value) {
+        return TypeKind::Reference;
     } else if constexpr (RecordType<T>) {
         return TypeKind::Record;
     } else {
@@ -297,6 +314,32 @@ public:
     void OptionalReset(void* optional) const override { static_cast<Optional*>(optional)->reset(); }
 };
 
+std::string ReferenceName(const std::type_info& target);
+
+template <typename T>
+class ReferenceDescriptor final : public ValueDescriptor<Ref<T>> {
+public:
+    ReferenceDescriptor() : ValueDescriptor<Ref<T>>(TypeKind::Reference, typeid(Ref<T>)) {}
+    std::string Name() const override { return ReferenceName(typeid(T)); }
+    const Object* GetReference(const void* reference) const override {
+        const T* target = static_cast<const Ref<T>*>(reference)->Get();
+        if constexpr (std::is_base_of_v<Object, T>) {
+            return target;
+        } else {
+            return dynamic_cast<const Object*>(target);
+        }
+    }
+    bool AcceptsReference(const Object* target) const override {
+        return target != nullptr && dynamic_cast<const T*>(target) != nullptr;
+    }
+    void SetReference(void* reference, Object* target) const override {
+        if (target != nullptr && !AcceptsReference(target)) {
+            throw std::invalid_argument("'" + target->name() + "' cannot be stored in a " + Name());
+        }
+        *static_cast<Ref<T>*>(reference) = target != nullptr ? dynamic_cast<T*>(target) : nullptr;
+    }
+};
+
 std::string RecordName(const FieldTable& table);
 
 // The table is looked up only when asked for, so a record may hold a list of
@@ -325,6 +368,9 @@ const TypeDescriptor& TypeOf() {
         return descriptor;
     } else if constexpr (kind == TypeKind::Optional) {
         static const detail::OptionalDescriptor<typename detail::IsOptional<U>::Element> descriptor;
+        return descriptor;
+    } else if constexpr (kind == TypeKind::Reference) {
+        static const detail::ReferenceDescriptor<typename detail::IsRef<U>::Element> descriptor;
         return descriptor;
     } else if constexpr (kind == TypeKind::Record) {
         static const detail::RecordDescriptor<U> descriptor;

@@ -18,7 +18,8 @@ bool Takes(const FieldInfo& field, JsonStyle style) {
 // error messages.
 class Walker {
 public:
-    Walker(JsonStyle style, std::string path) : mStyle(style), mPath(std::move(path)) {}
+    Walker(JsonStyle style, std::string path, const ReferenceResolver* resolver = nullptr)
+        : mStyle(style), mPath(std::move(path)), mResolver(resolver) {}
 
     Json Write(const TypeDescriptor& type, const void* value) {
         switch (type.Kind()) {
@@ -61,6 +62,7 @@ public:
                 const void* held = type.OptionalValue(value);
                 return held == nullptr ? Json() : Write(type.Element(), held);
             }
+            case TypeKind::Reference: Fail("(" + type.Name() + "): references to engine objects are not written as JSON");
         }
         Fail("has a type the JSON forms do not know");
     }
@@ -153,6 +155,7 @@ public:
                 return;
             }
             case TypeKind::Optional: Read(type.Element(), json, type.OptionalEmplace(value)); return;
+            case TypeKind::Reference: ReadReference(type, json, value); return;
         }
         Fail("has a type the JSON forms do not know");
     }
@@ -350,8 +353,27 @@ private:
         }
     }
 
+    void ReadReference(const TypeDescriptor& type, const Json& json, void* value) const {
+        if (mResolver == nullptr) {
+            Fail("(" + type.Name() + "): references to engine objects are not read from this JSON");
+        }
+        std::string error;
+        Object* target = (*mResolver)(json, type, error);
+        if (target == nullptr && error.empty()) {
+            error = DumpJson(json) + " names no object";
+        }
+        if (!error.empty()) {
+            Fail("(" + type.Name() + "): " + error);
+        }
+        if (!type.AcceptsReference(target)) {
+            Fail("(" + type.Name() + "): '" + target->name() + "' is not of that type");
+        }
+        type.SetReference(value, target);
+    }
+
     JsonStyle mStyle;
     std::string mPath;
+    const ReferenceResolver* mResolver;
 };
 
 }  // namespace
@@ -360,8 +382,9 @@ Json WriteFieldValue(const TypeDescriptor& type, const void* value, JsonStyle st
     return Walker(style, {}).Write(type, value);
 }
 
-void ReadFieldValue(const TypeDescriptor& type, const Json& json, void* value, JsonStyle style, const std::string& path) {
-    Walker(style, path).Read(type, json, value);
+void ReadFieldValue(const TypeDescriptor& type, const Json& json, void* value, JsonStyle style, const std::string& path,
+                    const ReferenceResolver* resolver) {
+    Walker(style, path, resolver).Read(type, json, value);
 }
 
 Json WriteRecordFields(const FieldTable& table, const void* object, JsonStyle style) {

@@ -22,6 +22,14 @@ void JsonObjectSerializer::Overwrite(std::string_view text, Reflected& object) {
 }
 
 void JsonObjectSerializer::OverwriteFromJson(const Json& json, Reflected& object) {
+    OverwriteFields(json, object, nullptr);
+}
+
+void JsonObjectSerializer::OverwriteFromJson(const Json& json, Reflected& object, const ReferenceResolver& resolver) {
+    OverwriteFields(json, object, &resolver);
+}
+
+void JsonObjectSerializer::OverwriteFields(const Json& json, Reflected& object, const ReferenceResolver* resolver) {
     const FieldTable& table = FieldTable::Of(object);
     if (!json.is_object()) {
         throw JsonError(table.TypeName() + ": expected a JSON object, found " + JsonTypeName(json));
@@ -37,7 +45,7 @@ void JsonObjectSerializer::OverwriteFromJson(const Json& json, Reflected& object
         }
         std::any value = field->Type().Box(field->Address(target));
         detail::ReadFieldValue(field->Type(), member, field->Type().BoxedAddress(value), JsonStyle::ObjectSerializer,
-                               name);
+                               name, resolver);
         staged.emplace_back(field, std::move(value));
     }
     for (auto& [field, value] : staged) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fields/FieldTable.h"
+#include "engine/json/FieldJson.h"
 #include "engine/json/Json.h"
 
 #include <string>
@@ -26,6 +27,12 @@ public:
     // wrong type, and then leaves the object exactly as it was.
     static void Overwrite(std::string_view text, Reflected& object);
     static void OverwriteFromJson(const Json& json, Reflected& object);
+    // The same where Ref<T> fields are read too, through `resolver` (content
+    // files, whose references name objects of the file or other assets).
+    static void OverwriteFromJson(const Json& json, Reflected& object, const ReferenceResolver& resolver);
+
+private:
+    static void OverwriteFields(const Json& json, Reflected& object, const ReferenceResolver* resolver);
 };
 
 }  // namespace engine

@@ -77,6 +77,12 @@ GameObject* CreateGameObject(std::string name, std::unique_ptr<Transform> transf
     return World::Current().Create(std::move(name), std::move(transform));
 }
 
+GameObject* CreateTemplateObject(std::string name, std::unique_ptr<Transform> transform) {
+    return World::Current().CreateTemplate(std::move(name), std::move(transform));
+}
+
+bool IsTemplateObject(const GameObject* object) { return World::Current().IsTemplate(object); }
+
 GameObject* InstantiateTree(const GameObject* original, Transform* parent,
                             std::unordered_map<const Object*, Object*>& copies) {
     return World::Current().Instantiate(original, parent, copies);

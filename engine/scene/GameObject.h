@@ -115,6 +115,11 @@ namespace detail {
 // Creates a scene object whose transform is `transform` (the world fills it
 // in) and places it at the active scene's root.
 GameObject* CreateGameObject(std::string name, std::unique_ptr<Transform> transform);
+// The same in the template store (World::CreateTemplate): in no scene, never
+// active in the hierarchy, so its components run no hook until a copy (or the
+// object itself, moved into a scene) goes live.
+GameObject* CreateTemplateObject(std::string name, std::unique_ptr<Transform> transform);
+bool IsTemplateObject(const GameObject* object);
 
 }  // namespace detail
 

@@ -1,5 +1,6 @@
 #include "engine/scene/Scene.h"
 
+#include "engine/assets/AssetSystem.h"
 #include "engine/scene/World.h"
 
 namespace engine {
@@ -40,11 +41,24 @@ Scene SceneManager::GetActiveScene() { return Scene(detail::World::Current().act
 
 Scene SceneManager::CreateScene(const std::string& name) { return Scene(detail::World::Current().CreateScene(name)); }
 
+Scene SceneManager::CreateScene(const std::string& name, LoadSceneMode mode) {
+    detail::World& world = detail::World::Current();
+    return Scene(mode == LoadSceneMode::Single ? world.ReplaceScenes(name) : world.CreateScene(name));
+}
+
+void SceneManager::MoveGameObjectToScene(GameObject* root, Scene scene) {
+    detail::World::Current().MoveRootToScene(root, scene.mHandle);
+}
+
 void SceneManager::SetActiveScene(Scene scene) { detail::World::Current().SetActiveScene(scene.mHandle); }
 
 void SceneManager::UnloadScene(Scene scene) { detail::World::Current().UnloadScene(scene.mHandle); }
 
 Scene SceneManager::GetSceneByName(const std::string& name) { return Scene(detail::World::Current().FindScene(name)); }
+
+std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& name, LoadSceneMode mode) {
+    return AssetSystem::Current().LoadSceneByNameAsync(name, mode);
+}
 
 int SceneManager::sceneCount() { return detail::World::Current().sceneCount(); }
 

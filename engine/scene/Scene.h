@@ -1,11 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace engine {
 
 class GameObject;
+class SceneLoadOperation;
+
+// How a loaded scene joins the others: Single replaces every loaded scene
+// (objects kept across loads stay), Additive adds it beside them.
+enum class LoadSceneMode { Single, Additive };
 
 // A handle to a loaded scene. It reads as not valid once the scene has been
 // unloaded.
@@ -39,12 +45,23 @@ public:
     static Scene GetActiveScene();
     // A new empty scene, added after the loaded ones; the name must be new.
     static Scene CreateScene(const std::string& name);
+    // Additive: as above. Single: the new scene becomes the active one and
+    // every other loaded scene is unloaded first; its name may be that of a
+    // scene it replaces.
+    static Scene CreateScene(const std::string& name, LoadSceneMode mode);
     static void SetActiveScene(Scene scene);
     // Destroys every object of the scene (at once, with their OnDisable and
     // OnDestroy) and forgets it; the last loaded scene cannot be unloaded.
     static void UnloadScene(Scene scene);
+    // Moves a root object (also one of the template store, which makes it
+    // live) to the roots of a loaded scene.
+    static void MoveGameObjectToScene(GameObject* root, Scene scene);
     // Invalid when no loaded scene has this name.
     static Scene GetSceneByName(const std::string& name);
+    // Loads the content's scene of that name (engine/assets): done on a
+    // later frame; activation can be held (SceneLoadOperation).
+    static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name,
+                                                              LoadSceneMode mode = LoadSceneMode::Single);
     static int sceneCount();
     static Scene GetSceneAt(int index);
 };

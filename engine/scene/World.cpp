@@ -35,6 +35,7 @@ World::World(RoutineScheduler& routines, std::string firstSceneName) : mRoutines
     }
     mKeptScene.handle = mNextSceneHandle++;
     mKeptScene.name = kKeptSceneName;
+    mTemplateStore.handle = mNextSceneHandle++;
     auto first = std::make_unique<SceneData>();
     first->handle = mNextSceneHandle++;
     first->name = std::move(firstSceneName);
@@ -116,6 +117,23 @@ GameObject* World::Create(std::string name, std::unique_ptr<Transform> transform
     return object;
 }
 
+GameObject* World::CreateTemplate(std::string name, std::unique_ptr<Transform> transform) {
+    SceneData* active = mActiveScene;
+    mActiveScene = &mTemplateStore;
+    GameObject* object = nullptr;
+    try {
+        object = Create(std::move(name), std::move(transform));
+    } catch (...) {
+        mActiveScene = active;
+        throw;
+    }
+    mActiveScene = active;
+    object->mActiveInHierarchy = false;
+    return object;
+}
+
+bool World::IsTemplate(const GameObject* object) const { return object->mScene == &mTemplateStore; }
+
 Component* World::AddComponent(GameObject* object, std::unique_ptr<Component> component) {
     if (!component) {
         throw std::invalid_argument("AddComponent: null component");
@@ -196,7 +214,17 @@ void World::SetEnabled(Component* component, bool enabled) {
 }
 
 void World::RefreshActive(GameObject* root) {
-    std::vector<GameObject*> changed;
+    if (mActiveScratch.size() <= mActiveDepth) {
+        mActiveScratch.push_back(std::make_unique<ActiveScratch>());
+    }
+    ActiveScratch& scratch = *mActiveScratch[mActiveDepth];
+    ++mActiveDepth;
+    struct DepthGuard {
+        std::size_t& depth;
+        ~DepthGuard() { --depth; }
+    } guard{mActiveDepth};
+    std::vector<GameObject*>& changed = scratch.changed;
+    changed.clear();
     // Flags first, for the whole subtree, so that hooks see a settled state.
     auto update = [&changed](auto& self, GameObject* object, bool parentActive) -> void {
         const bool active = parentActive && object->mActiveSelf && !object->mDestroying;
@@ -210,9 +238,9 @@ void World::RefreshActive(GameObject* root) {
         }
     };
     const GameObject* parent = root->ParentObject();
-    update(update, root, parent == nullptr || parent->mActiveInHierarchy);
+    update(update, root, parent != nullptr ? parent->mActiveInHierarchy : root->mScene != &mTemplateStore);
 
-    std::vector<Component*> components;
+    std::vector<Component*>& components = scratch.components;
     for (GameObject* object : changed) {
         if (!object->IsAlive()) {
             continue;
@@ -373,6 +401,7 @@ void World::DestroyEverything() {
         roots.insert(roots.end(), scene->roots.begin(), scene->roots.end());
     }
     roots.insert(roots.end(), mKeptScene.roots.begin(), mKeptScene.roots.end());
+    roots.insert(roots.end(), mTemplateStore.roots.begin(), mTemplateStore.roots.end());
     std::vector<Ref<GameObject>> objects(roots.size());
     std::transform(roots.begin(), roots.end(), objects.begin(),
                    [](Transform* root) { return Ref<GameObject>(root->gameObject()); });
@@ -396,6 +425,7 @@ void World::DestroyEverything() {
         scene->roots.clear();
     }
     mKeptScene.roots.clear();
+    mTemplateStore.roots.clear();
     mStartQueue.clear();
     mDestroyQueue.clear();
 }
@@ -600,6 +630,49 @@ int World::CreateScene(const std::string& name) {
     const int handle = scene->handle;
     mScenes.push_back(std::move(scene));
     return handle;
+}
+
+int World::ReplaceScenes(const std::string& name) {
+    if (name.empty() || name == kKeptSceneName) {
+        throw std::invalid_argument("CreateScene: '" + name + "' is not a usable scene name");
+    }
+    std::vector<int> old;
+    for (const auto& scene : mScenes) {
+        old.push_back(scene->handle);
+    }
+    auto scene = std::make_unique<SceneData>();
+    scene->handle = mNextSceneHandle++;
+    scene->name = name;
+    const int handle = scene->handle;
+    mActiveScene = scene.get();
+    mScenes.push_back(std::move(scene));
+    for (int previous : old) {
+        if (FindSceneData(previous) != nullptr) {
+            UnloadScene(previous);
+        }
+    }
+    return handle;
+}
+
+void World::MoveRootToScene(GameObject* root, int handle) {
+    SceneData* scene = FindSceneData(handle);
+    if (scene == nullptr) {
+        throw std::invalid_argument("MoveGameObjectToScene: the scene is not loaded");
+    }
+    if (root == nullptr || !root->IsAlive() || root->mDestroying) {
+        throw std::invalid_argument("MoveGameObjectToScene: the object is null or destroyed");
+    }
+    if (root->mTransform->mParent != nullptr) {
+        throw std::invalid_argument("MoveGameObjectToScene: '" + root->name() + "' is not a root object");
+    }
+    if (root->mScene == scene) {
+        return;
+    }
+    Scope scope(*this);
+    Detach(root->mTransform);
+    scene->roots.push_back(root->mTransform);
+    SetSceneOfTree(root, scene);
+    RefreshActive(root);
 }
 
 void World::SetActiveScene(int handle) {

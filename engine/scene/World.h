@@ -55,6 +55,11 @@ public:
 
     // Objects and components.
     GameObject* Create(std::string name, std::unique_ptr<Transform> transform);
+    // A root object in the template store: it belongs to no scene, is never
+    // active in the hierarchy (so its components run no hook) and no query
+    // sees it. Loaded templates and scenes waiting for activation live there.
+    GameObject* CreateTemplate(std::string name, std::unique_ptr<Transform> transform);
+    bool IsTemplate(const GameObject* object) const;
     Component* AddComponent(GameObject* object, std::unique_ptr<Component> component);
     void SetActive(GameObject* object, bool active);
     void SetEnabled(Component* component, bool enabled);
@@ -75,6 +80,13 @@ public:
     // Scenes. Handles are never reused; 0 is no scene.
     int activeScene() const { return mActiveScene->handle; }
     int CreateScene(const std::string& name);
+    // A new empty scene that becomes the active one; every other loaded scene
+    // is unloaded (the kept objects stay). The name may be that of a scene
+    // being replaced.
+    int ReplaceScenes(const std::string& name);
+    // Moves a root object, from the template store or a loaded scene, to the
+    // roots of a loaded scene; its hooks run as it becomes active.
+    void MoveRootToScene(GameObject* root, int handle);
     void SetActiveScene(int handle);
     // Destroys the scene's objects (not the kept ones) and forgets the scene.
     void UnloadScene(int handle);
@@ -124,6 +136,16 @@ private:
     // Recomputes activeInHierarchy below (and at) `root` and runs the enable
     // and disable hooks of the objects whose state changed.
     void RefreshActive(GameObject* root);
+
+    // Scratch lists of RefreshActive, one pair per nesting depth (hooks may
+    // activate objects again), kept so that a toggle in a physics step or a
+    // frame allocates nothing once the lists have grown.
+    struct ActiveScratch {
+        std::vector<GameObject*> changed;
+        std::vector<Component*> components;
+    };
+    std::vector<std::unique_ptr<ActiveScratch>> mActiveScratch;
+    std::size_t mActiveDepth = 0;
     void ActivateComponent(Component* component);
     void DeactivateComponent(Component* component);
     void DestroyNow(GameObject* object);
@@ -171,6 +193,7 @@ private:
     std::unordered_map<const GameObject*, std::unique_ptr<GameObject>> mObjects;
     std::vector<std::unique_ptr<SceneData>> mScenes;             // loaded, in load order
     SceneData mKeptScene;
+    SceneData mTemplateStore;
     SceneData* mActiveScene = nullptr;
     int mNextSceneHandle = 1;
 

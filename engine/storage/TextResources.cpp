@@ -38,10 +38,7 @@ std::shared_ptr<const TextAsset> TextResources::Load(std::string_view path) cons
         throw std::invalid_argument("resource \"" + std::string(path) + "\" is ambiguous: " +
                                     matches[0].filename().string() + " and " + matches[1].filename().string());
     }
-    auto asset = std::make_shared<TextAsset>();
-    asset->Name = name;
-    asset->Text = ReadFileText(matches.front());
-    return asset;
+    return std::make_shared<TextAsset>(name, ReadFileText(matches.front()));
 }
 
 }  // namespace engine

@@ -5,10 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/scene/Object.h"
+
 namespace engine {
 
-// A text built into the application.
-struct TextAsset {
+// A text built into the application; also the asset a text file of the
+// content folder loads as (engine/assets).
+class TextAsset final : public Object {
+public:
+    TextAsset() = default;
+    TextAsset(std::string name, std::string text) : Object(name), Name(std::move(name)), Text(std::move(text)) {}
+
     std::string Name;  // the file name without its extension
     std::string Text;  // UTF-8, without a leading signature
 };

@@ -1,6 +1,7 @@
 #include "race/ghosts/GhostHandle.h"
 
-#include "engine/text/StringHash.h"
+#include "core/ghosts/GhostHashKey.h"
+
 
 namespace kiln {
 
@@ -10,16 +11,7 @@ const std::string& GhostHandle::TrackId() const {
 }
 
 std::int32_t GhostHandle::ComputeHashKey(std::int32_t time, const std::string& ownerId, const std::string& trackId) {
-    std::int32_t h = time;
-    if (ownerId.empty()) {
-        h ^= 1;
-    } else {
-        h ^= engine::StringHash(ownerId) ^ 1;
-    }
-    if (!trackId.empty()) {
-        h ^= engine::StringHash(trackId);
-    }
-    return h;
+    return GhostHashKey(time, ownerId, trackId);
 }
 
 }  // namespace kiln
