@@ -28,7 +28,10 @@ enum class PlayFabErrorCode : int {
     InvalidPassword = 1008,
     UsernameNotAvailable = 1009,
     AccountAlreadyLinked = 1011,
+    ItemNotFound = 1047,
+    InsufficientFunds = 1059,
     InvalidDeviceID = 1060,
+    StoreNotFound = 1071,
     NotAuthenticated = 1074,
     ServiceUnavailable = 1123,
     DownstreamServiceUnavailable = 1127,
@@ -50,8 +53,8 @@ enum class PlayFabErrorCode : int {
 };
 KILN_ENUM(PlayFabErrorCode, Success, Unknown, ConnectionError, InvalidParams, AccountNotFound, AccountBanned,
           InvalidEmailAddress, EmailAddressNotAvailable, InvalidUsername, InvalidPassword, UsernameNotAvailable,
-          AccountAlreadyLinked, InvalidDeviceID, NotAuthenticated, ServiceUnavailable, DownstreamServiceUnavailable,
-          InvalidAPIEndpoint, ConcurrentEditError, InvalidEmailOrPassword, APIClientRequestRateLimitExceeded,
+          AccountAlreadyLinked, ItemNotFound, InsufficientFunds, InvalidDeviceID, StoreNotFound, NotAuthenticated,
+          ServiceUnavailable, DownstreamServiceUnavailable, InvalidAPIEndpoint, ConcurrentEditError, InvalidEmailOrPassword, APIClientRequestRateLimitExceeded,
           CloudScriptAPIRequestError, OverLimit, ProfaneDisplayName, DataUpdateRateExceeded, NoContactEmailAddressFound,
           EntityTokenMissing, EntityTokenInvalid, EntityTokenExpired, EntityTokenRevoked,
           APIConcurrentRequestLimitExceeded, EmailRecipientBlacklisted)

@@ -22,6 +22,9 @@ inline constexpr std::string_view ContentTypeHeader = "Content-Type";
 inline constexpr std::string_view JsonContentType = "application/json";
 inline constexpr std::string_view AuthorizationHeader = "X-Authorization";  // the session ticket
 inline constexpr std::string_view TitleIdHeader = "X-TitleId";
+// Optional on PurchaseItem: the same id on a retry makes the service answer
+// the first purchase again instead of charging twice.
+inline constexpr std::string_view PurchaseIdHeader = "X-Purchase-Id";
 
 // "/Client/" + the operation's name, e.g. "/Client/GetTime".
 std::string ClientApiPath(std::string_view operationName);
