@@ -13,6 +13,21 @@ const std::array<Vector3, 6> AABB::sNormals = {
     Vector3(1.0f, 0.0f, 0.0f),  Vector3(0.0f, -1.0f, 0.0f), Vector3(0.0f, 0.0f, -1.0f),
 };
 
+namespace {
+using F = AABB::FaceNames;
+}  // namespace
+
+const std::array<AABB::Edge, 12> AABB::Edges = {{
+    {0, 1, F::Top, F::Left, Vector3(0.0f, 0.0f, 1.0f)},     {1, 2, F::Top, F::Front, Vector3(-1.0f, 0.0f, 0.0f)},
+    {2, 3, F::Top, F::Right, Vector3(0.0f, 0.0f, -1.0f)},   {3, 0, F::Top, F::Back, Vector3(1.0f, 0.0f, 0.0f)},
+    {4, 5, F::Back, F::Bottom, Vector3(-1.0f, 0.0f, 0.0f)}, {5, 6, F::Right, F::Bottom, Vector3(0.0f, 0.0f, 1.0f)},
+    {6, 7, F::Front, F::Bottom, Vector3(1.0f, 0.0f, 0.0f)}, {7, 4, F::Left, F::Bottom, Vector3(0.0f, 0.0f, -1.0f)},
+    {0, 4, F::Back, F::Left, Vector3(0.0f, -1.0f, 0.0f)},   {1, 7, F::Left, F::Front, Vector3(0.0f, -1.0f, 0.0f)},
+    {2, 6, F::Front, F::Right, Vector3(0.0f, -1.0f, 0.0f)}, {3, 5, F::Right, F::Back, Vector3(0.0f, -1.0f, 0.0f)},
+}};
+
+const std::array<std::array<int, 4>, 3> AABB::EdgeIndiciesInDirection = {{{1, 3, 4, 6}, {8, 9, 10, 11}, {0, 2, 5, 7}}};
+
 AABB::Face::Face(Vector3 normal, std::vector<int> vertexIds)
     : Normal(normal.Normalized()), VertexIds(std::move(vertexIds)) {}
 

@@ -36,6 +36,24 @@ struct AABB {
     static const std::array<Face, 6>& Faces();
     static const Face& GetFace(FaceNames name) { return Faces()[static_cast<int>(name)]; }
     static const std::array<engine::Vector3, 6> sNormals;
+
+    // One box edge: its two corners (ids into CreateVertices), the two faces
+    // that meet there and its direction. Only the debug box-against-triangle
+    // test reads these.
+    struct Edge {
+        int Vertex1Id = 0;
+        int Vertex2Id = 0;
+        FaceNames Face1 = FaceNames::Right;
+        FaceNames Face2 = FaceNames::Right;
+        engine::Vector3 Direction;
+    };
+    // The 12 edges as the table stores them. Its faces and directions describe
+    // a box with corners 0 to 3 around the top and 4, 7, 6, 5 below them,
+    // which is not the CreateVertices numbering: the debug test follows the
+    // corner ids, so an edge's faces need not be the faces of its corners.
+    static const std::array<Edge, 12> Edges;
+    // The edge indices along x, y and z.
+    static const std::array<std::array<int, 4>, 3> EdgeIndiciesInDirection;
 };
 
 }  // namespace kiln

@@ -3,8 +3,13 @@
 #include "core/math/Plane.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
+#include "physics/Contact.h"
 
 #include <span>
+
+namespace engine {
+class BoxCollider;
+}
 
 namespace kiln {
 
@@ -47,6 +52,33 @@ struct Collisions {
                                                engine::Vector3 line2Start, engine::Vector3 line2End,
                                                engine::Vector3& closestPointLine1,
                                                engine::Vector3& closestPointLine2);
+
+    // The debug box-against-triangle test (collision debug views only). A
+    // separating-axis test of the collider's box against the triangle (world
+    // corners) in the box's local frame. On overlap, writes up to
+    // contacts.size() contacts (normal from the triangle toward the box, depth
+    // negative) from contactCount on, and answers true. Depths are in the
+    // box's local units.
+    static bool TestBoxAgainstTriangle(const engine::BoxCollider& box, engine::Vector3 v1, engine::Vector3 v2,
+                                       engine::Vector3 v3, std::span<Contact> contacts, int& contactCount);
+    // The triangle's interval along axis.
+    static void ProjectTriangleOnAxis(std::span<const engine::Vector3, 3> triangle, engine::Vector3 axis, float& min,
+                                      float& max);
+    // The same along box axis 0, 1 or 2 (a plain coordinate).
+    static void ProjectTriangleOnAABBAxis(std::span<const engine::Vector3, 3> triangle, int axis, float& min,
+                                          float& max);
+    // Half the length of a box's shadow on axis.
+    static float ProjectHalfExtentsOnAxis(engine::Vector3 halfExtents, engine::Vector3 axis);
+    // False when the two intervals do not overlap. Otherwise the overlap (plus
+    // the smaller end gap when one interval holds the other) replaces the best
+    // so far when smaller in magnitude, with its axis and feature.
+    static bool TestAndUpdateMinSeparation(float min1, float max1, float min2, float max2, engine::Vector3 axis,
+                                           int feature, float& minSeparation, engine::Vector3& minAxis,
+                                           int& minFeature);
+    // Closest points of two infinite lines; false when they are parallel.
+    static bool ClosestPointsOnTwoLines(engine::Vector3 point1, engine::Vector3 direction1, engine::Vector3 point2,
+                                        engine::Vector3 direction2, engine::Vector3& closestPointLine1,
+                                        engine::Vector3& closestPointLine2);
 };
 
 }  // namespace kiln

@@ -1,7 +1,9 @@
 #include "physics/HalfEdgeMeshBuilder.h"
 
+#include "engine/rendering/Mesh.h"
 #include "physics/PhysicsLog.h"
 
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +77,30 @@ void HalfEdgeMeshBuilder::AddFace(std::span<const Vector3> vertexPositions) {
             edge.Pair = opposite;
             mEdges[opposite].second.Pair = he;
         }
+    }
+}
+
+void HalfEdgeMeshBuilder::AddMesh(const engine::Mesh& mesh) {
+    if (!mesh.isReadable()) {
+        throw std::invalid_argument("HalfEdgeMeshBuilder::AddMesh: the mesh is not readable");
+    }
+    const std::vector<int>& triangles = mesh.triangles();
+    const std::vector<Vector3>& vertices = mesh.vertices();
+    if (triangles.size() % 3 != 0) {
+        throw std::invalid_argument("HalfEdgeMeshBuilder::AddMesh: " + std::to_string(triangles.size()) +
+                                    " triangle indices are not whole triangles");
+    }
+    for (const int index : triangles) {
+        if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) {
+            throw std::invalid_argument("HalfEdgeMeshBuilder::AddMesh: triangle index " + std::to_string(index) +
+                                        " is outside the " + std::to_string(vertices.size()) + " vertices");
+        }
+    }
+    for (std::size_t i = 0; i < triangles.size(); i += 3) {
+        const std::array<Vector3, 3> corners = {vertices[static_cast<std::size_t>(triangles[i])],
+                                                vertices[static_cast<std::size_t>(triangles[i + 1])],
+                                                vertices[static_cast<std::size_t>(triangles[i + 2])]};
+        AddFace(corners);
     }
 }
 

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace engine {
+class Mesh;
+}
+
 namespace kiln {
 
 // Turns polygons given by their corner positions into a HalfEdgeMesh. Made,
@@ -46,6 +50,10 @@ public:
     // warning and makes the builder invalid; an invalid builder ignores
     // further faces. Fewer than three corners is std::invalid_argument.
     void AddFace(std::span<const engine::Vector3> vertexPositions);
+    // Every triangle of the mesh, in index order, as a three-corner face (a
+    // debug view's use). A mesh that is unreadable, not whole triangles or
+    // indexes outside its vertices is std::invalid_argument.
+    void AddMesh(const engine::Mesh& mesh);
 
     int GetOrCreateVertex(engine::Vector3 position);
     // The first vertex equal to position (engine vector equality), or -1.
