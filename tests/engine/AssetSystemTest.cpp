@@ -91,6 +91,9 @@ TEST_F(AssetSystemTest, TemplateLoadsOnALaterFrameAsAnInertTreeWithItsReferences
     EXPECT_EQ(widget->_childLabel.Get(), child->GetComponent<TestLabel>());
     EXPECT_EQ(widget->_self.Get(), root->transform());
     EXPECT_EQ(widget->_speed, 2.5f);
+    EXPECT_EQ(widget->_later.AssetGUID(), "gem");
+    EXPECT_FALSE(widget->_later.IsValid());
+    EXPECT_FALSE(assetSystem->IsLoaded("gem"));  // loaded only when asked
     EXPECT_FALSE(child->activeSelf());
     EXPECT_FALSE(child->GetComponent<TestLabel>()->enabled());
     child->SetActive(true);
@@ -134,6 +137,13 @@ TEST_F(AssetSystemTest, TemplateWithInternalReferencesInstantiatedTwiceGivesInde
     EXPECT_EQ(a->GetComponent<TestLabel>()->awakeCount, 1);
     EXPECT_EQ(b->GetComponent<TestLabel>()->awakeCount, 1);
 
+    // A reference to load later loads for its copy alone.
+    widgetA->_later.LoadAssetAsync<Texture2D>().WaitForCompletion();
+    EXPECT_NE(widgetA->_later.Asset(), nullptr);
+    EXPECT_EQ(widgetB->_later.Asset(), nullptr);
+    EXPECT_EQ(widgetB->_later.AssetGUID(), "gem");
+    EXPECT_EQ(assetSystem->ReferenceCount("gem"), 1);
+
     widgetA->_label->_text = "changed";
     EXPECT_EQ(widgetB->_label->_text, "Title");
     EXPECT_EQ(assetSystem->ReferenceCount("Widget"), 2);
@@ -145,6 +155,7 @@ TEST_F(AssetSystemTest, TemplateWithInternalReferencesInstantiatedTwiceGivesInde
     Frame();
     EXPECT_EQ(first.Result(), nullptr);
     EXPECT_EQ(Object::FindObjectsOfType<TestWidget>().size(), 1u);
+    EXPECT_EQ(assetSystem->ReferenceCount("gem"), 0);  // the destroyed copy's reference gave its load back
     second.Release();
 }
 

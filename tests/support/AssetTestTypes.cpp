@@ -8,7 +8,8 @@ namespace kiln::test {
 KILN_FIELD_TABLE(TestLabel, engine::Reflected, KILN_SAVED_FIELD(_text), KILN_SAVED_FIELD(_size))
 KILN_FIELD_TABLE(TestWidget, engine::Reflected, KILN_SAVED_FIELD(_label), KILN_SAVED_FIELD(_child),
                  KILN_SAVED_FIELD(_childLabel), KILN_SAVED_FIELD(_self), KILN_SAVED_FIELD(_icon),
-                 KILN_SAVED_FIELD(_prefab), KILN_SAVED_FIELD(_palette), KILN_SAVED_FIELD(_speed))
+                 KILN_SAVED_FIELD(_prefab), KILN_SAVED_FIELD(_palette), KILN_SAVED_FIELD(_later),
+                 KILN_SAVED_FIELD(_speed))
 KILN_FIELD_TABLE(TestPalette, engine::DataAsset, KILN_SAVED_FIELD(_colors), KILN_SAVED_FIELD(_icon))
 KILN_FIELD_TABLE(TestRecord, engine::Reflected, KILN_SAVED_FIELD(_value))
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/AssetReference.h"
 #include "engine/assets/AssetSystem.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/fields/FieldTable.h"
@@ -51,6 +52,7 @@ public:
     engine::Ref<engine::Texture2D> _icon;
     engine::Ref<engine::GameObject> _prefab;
     engine::Ref<TestPalette> _palette;
+    engine::AssetReference _later;
     float _speed = 0.0f;
 };
 
