@@ -1,6 +1,7 @@
 // The HTTP transport against a loopback server: what goes out, how the
 // envelope comes back, and calls that get no answer.
 
+#include "tests/support/RefusingPort.h"
 #include "PlayFabClientFixture.h"
 
 #include "backend/client/PlayFabHttpTransport.h"
@@ -180,17 +181,8 @@ TEST_F(PlayFabHttpTransportTest, AnswerSlowerThanTheTimeOutIsAConnectionError) {
 }
 
 TEST_F(PlayFabHttpTransportTest, RefusedConnectionIsAConnectionError) {
-    // A socket bound but not listening holds a port on which connections are refused.
-    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(socketFd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int port = ntohs(address.sin_port);
+    const kiln::test::RefusingPort refusing;
+    const int port = refusing.Port();
 
     PlayFabClientAPI client(
         mDispatcher, std::make_unique<PlayFabHttpTransport>(mDispatcher, "http://127.0.0.1:" + std::to_string(port)),
@@ -198,7 +190,6 @@ TEST_F(PlayFabHttpTransportTest, RefusedConnectionIsAConnectionError) {
     Outcome outcome;
     client.LoginWithCustomID(LoginWithCustomIDRequest(), Into<LoginResult>(outcome), ErrorInto(outcome));
     EXPECT_TRUE(PumpUntilDone(outcome));
-    ::close(socketFd);
     ASSERT_TRUE(outcome.Error.has_value());
     EXPECT_EQ(outcome.Error->Error, PlayFabErrorCode::ConnectionError);
     EXPECT_EQ(outcome.Error->HttpCode, 0);

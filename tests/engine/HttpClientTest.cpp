@@ -1,3 +1,4 @@
+#include "tests/support/RefusingPort.h"
 #include "engine/network/HttpClient.h"
 
 #include <httplib.h>
@@ -195,21 +196,11 @@ TEST_F(HttpClientTest, AnswerSlowerThanTheTimeOutIsAConnectionError) {
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsAConnectionError) {
-    // A socket bound but not listening holds a port on which connections are refused.
-    const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(socketFd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int port = ntohs(address.sin_port);
+    const kiln::test::RefusingPort refusing;
+    const int port = refusing.Port();
 
     const HttpResponse& response =
         SendAndWait(HttpRequest::Get("http://127.0.0.1:" + std::to_string(port) + "/echo", 1));
-    ::close(socketFd);
     EXPECT_EQ(response.Result, HttpResult::ConnectionError);
     EXPECT_EQ(response.StatusCode, 0);
     EXPECT_NE(response.Error, "");
