@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/app/CoroutineUtils.h"
 #include "core/scene/ComponentUtils.h"
 #include "engine/animation/Sequence.h"
 #include "engine/animation/SequenceDirector.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
+#include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "ui/sequences/PlayablesController.h"
 
@@ -540,6 +542,34 @@ TEST_F(PlayablesControllerTest, PlayOnAwakePlaysEachTimeTheComponentIsEnabled) {
     EXPECT_EQ(controller->ActiveClipName(), "Idle");
     EXPECT_TRUE(controller->Playing());
     EXPECT_DOUBLE_EQ(controller->Director().time(), 0.5);
+}
+
+// ---- Waiting for an animation ----
+
+engine::Routine WaitAndCount(PlayablesController* controller, int* endedAt) {
+    co_await CoroutineUtils::WaitForPlayablesController(controller);
+    *endedAt = engine::Time::frameCount();
+}
+
+TEST_F(PlayablesControllerTest, WaitingEndsWhenASegmentFinishesAndAtOnceOnALoopingWholeSequence) {
+    auto once = Sequence(1.0);
+    Segment(*once, "Once", 0.0, DirectorWrapMode::Hold);
+    StopAt(*once, 0.5);
+    Add("Main", once);
+    Add("Spin", Sequence(1.0), DirectorWrapMode::Loop);
+
+    controller->Play("Once");
+    int endedAt = -1;
+    const int start = engine::Time::frameCount();
+    controller->StartRoutine(WaitAndCount(controller, &endedAt));
+    Frames(5);
+    EXPECT_EQ(endedAt - start, 3);  // the stop at 0.5 is passed in frame 2, seen at the next resumption
+
+    controller->Play("Spin");
+    endedAt = -1;
+    controller->StartRoutine(WaitAndCount(controller, &endedAt));
+    EXPECT_EQ(endedAt, engine::Time::frameCount());
+    EXPECT_TRUE(controller->Playing());
 }
 
 // ---- Listeners ----
