@@ -5,6 +5,7 @@
 #include "core/log/Logger.h"
 #include "core/scene/ComponentUtils.h"
 #include "engine/log/Log.h"
+#include "engine/scene/ComponentRegistry.h"
 
 namespace kiln {
 
@@ -394,6 +395,12 @@ void PlayablesController::OnDestroy() {
     mSegmentsByName.clear();
     mMarkerCache.clear();
     mMarkerEventActions.clear();
+}
+
+void RegisterPlayablesComponents() {
+    if (!engine::ComponentRegistry::IsRegistered("PlayablesController")) {
+        engine::ComponentRegistry::Register<PlayablesController>("PlayablesController");
+    }
 }
 
 }  // namespace kiln
