@@ -303,9 +303,12 @@ TEST_F(PlayablesControllerTest, LoadParksTheEarliestSegmentsAssetAtTimeZero) {
     Add("L", late);
     Add("E", early, DirectorWrapMode::Loop);
     Add("T", tie);
+    std::vector<double> frames;
+    tie->AddTrack<TimeTrack>().frames = &frames;
     controller->Load();
     engine::SequenceDirector& director = controller->Director();
     EXPECT_EQ(director.playableAsset(), tie);
+    EXPECT_EQ(frames, std::vector<double>{0.0});  // the first frame shows
     EXPECT_TRUE(controller->IsFinished());
     EXPECT_DOUBLE_EQ(director.time(), 0.0);
     EXPECT_FALSE(director.playOnAwake);
