@@ -1,5 +1,6 @@
 #include "data/Challenge.h"
 
+#include "core/resources/ResourceManager.h"
 #include "data/DataLog.h"
 #include "data/Globals.h"
 #include "data/LocalisationData.h"
@@ -62,6 +63,21 @@ void Reward::Set(const std::string& id, std::int32_t value) {
 
 void Reward::Localise(const LocalisationData& localisationData) {
     mText = localisationData.GetLocalisedText(Globals::StringIdForCurrencyId(mId), true);
+}
+
+void Reward::FetchResources(const ResourceManager& resources) {
+    const std::string collection(Globals::UIRewardDataResourceKey);
+    if (!mIcon) {
+        mIcon = resources.GetResource<engine::Texture2D>(collection + "/Icon_Currency" + mId + "_64");
+    }
+    if (!mThumbnail) {
+        mThumbnail = resources.GetResource<engine::Texture2D>(collection + "/Thumbnail_StoreCurrency" + mId + "_256");
+    }
+}
+
+void Reward::ReleaseResources() {
+    mIcon = engine::Ref<engine::Texture2D>();
+    mThumbnail = engine::Ref<engine::Texture2D>();
 }
 
 Challenge::Challenge(ChallengeState state) : mCurrentState(std::move(state)) {}

@@ -4,6 +4,8 @@
 #include "data/TitleData.h"
 #include "engine/fields/EnumInfo.h"
 #include "engine/random/Random.h"
+#include "engine/rendering/Texture2D.h"
+#include "engine/scene/Object.h"
 #include "engine/time/DateTime.h"
 
 #include <cstdint>
@@ -15,22 +17,32 @@
 namespace kiln {
 
 class LocalisationData;
+class ResourceManager;
 
-// An amount of one currency with its localised name.
+// An amount of one currency with its localised name and pictures.
 class Reward {
 public:
     const std::string& Id() const { return mId; }
     std::int32_t Value() const { return mValue; }
     const std::string& Text() const { return mText; }
+    // Null until fetched, and when the resource is missing.
+    engine::Texture2D* Icon() const { return mIcon.Get(); }
+    engine::Texture2D* Thumbnail() const { return mThumbnail.Get(); }
 
     void Set(const std::string& id, std::int32_t value);
     // Text = the localised name of the currency (CURRENCY_<ID>_X), marked when missing.
     void Localise(const LocalisationData& localisationData);
+    // Looks the pictures not yet held up among the loaded "UI-Rewards":
+    // "Icon_Currency<ID>_64" and "Thumbnail_StoreCurrency<ID>_256".
+    void FetchResources(const ResourceManager& resources);
+    void ReleaseResources();
 
 private:
     std::string mId;
     std::int32_t mValue = 0;
     std::string mText;
+    engine::Ref<engine::Texture2D> mIcon;
+    engine::Ref<engine::Texture2D> mThumbnail;
 };
 
 // Where a tap on a challenge leads.

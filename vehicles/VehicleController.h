@@ -209,6 +209,9 @@ public:
     float NormalisedGripLoss() const { return mNormalisedGripLoss; }
     float SteeringDeceleration() const { return mSteeringDeceleration; }
     float DriftSteeringDeceleration() const { return mDriftSteeringDeceleration; }
+    // A replayed ghost sets what its recording measured.
+    void SetSteeringDeceleration(float deceleration) { mSteeringDeceleration = deceleration; }
+    void SetDriftSteeringDeceleration(float deceleration) { mDriftSteeringDeceleration = deceleration; }
     float NormalizedTrackOffset() const { return mNormalizedTrackOffset; }
     engine::Vector3 TrackOffset() const { return mTrackOffset; }
     // The wheels as components, in the order of Wheels.

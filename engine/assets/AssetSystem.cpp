@@ -4,11 +4,13 @@
 
 #include "engine/assets/AssetSystemState.h"
 #include "engine/assets/ContentFiles.h"
+#include "engine/fields/TypeRegistry.h"
 #include "engine/formats/Png.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Report.h"
 #include "engine/scene/Transform.h"
 #include "engine/storage/Files.h"
+#include "engine/ui/Font.h"
 
 namespace engine {
 
@@ -654,6 +656,8 @@ AssetSystem::AssetSystem(std::filesystem::path contentRoot) {
     if (sCurrent != nullptr) {
         throw std::logic_error("AssetSystem: another asset system exists");
     }
+    // The engine's own asset types are known to every content folder.
+    TypeRegistry::Register<Font>();
     mState = std::make_shared<detail::AssetSystemState>(std::move(contentRoot));
     sCurrent = this;
 }

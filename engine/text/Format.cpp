@@ -256,7 +256,9 @@ void AppendNumber(const NumberFormatInfo& nf, const FormatArg& arg, const Specif
                   std::size_t offset, std::string& out) {
     const bool integral = arg.GetKind() == FormatArg::Kind::Signed || arg.GetKind() == FormatArg::Kind::Unsigned;
     DecimalDigits d;
-    int typePrecision = 0;
+    // Integers are always written in full (a uint64 has at most 20 digits);
+    // only floating-point values switch to the exponent form.
+    int typePrecision = 20;
     switch (arg.GetKind()) {
         case FormatArg::Kind::Signed: {
             const std::int64_t v = arg.Signed();

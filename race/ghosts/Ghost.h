@@ -11,6 +11,9 @@
 
 namespace kiln {
 
+class Vehicle;
+class VehicleController;
+
 // A version outside MinimumSupportedVersion..CurrentVersion; the message is
 // the reader's own text.
 class GhostVersionNotSupportedError : public GhostFormatError {
@@ -54,6 +57,18 @@ public:
                      const std::string& sceneName, std::int32_t time, std::int32_t fixedTimeStep, bool finished);
     // The ghost was driven on that track (exact comparison).
     bool Validate(const std::string& trackId) const { return TrackId == trackId; }
+
+    // Appends one frame sampled from the car: its world pose, signed speed,
+    // the steering deceleration acting on it (the drift one while drifting),
+    // its inputs and its drifting, grounded and boosting state. Allocates
+    // nothing while the frames' reserved room lasts.
+    void RecordFrame(const VehicleController& controller);
+    // Puts the car on frame frameIndex, frameRemainder (0..1) of the way to
+    // the next frame: frame 0 snaps the car there (always, also with
+    // inputOnly); later frames move it, unless inputOnly, which sets only the
+    // inputs and decelerations. Allocates nothing. ArgumentOutOfRangeError
+    // naming "frameIndex" outside 0..Length-1; the car is untouched then.
+    void ReplayFrame(int frameIndex, float frameRemainder, Vehicle& vehicle, bool inputOnly) const;
 
     // The whole ghost in the version-13 layout, whatever Version holds.
     void Serialize(engine::BinaryWriter& writer) const;

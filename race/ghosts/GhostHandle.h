@@ -5,6 +5,7 @@
 #include <string>
 
 #include "race/ghosts/Ghost.h"
+#include "vehicles/VehicleSetup.h"
 
 namespace kiln {
 
@@ -15,6 +16,9 @@ public:
     std::string Name;
     std::int32_t Time = 0;  // ms
     std::unique_ptr<kiln::Ghost> Ghost;
+    // The owner's car and its looks, filled once known; may stay none.
+    // Shared with the player data's cache of set-ups.
+    std::shared_ptr<const kiln::VehicleSetup> VehicleSetup;
 
     // The ghost's track id; empty without a ghost.
     const std::string& TrackId() const;

@@ -102,6 +102,10 @@ TEST(Format, NumberSpecifiersFollowTheCulture) {
         {"en-US", "{0}", 12345678.0f, "12345678"},
         {"en-US", "{0}", 1e7f, "1E+07"},
         {"en-US", "{0}", 1e300, "1E+300"},
+        // Integers are written in full, trailing zeros and all.
+        {"en-US", "{0}", 60, "60"},
+        {"en-US", "{0}", -1000000, "-1000000"},
+        {"en-US", "{0}", std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
         {"en-US", "{0}", nan, "NaN"},
         {"en-US", "{0:n2}", -inf, "-Infinity"},
         // Custom patterns.
