@@ -61,7 +61,7 @@ public:
     void Refresh(RefreshCallback onComplete = nullptr);
     // Forgets Profile and Account and drops the waiting callbacks uncalled;
     // the answer of a read still out is ignored.
-    void Clear();
+    void Clear() override;
 
     // True when some tag of Profile ends with the text.
     bool HasTag(const std::string& tag) const;

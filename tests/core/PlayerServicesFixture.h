@@ -130,7 +130,8 @@ protected:
              "CustomData": {"HeaderStringId": "RIMS_GOLD"}},
             {"ItemId": "decal_star", "ItemClass": "Decal", "VirtualCurrencyPrices": {"EC": 10},
              "CustomData": {"Layer": 3}},
-            {"ItemId": "free_decal", "ItemClass": "Decal"}]})");
+            {"ItemId": "free_decal", "ItemClass": "Decal"},
+            {"ItemId": "car_gold", "ItemClass": "Vehicle", "VirtualCurrencyPrices": {"EC": 3000000000}}]})");
         Write("Stores.json", R"([{"StoreId": "VisualCustomisationItemStore", "Items": [
             {"ItemId": "rims_gold", "VirtualCurrencyPrices": {"EC": 30}, "CustomData": {"Offer": "Spring"}},
             {"ItemId": "decal_star", "VirtualCurrencyPrices": {"RM": 2}}]}])");
