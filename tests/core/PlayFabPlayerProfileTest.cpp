@@ -106,6 +106,27 @@ TEST_F(PlayerProfileTest, ClearForgetsTheProfileAndIgnoresTheReadStillOut) {
     EXPECT_TRUE(Profile->IsValid());
 }
 
+TEST_F(PlayerProfileTest, ARefreshAfterClearIsAnsweredByItsOwnReadOnly) {
+    Profile->Refresh();
+    Pass();
+    Profile->Clear();
+    std::vector<std::string> namesHeard;
+    Profile->Refresh([&](bool success) {
+        EXPECT_TRUE(success);
+        namesHeard.push_back(Profile->DisplayName());
+    });
+    // The read from before Clear comes back first...
+    ASSERT_TRUE(Until([&] { return Connection->ActiveRequests().empty(); }));
+    EXPECT_TRUE(namesHeard.empty());
+    EXPECT_FALSE(Profile->IsValid());
+    // ...and only the new read answers the new caller.
+    Sql("UPDATE accounts SET display_name = ?2 WHERE player_id = ?1", {PlayerId, "Renamed"});
+    Pass();
+    ASSERT_TRUE(Until([&] { return !namesHeard.empty(); }));
+    Settle();
+    EXPECT_EQ(namesHeard, std::vector<std::string>{"Renamed"});
+}
+
 TEST_F(PlayerProfileTest, AProfileDestroyedWithAReadOutIsNotTouchedByItsAnswer) {
     bool called = false;
     Profile->Refresh([&called](bool) { called = true; });
