@@ -111,6 +111,16 @@ void PlayFabClientAPI::ForgetAllCredentials() {
     mState->Entity = EntityKey();
 }
 
+void PlayFabClientAPI::ResumeSession(const std::string& playFabId, const std::string& sessionTicket,
+                                     const EntityKey& entity) {
+    if (playFabId.empty() || !IsUsableTicket(sessionTicket)) {
+        throw std::invalid_argument("PlayFabClientAPI: ResumeSession needs a player id and a usable ticket");
+    }
+    mState->PlayFabId = playFabId;
+    mState->SessionTicket = sessionTicket;
+    mState->Entity = entity;
+}
+
 void PlayFabClientAPI::Send(std::string_view path, Access access, const PlayFabRequestCommon& request, Decoder decode,
                             std::function<void(std::shared_ptr<const PlayFabResultCommon>)> onSuccess,
                             ErrorCallback onFailure, std::any customData, const ExtraHeaders& extraHeaders) {

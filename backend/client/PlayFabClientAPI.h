@@ -78,6 +78,11 @@ public:
     // (the title id stays). Calls in flight still complete, and a log-in in
     // flight signs its player in when it succeeds.
     void ForgetAllCredentials();
+    // Makes a player this library signed in before the signed-in one again,
+    // with the ticket and entity of that log-in (a later log-in of another
+    // player replaced them). std::invalid_argument for an empty id or a
+    // ticket that cannot travel in a header.
+    void ResumeSession(const std::string& playFabId, const std::string& sessionTicket, const EntityKey& entity);
 
     // Log-in. Need no session; a success makes the result's player the signed-in one.
     void LoginWithAndroidDeviceID(const LoginWithAndroidDeviceIDRequest& request, ResultCallback<LoginResult> onSuccess,

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "backend/client/PlayFabCloudScriptAPI.h"
 #include "core/app/PlatformUtils.h"
+#include "core/backend/PlayFabClientLibrary.h"
 #include "core/backend/PlayFabErrorHelper.h"
 #include "core/log/Logger.h"
 #include "engine/device/Device.h"
@@ -52,6 +54,7 @@ KilnApplication::KilnApplication(const KilnApplication& other)
     : engine::Component(other),
       _playerData(other._playerData),
       _playerProfile(other._playerProfile),
+      _leaderboardManager(other._leaderboardManager),
       _storeManager(other._storeManager),
       _heartbeatIntervalSeconds(other._heartbeatIntervalSeconds),
       _serverTimeIntervalSeconds(other._serverTimeIntervalSeconds),
@@ -66,7 +69,39 @@ KilnApplication::KilnApplication(const KilnApplication& other)
       _applicationObjects(other._applicationObjects),
       _playFabClient(other._playFabClient) {}
 
-KilnApplication::~KilnApplication() { StopErrorCapture(); }
+// The data managers' instances hold bindings that decode on the pool, so they
+// go first; the client library stops being the game's before it may go.
+KilnApplication::~KilnApplication() {
+    StopErrorCapture();
+    *mLife = false;
+    if (mPlayerSession && _playerData) {
+        _playerData->DestroyInstances();
+    }
+    mPlayerSession.reset();
+    if (mIsInitialized && _applicationData) {
+        _applicationData->DestroyInstances();
+    }
+    if (mInstalledClientLibrary) {
+        PlayFabClientLibrary::Uninstall();
+    }
+}
+
+// ---- Application data ----
+
+Serializable* KilnApplication::GetSerializable(const std::string& key) const {
+    return _applicationData ? _applicationData->GetSerializable(key) : nullptr;
+}
+
+Database* KilnApplication::GetDatabase(const std::string& key) const {
+    return _applicationData ? _applicationData->GetDatabase(key) : nullptr;
+}
+
+engine::WorkerPool& KilnApplication::DecodePool() {
+    if (!mDecodePool) {
+        mDecodePool = std::make_unique<engine::WorkerPool>(DecodeThreadCount);
+    }
+    return *mDecodePool;
+}
 
 // ---- Server clock ----
 
@@ -213,17 +248,21 @@ void KilnApplication::StartBackEnd() {
     if (_playerProfile) {
         _playerProfile->Initialize();
     }
-    // The server-time request wrapper joins here with the server clock, and
-    // the login handlers with the login.
     if (_playFabClient) {
-        auto writePlayerEvent = backend::BindOperation(*_playFabClient, &backend::PlayFabClientAPI::WritePlayerEvent);
+        if (!PlayFabClientLibrary::IsInstalled()) {
+            mCloudScript = std::make_unique<backend::PlayFabCloudScriptAPI>(*_playFabClient);
+            PlayFabClientLibrary::Install(*_playFabClient, *mCloudScript);
+            mInstalledClientLibrary = true;
+        }
         backend::WriteClientPlayerEventRequest errorEvent;
         errorEvent.EventName = std::string(ErrorEventName);
         errorEvent.Body = engine::Json::object();
-        mErrorEventWrapper = std::make_unique<WriteEventRequest>(writePlayerEvent, std::move(errorEvent));
-        backend::WriteClientPlayerEventRequest playerEvent;
-        playerEvent.Body = engine::Json::object();
-        mPlayerEventWrapper = std::make_unique<WriteEventRequest>(writePlayerEvent, std::move(playerEvent));
+        mErrorEventWrapper = std::make_unique<WriteEventRequest>(
+            backend::BindOperation(*_playFabClient, &backend::PlayFabClientAPI::WritePlayerEvent),
+            std::move(errorEvent));
+        // The server-time and player-event wrappers; the login handlers are
+        // made per login, so that an abandoned login's answer is known.
+        MakeSessionWrappers();
     }
     if (_errorsAsPlaystreamEvents && !mErrorReportRoutine.IsRunning()) {
         StartErrorCapture();
@@ -297,34 +336,6 @@ void KilnApplication::OnDestroy() {
     if (_screenManager) {
         _screenManager->Shutdown();
     }
-}
-
-// ---- Session glue ----
-
-void KilnApplication::AttachPlayerSession(std::shared_ptr<IPlayerSession> session) {
-    if (!session) {
-        throw std::invalid_argument("AttachPlayerSession: the session is null");
-    }
-    if (!mIsInitialized || !mPlayerEventWrapper) {
-        throw std::logic_error("AttachPlayerSession: the application has not started, or has no back-end client");
-    }
-    mPlayerSession = std::move(session);
-    // Events queued under another player must not reach this player's account.
-    const std::string& playerId = mPlayerSession->Id();
-    const auto dropped = std::erase_if(mPlayStreamEventStack,
-                                       [&playerId](const PlayStreamEvent& queued) { return queued.PlayerId != playerId; });
-    if (dropped > 0) {
-        Logger::LogWarning("Dropped {0} player events queued by another player.", {dropped});
-    }
-    if (!mPlayerEventRoutine.IsRunning()) {
-        mPlayerEventRoutine = StartRoutine(PlayerEventRoutine());
-    }
-}
-
-void KilnApplication::DetachPlayerSession() {
-    StopRoutine(mPlayerEventRoutine);
-    mPlayerEventRoutine = {};
-    mPlayerSession.reset();
 }
 
 // ---- Player events ----

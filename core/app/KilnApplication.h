@@ -14,14 +14,21 @@
 #include "backend/client/PlayFabClientModels.h"
 #include "core/app/ApplicationEvent.h"
 #include "core/app/ApplicationServices.h"
-#include "core/backend/SingleAttemptRequest.h"
+#include "core/backend/PlayFabAPIRequestWrapper.h"
+#include "core/session/PlayFabAuthenticationHelper.h"
+#include "core/session/PlayFabPlayerSession.h"
 #include "engine/containers/OrderedMap.h"
 #include "engine/fields/FieldTable.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
 #include "engine/scene/Component.h"
 #include "engine/tasks/LockFreeStack.h"
+#include "engine/tasks/WorkerPool.h"
 #include "engine/time/DateTime.h"
+
+namespace backend {
+class PlayFabCloudScriptAPI;
+}
 
 namespace kiln {
 
@@ -54,7 +61,12 @@ public:
         std::string PlayerId;
     };
 
-    using WriteEventRequest = SingleAttemptRequest<backend::WriteClientPlayerEventRequest, backend::WriteEventResponse>;
+    using WriteEventRequest =
+        PlayFabAPIRequestWrapper<backend::WriteClientPlayerEventRequest, backend::WriteEventResponse>;
+    using ServerTimeRequest = PlayFabAPIRequestWrapper<backend::GetTimeRequest, backend::GetTimeResult>;
+    using LoginSuccessCallback = std::function<void(const std::shared_ptr<PlayFabPlayerSession>& session)>;
+    using LoginFailureCallback =
+        std::function<void(AuthenticationErrorCode code, const std::optional<backend::PlayFabError>& error)>;
 
     static constexpr float SendEventFrequency = 0.5f;    // real seconds between player events
     static constexpr float ErrorReportFrequency = 2.0f;  // real seconds between error reports
@@ -63,8 +75,11 @@ public:
     static constexpr std::string_view ApplicationReauthenticateEvent = "ApplicationReauthenticate";
 
     // ---- Set on the template before start-up (the editor's fields) ----
-    std::shared_ptr<IDataManager> _playerData;  // per login
+    std::shared_ptr<IDataManager> _playerData;  // its instances live for one login
+    // SESSB: the profile, leaderboard cache and store manager of the player
+    // session; until their classes land these are their interfaces.
     std::shared_ptr<IPlayerProfile> _playerProfile;
+    std::shared_ptr<ILeaderboardManager> _leaderboardManager;
     std::shared_ptr<IStoreManager> _storeManager;
     float _heartbeatIntervalSeconds = 120.0f;
     float _serverTimeIntervalSeconds = 120.0f;
@@ -79,7 +94,8 @@ public:
     // Registered under their names at start-up.
     std::vector<std::shared_ptr<engine::Object>> _applicationObjects;
     // The back-end client library. Without one no session can begin and
-    // nothing is sent.
+    // nothing is sent. Start-up installs it (with its cloud-script side) as
+    // the game's client library (PlayFabClientLibrary) for the object's life.
     std::shared_ptr<backend::PlayFabClientAPI> _playFabClient;
     // Any unset service is skipped wherever it would be called.
 
@@ -98,7 +114,10 @@ public:
     IResourceManager* Resources() const { return _resourceManager.get(); }
     int ClientVersion() const { return _clientVersion; }
     bool Authenticated() const { return mPlayerSession != nullptr; }
-    const std::shared_ptr<IPlayerSession>& PlayerSession() const { return mPlayerSession; }
+    // Null while signed out.
+    const std::shared_ptr<PlayFabPlayerSession>& PlayerSession() const { return mPlayerSession; }
+    // True while a login request is out.
+    bool IsAuthenticating() const { return mIsAuthenticating; }
     // The server clock, class-wide; the smallest date until it is synced.
     // Safe from any thread (the error capture stamps lines with it).
     static engine::DateTime UTCServerTime();
@@ -137,6 +156,26 @@ public:
         return object != nullptr;
     }
 
+    // ---- Application data ----
+    // The application data manager's record or database under `key` (null
+    // when absent; std::invalid_argument when the key is of the other kind),
+    // and the first whose class is exactly T.
+    Serializable* GetSerializable(const std::string& key) const;
+    Database* GetDatabase(const std::string& key) const;
+    template <typename T>
+    T* GetSerializable() const {
+        return FindApplicationData<T>();
+    }
+    template <typename T>
+    T* GetDatabase() const {
+        return FindApplicationData<T>();
+    }
+    // The worker threads on which bindings decode fetched data; made on first
+    // use and kept for the object's life, longer than the data managers'
+    // instances, which the object destroys before it goes.
+    engine::WorkerPool& DecodePool();
+    static constexpr int DecodeThreadCount = 2;
+
     // ---- Application events ----
     // Subscribers are not owned: unsubscribe before going away.
     // std::invalid_argument for null.
@@ -158,14 +197,44 @@ public:
     // capture is on. Any thread.
     void HandleException(std::string_view message, std::string_view stackTrace, engine::LogType logType);
 
-    // ---- Session glue ----
-    // The login calls these. A session begins: the player-event routine
-    // starts (unless it runs), and queued events of another player are
-    // dropped. std::logic_error before start-up or without a client;
-    // std::invalid_argument for null.
-    void AttachPlayerSession(std::shared_ptr<IPlayerSession> session);
-    // The session ends: the player-event routine stops; queued events stay.
-    void DetachPlayerSession();
+    // ---- Login and log-out ----
+    // One login at a time: while one is out, the failure callback hears
+    // AuthenticationInProgress at once and the login in flight keeps its
+    // callbacks. A login with no session makes one; one of the same player
+    // renews the session's ticket; one of another player fails with
+    // PlayFabIdError, keeps the session and puts the client library back on
+    // the session's player. A refused login (or a failed argument check,
+    // inside the call) is PlayFabError with the service's error. After any
+    // success the server-time loop and the player-event routine run.
+    // Callbacks may be empty. std::logic_error before start-up or without a
+    // client library.
+    void Login(const std::string& email, const std::string& password, LoginSuccessCallback onSuccess,
+               LoginFailureCallback onFailure);
+    void Login(const std::optional<std::string>& customId, bool createAccount, Authenticator authenticator,
+               LoginSuccessCallback onSuccess, LoginFailureCallback onFailure);
+    // With DeviceId; only the authenticator Device is meant here.
+    void Login(bool createAccount, Authenticator authenticator, LoginSuccessCallback onSuccess,
+               LoginFailureCallback onFailure);
+    // Device: links or unlinks DeviceId on the signed-in account; any other
+    // authenticator does nothing and calls nothing.
+    void LinkAuthenticator(Authenticator authenticator, bool forceLink, std::function<void()> onSuccess,
+                           backend::ErrorCallback onFailure);
+    void UnlinkAuthenticator(Authenticator authenticator, std::function<void()> onSuccess,
+                             backend::ErrorCallback onFailure);
+    // Stops the server-time, player-event and heartbeat loops, releases the
+    // heartbeat, drops the session, destroys the per-login data, clears the
+    // profile and the leaderboard cache and signs the client library out.
+    // A login still out is abandoned: its answer changes nothing. Queued
+    // player events stay, for this player only.
+    void Logout();
+
+    // ---- Heartbeat and server clock ----
+    // Starts the heartbeat loop unless it runs: a heartbeat, then (unless
+    // it is Valid) the screen event "ApplicationReauthenticate", then a wait
+    // of _heartbeatIntervalSeconds of real time, cut short by a resume.
+    void BeginScheduledHeartbeat();
+    // One server-time request (waits for the one out, if any). Needs a session.
+    engine::Routine SyncServerTime();
     // What a successful server-time request applies: the clock takes the
     // service's time and from now on advances by real time each frame.
     void ApplyServerTime(engine::DateTime serverTime);
@@ -183,6 +252,23 @@ private:
     using ErrorStack = engine::LockFreeStack<std::shared_ptr<PlayStreamError>>;
 
     static void SetUTCServerTime(engine::DateTime time);
+
+    template <typename T>
+    T* FindApplicationData() const {
+        return _applicationData ? dynamic_cast<T*>(_applicationData->FindInstance(typeid(T))) : nullptr;
+    }
+
+    bool BeginLogin(LoginSuccessCallback& onSuccess, LoginFailureCallback& onFailure);
+    PlayFabAuthenticationHelper::LoginSuccess LoginSuccessHandler();
+    PlayFabAuthenticationHelper::Failure LoginFailureHandler();
+    void OnLoginSuccess(const backend::LoginResult& result);
+    void OnLoginFailure(const backend::PlayFabError& error);
+    void ClearLoginState();
+    void BeginPlayerSession(const backend::LoginResult& result);
+    void StartSessionLoops();
+    void MakeSessionWrappers();
+    engine::Routine HeartbeatLoop();
+    engine::Routine ServerTimeLoop();
 
     void NotifySubscribers(ApplicationEvent applicationEvent);
     void StartBackEnd();
@@ -206,13 +292,32 @@ private:
     std::shared_ptr<PlayStreamError> mErrorInFlight;  // the record the current report carries
 
     std::vector<PlayStreamEvent> mPlayStreamEventStack;  // newest last
+    // The wrappers the session loops run are made again at log-out: a loop
+    // stopped inside a run leaves its wrapper running for good, and its late
+    // answer then lands on the old one. The server-time request routine
+    // holds its wrapper, since others may run it.
     std::unique_ptr<WriteEventRequest> mPlayerEventWrapper;
+    std::shared_ptr<ServerTimeRequest> mServerTimeWrapper;
 
     engine::RoutineHandle mEarlyUpdateRoutine;
     engine::RoutineHandle mErrorReportRoutine;
     engine::RoutineHandle mPlayerEventRoutine;
+    engine::RoutineHandle mHeartbeatRoutine;
+    engine::RoutineHandle mServerTimeRoutine;
 
-    std::shared_ptr<IPlayerSession> mPlayerSession;
+    std::unique_ptr<backend::PlayFabCloudScriptAPI> mCloudScript;
+    bool mInstalledClientLibrary = false;
+
+    // Login state. The generation tells a login's answer from that of a
+    // login the log-out abandoned.
+    bool mIsAuthenticating = false;
+    LoginSuccessCallback mPendingLoginSuccess;
+    LoginFailureCallback mPendingLoginFailure;
+    std::uint64_t mLoginGeneration = 0;
+    // Held weakly by the answers of the client library, which may outlive this object.
+    std::shared_ptr<bool> mLife = std::make_shared<bool>(true);
+
+    std::shared_ptr<PlayFabPlayerSession> mPlayerSession;
     bool mHeartbeatImmediately = false;
     bool mServerTimeValid = false;
     // Real time since start-up at the last sync or advance, in whole
@@ -223,6 +328,7 @@ private:
     bool mIsInitialized = false;
     std::map<std::string, std::string> mCommandLineArgs;
     std::vector<char> mCommandLineSeperators{' '};
+    std::unique_ptr<engine::WorkerPool> mDecodePool;
 
     // UTCServerTime packed as ticks << 2 | kind, so log threads read it whole.
     static std::atomic<std::uint64_t> sUTCServerTime;

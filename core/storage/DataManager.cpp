@@ -128,3 +128,17 @@ Database* DataManager::GetDatabase(const std::string& key) const {
 }
 
 }  // namespace kiln
+
+namespace kiln {
+
+engine::Reflected* DataManager::FindInstance(const std::type_info& type) const {
+    for (const auto& [key, store] : mDataStores) {
+        engine::Reflected* instance = store->Instance();
+        if (instance != nullptr && typeid(*instance) == type) {
+            return instance;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace kiln

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/ApplicationServices.h"
 #include "core/records/Serializable.h"
 #include "core/records/Serializer.h"
 #include "core/storage/Database.h"
@@ -18,7 +19,7 @@ namespace kiln {
 // class, keeps interval bindings fresh and destroys the clones again. The
 // application owns one for its own data (clones live for the run) and one
 // for the signed-in player (clones live for one login). Main thread only.
-class DataManager {
+class DataManager final : public IDataManager {
 public:
     class IDataStore {
     public:
@@ -70,27 +71,29 @@ public:
     std::vector<std::unique_ptr<DatabaseDataStore>> _databases;
 
     DataManager() = default;
+    ~DataManager() override = default;
     DataManager(const DataManager&) = delete;
     DataManager& operator=(const DataManager&) = delete;
 
     // Files the stores under their templates' names: records first, then
     // databases, in list order; one key space for both kinds. Invalid and
     // duplicate stores are logged and skipped.
-    void Initialize();
+    void Initialize() override;
     void AddSerializable(SerializableDataStore& dataStore);
     void AddDatabase(DatabaseDataStore& dataStore);
 
-    void CreateInstances();
-    void DestroyInstances();
+    void CreateInstances() override;
+    void DestroyInstances() override;
     // The per-frame tick with the frame's unscaled time step; works at most
     // once a second, dropping the time over the second.
-    void Update(float unscaledDeltaTime);
+    void Update(float unscaledDeltaTime) override;
+    engine::Reflected* FindInstance(const std::type_info& type) const override;
 
     // The working instance under `key`, or null when the key is absent or
     // the store has no instance; std::invalid_argument when the key belongs
     // to the other kind.
-    Serializable* GetSerializable(const std::string& key) const;
-    Database* GetDatabase(const std::string& key) const;
+    Serializable* GetSerializable(const std::string& key) const override;
+    Database* GetDatabase(const std::string& key) const override;
 
     // The first working instance, in store order, whose class is exactly T
     // (a class derived from T does not match); null when there is none.

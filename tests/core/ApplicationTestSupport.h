@@ -34,10 +34,14 @@ public:
     FakeDataManager(Journal& journal, std::string name) : mJournal(journal), mName(std::move(name)) {}
     void Initialize() override { mJournal.push_back(mName + ".Initialize"); }
     void CreateInstances() override { mJournal.push_back(mName + ".CreateInstances"); }
+    void DestroyInstances() override { mJournal.push_back(mName + ".DestroyInstances"); }
     void Update(float unscaledDeltaTime) override {
         mJournal.push_back(mName + ".Update");
         LastDeltaTime = unscaledDeltaTime;
     }
+    engine::Reflected* FindInstance(const std::type_info&) const override { return nullptr; }
+    Serializable* GetSerializable(const std::string&) const override { return nullptr; }
+    Database* GetDatabase(const std::string&) const override { return nullptr; }
     float LastDeltaTime = -1.0f;
 
 private:
@@ -67,6 +71,16 @@ class FakePlayerProfile : public IPlayerProfile {
 public:
     explicit FakePlayerProfile(Journal& journal) : mJournal(journal) {}
     void Initialize() override { mJournal.push_back("Profile.Initialize"); }
+    void Clear() override { mJournal.push_back("Profile.Clear"); }
+
+private:
+    Journal& mJournal;
+};
+
+class FakeLeaderboardManager : public ILeaderboardManager {
+public:
+    explicit FakeLeaderboardManager(Journal& journal) : mJournal(journal) {}
+    void ClearCaches() override { mJournal.push_back("Leaderboards.ClearCaches"); }
 
 private:
     Journal& mJournal;
@@ -99,6 +113,7 @@ public:
         mJournal.push_back(std::string("Screen.") + EventName(applicationEvent));
     }
     void Shutdown() override { mJournal.push_back("Screen.Shutdown"); }
+    void PostCustomEvent(const std::string& eventName) override { mJournal.push_back("Screen." + eventName); }
 
     KilnApplication* Application = nullptr;
     engine::Transform* ViewRoot = nullptr;
@@ -120,18 +135,6 @@ public:
 private:
     Journal& mJournal;
     std::string mName;
-};
-
-class FakeSession : public IPlayerSession {
-public:
-    FakeSession(Journal& journal, std::string id) : mJournal(journal), mId(std::move(id)) {}
-    const std::string& Id() const override { return mId; }
-    void Update() override { mJournal.push_back("Session.Update"); }
-    void ReleaseHeartbeat() override { mJournal.push_back("Session.ReleaseHeartbeat"); }
-
-private:
-    Journal& mJournal;
-    std::string mId;
 };
 
 class RecordingEventSubscriber : public IApplicationEventSubscriber {
@@ -179,6 +182,7 @@ protected:
         mApplication = object->AddComponent<KilnApplication>();
         mApplication->_playerData = mPlayerData;
         mApplication->_playerProfile = std::make_shared<FakePlayerProfile>(mJournal);
+        mApplication->_leaderboardManager = std::make_shared<FakeLeaderboardManager>(mJournal);
         mApplication->_storeManager = std::make_shared<FakeStoreManager>(mJournal);
         mApplication->_screenManager = mScreenManager;
         mApplication->_resourceManager = std::make_shared<FakeResourceManager>(mJournal);
@@ -204,30 +208,55 @@ protected:
         }
     }
 
-    // Signs the client library in (the login is not ours to build) and hands
-    // the application a session for that player.
-    std::shared_ptr<FakeSession> SignIn(const std::string& playerId = "P-1") {
+    // A login answer for the player.
+    static std::string LoginReply(const std::string& playerId, const std::string& ticket = {}) {
         engine::Json data = {{"Entity", {{"Id", "E-" + playerId}, {"Type", "title_player_account"}}},
                              {"NewlyCreated", false},
                              {"PlayFabId", playerId},
-                             {"SessionTicket", "ticket-" + playerId}};
+                             {"SessionTicket", ticket.empty() ? "ticket-" + playerId : ticket}};
+        return backend::EncodeSuccessReply(data);
+    }
+
+    // Logs the player in through the application (custom-id form), the
+    // login answered by script and every other call as before. Forgets the
+    // calls made before the login, the login call itself and the journal.
+    std::shared_ptr<PlayFabPlayerSession> SignIn(const std::string& playerId = "P-1") {
         auto previousAnswer = mEndpoint.Answer;
-        mEndpoint.AnswerWith(backend::EncodeSuccessReply(data));
-        backend::LoginWithCustomIDRequest request;
-        request.CustomId = "custom-" + playerId;
-        request.TitleId = "K1LN";
+        mEndpoint.Answer = [previousAnswer, login = LoginReply(playerId)](const backend::PlayFabCall& call,
+                                                                           backend::IPlayFabEndpoint::Reply reply) {
+            if (call.Path.find("/Login") != std::string::npos) {
+                reply(login);
+            } else if (previousAnswer) {
+                previousAnswer(call, std::move(reply));
+            } else {
+                reply(backend::EncodeSuccessReply(engine::Json::object()));
+            }
+        };
+        mEndpoint.Calls.clear();
+        mCallTimes.clear();
+        std::shared_ptr<PlayFabPlayerSession> session;
         bool done = false;
-        mClient->LoginWithCustomID(
-            request, [&done](const auto&) { done = true; }, [&done](const backend::PlayFabError&) { done = true; });
+        mApplication->Login(
+            std::optional<std::string>("custom-" + playerId), true, Authenticator::PlayFab,
+            [&](const std::shared_ptr<PlayFabPlayerSession>& signedIn) {
+                session = signedIn;
+                done = true;
+            },
+            [&](AuthenticationErrorCode, const std::optional<backend::PlayFabError>&) { done = true; });
         for (int i = 0; i < 10 && !done; ++i) {
             Frame();
         }
-        EXPECT_TRUE(done && mClient->IsClientLoggedIn());
+        EXPECT_TRUE(done && session && mClient->IsClientLoggedIn());
         mEndpoint.Answer = previousAnswer;
-        mEndpoint.Calls.clear();
-        mCallTimes.clear();
-        auto session = std::make_shared<FakeSession>(mJournal, playerId);
-        mApplication->AttachPlayerSession(session);
+        for (std::size_t i = 0; i < mEndpoint.Calls.size(); ++i) {
+            if (mEndpoint.Calls[i].Path.find("/Login") != std::string::npos) {
+                mEndpoint.Calls.erase(mEndpoint.Calls.begin() + static_cast<std::ptrdiff_t>(i));
+                if (i < mCallTimes.size()) {
+                    mCallTimes.erase(mCallTimes.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+                break;
+            }
+        }
         mJournal.clear();
         return session;
     }

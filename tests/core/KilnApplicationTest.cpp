@@ -152,7 +152,7 @@ TEST_F(KilnApplicationTest, PerFrameStepRunsInItsFixedOrder) {
 
     Frame(kFrame, 1);
     EXPECT_EQ(mJournal, (Journal{"Screen.EarlyUpdate", "AppData.Update", "Connection1.ProcessRequests",
-                                 "Connection2.ProcessRequests", "Session.Update", "Screen.Update"}));
+                                 "Connection2.ProcessRequests", "PlayerData.Update", "Screen.Update"}));
 
     // Held back: only the per-login step.
     application.PauseAutomatedSyncs = true;
@@ -255,8 +255,10 @@ TEST_F(KilnApplicationTest, PauseResumeAndQuitWhileSignedIn) {
     application.Subscribe(&subscriber);
     SignIn();
 
+    // No heartbeat is held yet, so there is nothing to release (the release
+    // itself is in PlayerSessionTest).
     mEngine.SendApplicationPause(true);
-    EXPECT_EQ(mJournal, (Journal{"A.Pause", "Screen.Pause", "Session.ReleaseHeartbeat"}));
+    EXPECT_EQ(mJournal, (Journal{"A.Pause", "Screen.Pause"}));
     mJournal.clear();
     mEngine.SendApplicationPause(false);
     EXPECT_EQ(mJournal, (Journal{"A.Resume", "Screen.Resume"}));
@@ -264,7 +266,7 @@ TEST_F(KilnApplicationTest, PauseResumeAndQuitWhileSignedIn) {
 
     mJournal.clear();
     mEngine.SendApplicationQuit();
-    EXPECT_EQ(mJournal, (Journal{"Session.ReleaseHeartbeat", "A.Quit", "Screen.Quit", "Screen.Shutdown"}));
+    EXPECT_EQ(mJournal, (Journal{"A.Quit", "Screen.Quit", "Screen.Shutdown"}));
 }
 
 TEST_F(KilnApplicationTest, ResumeWithoutASessionLeavesTheHeartbeatAlone) {
@@ -278,7 +280,7 @@ TEST_F(KilnApplicationTest, ResumeWithoutASessionLeavesTheHeartbeatAlone) {
 TEST_F(KilnApplicationTest, DestroyingTheApplicationShutsTheScreenManagerDown) {
     KilnApplication& application = StartApplication();
     engine::Object::DestroyImmediate(application.gameObject());
-    EXPECT_EQ(mJournal, (Journal{"Screen.Shutdown"}));
+    EXPECT_EQ(mJournal, (Journal{"Screen.Shutdown", "AppData.DestroyInstances"}));
 }
 
 // The clock steps by whole milliseconds of real time; a 30 Hz frame
@@ -310,18 +312,6 @@ TEST_F(KilnApplicationTest, ACopyTakesTheTemplateFields) {
     EXPECT_EQ(copied._managedDatabaseConnections.size(), 2u);
     EXPECT_EQ(copied._playFabClient, mClient);
     EXPECT_FALSE(copied.IsInitialized());
-}
-
-TEST_F(KilnApplicationTest, ASessionNeedsAStartedApplicationWithAClient) {
-    KilnApplication& application = MakeApplication();
-    auto session = std::make_shared<FakeSession>(mJournal, "P-1");
-    EXPECT_THROW(application.AttachPlayerSession(session), std::logic_error);
-    Frame();
-    EXPECT_THROW(application.AttachPlayerSession(nullptr), std::invalid_argument);
-    application.AttachPlayerSession(session);
-    EXPECT_TRUE(application.Authenticated());
-    application.DetachPlayerSession();
-    EXPECT_FALSE(application.Authenticated());
 }
 
 }  // namespace

@@ -183,7 +183,11 @@ TEST_F(PlayStreamTest, AReportThatCannotBeRetriedIsDropped) {
     });
     Logger::LogError("boom");
     RunFor(8.0);
-    EXPECT_EQ(ErrorReports().size(), 1u);
+    // Each failed call logs its error, which is reported in turn; "boom" went once.
+    const std::vector<Report> reports = ErrorReports();
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const Report& report) { return report.Text.rfind("boom", 0) == 0; }),
+              1);
 }
 
 TEST_F(PlayStreamTest, WithCaptureOffNoReportIsEverSent) {
@@ -261,7 +265,7 @@ TEST_F(PlayStreamTest, EventsQueuedByOnePlayerAreNeverSentForAnother) {
     AnswerAllWithSuccess();
     application.SendEvent("A", engine::Json::object());
     application.SendEvent("B", engine::Json::object());
-    application.DetachPlayerSession();
+    application.Logout();
     RunFor(2.0);
 
     SignIn("P-2");
@@ -271,7 +275,7 @@ TEST_F(PlayStreamTest, EventsQueuedByOnePlayerAreNeverSentForAnother) {
     EXPECT_TRUE(SentEvents().empty());
 
     application.SendEvent("C", engine::Json::object());
-    application.DetachPlayerSession();
+    application.Logout();
     SignIn("P-2");
     AnswerAllWithSuccess();
     RunFor(2.0);
