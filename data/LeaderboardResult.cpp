@@ -1,6 +1,6 @@
 #include "data/LeaderboardResult.h"
 
-#include "core/backend/ProfileExtensions.h"
+#include "core/profile/PlayFabPlayerProfile.h"
 #include "data/Globals.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"

@@ -18,18 +18,15 @@ std::string ProviderName(backend::LoginIdentityProvider provider) {
     return entry != nullptr ? entry->Name : std::to_string(static_cast<int>(provider));
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 }  // namespace
 
-bool ProfileExtensions::HasTag(const backend::PlayerProfileModel& profile, const std::string& tag) {
+bool ProfileExtensions::HasTag(const backend::PlayerProfileModel& profile, std::string_view tag) {
     if (!profile.Tags.has_value()) {
         return false;
     }
     for (const backend::TagModel& model : *profile.Tags) {
-        if (EndsWith(model.TagValue, tag)) {
+        if (std::string_view(model.TagValue).ends_with(tag)) {
             return true;
         }
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiln {
@@ -117,7 +118,7 @@ public:
     ProfileExtensions() = delete;
     // True when some tag value of the profile ends with the text; a profile
     // without a tag list has no tags.
-    static bool HasTag(const backend::PlayerProfileModel& profile, const std::string& tag);
+    static bool HasTag(const backend::PlayerProfileModel& profile, std::string_view tag);
 };
 
 }  // namespace kiln
