@@ -128,8 +128,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(InProcess, BackendGameFunctionsTest, ::testing::Values(TransportKind::InProcess),
-                         TransportName);
+KILN_BACKEND_BOTH_TRANSPORTS(BackendGameFunctionsTest);
 
 // ---- Arguments ----
 
@@ -522,8 +521,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(InProcess, BackendServedScheduleTest, ::testing::Values(TransportKind::InProcess),
-                         TransportName);
+KILN_BACKEND_BOTH_TRANSPORTS(BackendServedScheduleTest);
 
 TEST_P(BackendServedScheduleTest, ADailyRaceRunsAtEveryServerTime) {
     PlayFabClientAPI& client = NewPlayer("phone");
