@@ -68,8 +68,9 @@ const TitleData::DailyRaceScheduleItem* TitleData::GetDailyRaceScheduleItemForTr
     return nullptr;
 }
 
-bool TitleData::DailyRaceScheduleItem::CanClaimRewards() const {
-    const engine::DateTime now = UTCServerTime();
+bool TitleData::DailyRaceScheduleItem::CanClaimRewards() const { return CanClaimRewards(UTCServerTime()); }
+
+bool TitleData::DailyRaceScheduleItem::CanClaimRewards(engine::DateTime now) const {
     return IsDate(RewardClaimStartDate()) && IsDate(RewardExpireDate()) && RewardClaimStartDate() <= now &&
            now <= RewardExpireDate();
 }

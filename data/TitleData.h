@@ -519,6 +519,8 @@ public:
 
     // Defined with the schedule.
     bool CanClaimRewards() const;
+    // The same at a given instant (the back-end service's own clock).
+    bool CanClaimRewards(engine::DateTime now) const;
     std::int32_t CalculateRewardForSkillRating(std::int32_t trackSkillRating) const;
     std::int32_t CalculateRank(const std::vector<std::unique_ptr<GhostMetadata>>& trackSkillGhosts, std::int32_t time,
                                std::int32_t trackSkillRating, const std::string& playerId, bool matchOnTime) const;

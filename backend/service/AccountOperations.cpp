@@ -2,6 +2,7 @@
 // and account recovery.
 
 #include "backend/service/Credentials.h"
+#include "backend/service/ServedTitleData.h"
 #include "backend/service/ServiceOperations.h"
 #include "engine/log/Log.h"
 #include "engine/text/Utf8.h"
@@ -87,7 +88,7 @@ Json LoginResultFor(ServiceStore::Transaction& tx, const ServiceCall& call, cons
     result.Entity.Type = EntityType;
     result.NewlyCreated = newlyCreated;
     if (info.has_value()) {
-        result.InfoResultPayload = ReadCombinedInfo(tx, playerId, true, *info);
+        result.InfoResultPayload = ReadCombinedInfo(tx, playerId, true, *info, call.Now);
     }
     return WriteResult(result);
 }
@@ -299,7 +300,8 @@ Json GetPlayerCombinedInfo(ServiceCall& call) {
     const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
     GetPlayerCombinedInfoResult result;
     result.PlayFabId = playerId;
-    result.InfoResultPayload = ReadCombinedInfo(tx, playerId, playerId == call.PlayerId, request.InfoRequestParameters);
+    result.InfoResultPayload = ReadCombinedInfo(tx, playerId, playerId == call.PlayerId, request.InfoRequestParameters,
+                                                  call.Now);
     return WriteResult(result);
 }
 
@@ -419,7 +421,8 @@ std::string TargetPlayer(ServiceStore::Transaction& tx, const ServiceCall& call,
 }
 
 GetPlayerCombinedInfoResultPayload ReadCombinedInfo(ServiceStore::Transaction& tx, std::string_view playerId,
-                                                    bool isCaller, const GetPlayerCombinedInfoRequestParams& what) {
+                                                    bool isCaller, const GetPlayerCombinedInfoRequestParams& what,
+                                                    const engine::DateTime& now) {
     GetPlayerCombinedInfoResultPayload payload;
     if (what.GetUserAccountInfo) {
         payload.AccountInfo = ReadAccountInfo(tx, playerId, isCaller);
@@ -431,7 +434,7 @@ GetPlayerCombinedInfoResultPayload ReadCombinedInfo(ServiceStore::Transaction& t
         payload.PlayerStatistics = ReadStatistics(tx, playerId, what.PlayerStatisticNames);
     }
     if (what.GetTitleData) {
-        payload.TitleData = ReadTitleData(tx, what.TitleDataKeys);
+        payload.TitleData = ReadServedTitleData(tx, what.TitleDataKeys, now);
     }
     if (what.GetUserData) {
         payload.UserData = ReadUserData(tx, playerId, UserDataKind::Private, what.UserDataKeys, !isCaller);

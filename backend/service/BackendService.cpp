@@ -2,6 +2,7 @@
 
 #include "backend/service/ContentSeed.h"
 #include "backend/service/Credentials.h"
+#include "backend/service/GameFunctions.h"
 #include "engine/log/Log.h"
 #include "engine/tasks/WorkerPool.h"
 
@@ -106,7 +107,7 @@ BackendService::BackendService(BackendServiceSettings settings)
     AddEventOperations(mOperations);
     AddCloudScriptOperations(mOperations);
     RegisterHeartbeatFunctions(mFunctions);
-    RegisterGameFunctionStubs(mFunctions);
+    RegisterGameFunctions(mFunctions);
     mDelayed = std::make_unique<DelayedReplies>();
     mWorker = std::make_unique<engine::WorkerPool>(1);
 }

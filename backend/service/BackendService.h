@@ -81,8 +81,7 @@ public:
     void InjectFault(const std::string& operation, InjectedFault fault);
     void ClearFaults();
 
-    // Cloud functions: "Heartbeat", "ReleaseHeartbeat" and the game's own
-    // (stubs until registered).
+    // Cloud functions: "Heartbeat", "ReleaseHeartbeat" and the game's nine.
     CloudFunctionRegistry& Functions() { return mFunctions; }
 
     // The store, for the server-side code (cloud functions, tools, tests).

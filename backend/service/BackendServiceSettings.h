@@ -25,6 +25,9 @@ struct BackendServiceSettings {
     engine::TimeSpan SessionLifetime = engine::TimeSpan(1, 0, 0, 0);
     // How long a heartbeat holds the player's session for its device.
     engine::TimeSpan HeartbeatLifetime = engine::TimeSpan(0, 0, 5, 0);
+    // The country code "ResetCountryCode" derives when the client names none
+    // (no location service here); empty: the player then has no code.
+    std::string DefaultCountryCode;
     // Heartbeats from older clients answer VersionError.
     int MinimumClientVersion = 0;
     // Larger request bodies are refused.

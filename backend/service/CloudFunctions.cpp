@@ -178,14 +178,6 @@ void RegisterHeartbeatFunctions(CloudFunctionRegistry& registry) {
     registry.Register("ReleaseHeartbeat", ReleaseHeartbeat);
 }
 
-void RegisterGameFunctionStubs(CloudFunctionRegistry& registry) {
-    for (const char* name : GameFunctionNames) {
-        registry.Register(name, [name](ServiceCall&, const Json&) -> Json {
-            throw FunctionError("NotImplemented", std::string("The cloud function ") + name + " is not implemented yet.");
-        });
-    }
-}
-
 void AddCloudScriptOperations(OperationTable& table) { table["ExecuteFunction"] = {true, ExecuteFunction}; }
 
 }  // namespace backend

@@ -48,12 +48,10 @@ private:
 // one device until it expires or is released.
 void RegisterHeartbeatFunctions(CloudFunctionRegistry& registry);
 
-// The game's own functions, each answering a "not implemented" error until
-// its implementation is registered in its place.
+// The game's own functions (GameFunctions.h registers them).
 inline constexpr const char* GameFunctionNames[] = {
     "FetchTrackStatistics", "ResetCountryCode",    "ClaimEventReward",   "SyncVisualCustomisation", "SubmitTrackResult",
     "RollbackTrackTimes",   "ResolveTrackResults", "EvaluateChallenges", "UpdateDisplayName",
 };
-void RegisterGameFunctionStubs(CloudFunctionRegistry& registry);
 
 }  // namespace backend

@@ -1,5 +1,6 @@
 #include "backend/service/ContentSeed.h"
 
+#include "backend/service/ServedTitleData.h"
 #include "engine/json/ClientJsonPlugin.h"
 #include "engine/storage/Files.h"
 
@@ -213,7 +214,12 @@ void SeedFromContent(ServiceStore& store, const std::filesystem::path& folder) {
     };
     std::string version;
     std::set<std::string> catalogIds;
-    seed("TitleData.json", [&](const Json& data) { SeedTitleData(tx, data); });
+    seed("TitleData.json", [&](const Json& data) {
+        SeedTitleData(tx, data);
+        // The schedule is made when served: a rotation that cannot make one
+        // is refused here, not at every read.
+        ReadServedTitleData(tx, std::nullopt, engine::DateTime::UtcNow());
+    });
     seed("Catalog.json", [&](const Json& data) { catalogIds = SeedCatalogItems(tx, data, version); });
     seed("Stores.json", [&](const Json& data) { SeedStores(tx, data, version, catalogIds); });
     seed("Currencies.json", [&](const Json& data) { SeedCurrencies(tx, data); });

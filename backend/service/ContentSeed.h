@@ -10,7 +10,9 @@
 //   Stores.json      [{"StoreId": "...", "Items": [{"ItemId", "VirtualCurrencyPrices",
 //                    "CustomData": JSON}]}]
 //   Currencies.json  {"EC": {"InitialDeposit": 0}, ...}
-// Other .json files are refused, so a misnamed file is noticed.
+// Other .json files are refused, so a misnamed file is noticed. A title
+// whose "DailyRaceRotation" (or stored "DailyRaceSchedule") cannot make the
+// served schedule is refused too.
 
 #include "backend/service/ServiceStore.h"
 

@@ -2,6 +2,7 @@
 
 #include "backend/client/PlayFabError.h"
 #include "backend/service/Credentials.h"
+#include "backend/service/ServedTitleData.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"
@@ -119,10 +120,39 @@ kiln::Ghost ReadUpload(const std::vector<std::uint8_t>& bytes) {
     return ghost;
 }
 
+// The track record of a track id: a campaign track's own, or for a daily
+// race the record its served schedule entry names.
+Json TrackRecord(ServiceStore::Transaction& tx, const std::string& trackId, const engine::DateTime& now) {
+    Json track = TitleRecord(tx, TrackDataTitleKey, trackId);
+    if (!track.is_null()) {
+        return track;
+    }
+    const StringMap<std::string> served =
+        ReadServedTitleData(tx, StringList{std::string(DailyRaceScheduleTitleKey)}, now);
+    const auto schedule = served.find(std::string(DailyRaceScheduleTitleKey));
+    if (schedule == served.end()) {
+        return nullptr;
+    }
+    const std::optional<Json> entries = engine::TryParseJson(schedule->second);
+    if (!entries.has_value() || !entries->is_object()) {
+        return nullptr;
+    }
+    auto text = [](const Json& entry, const char* member) {
+        const auto found = entry.find(member);
+        return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    for (const auto& [id, entry] : entries->items()) {
+        if (entry.is_object() && text(entry, "TrackId") == trackId) {
+            return TitleRecord(tx, TrackDataTitleKey, text(entry, "TrackDataId"));
+        }
+    }
+    return nullptr;
+}
+
 // The checks of an upload that its own bytes and the title data allow.
 // Replay of the laps is beyond this service.
-void CheckUpload(ServiceStore::Transaction& tx, const kiln::Ghost& ghost) {
-    const Json track = TitleRecord(tx, TrackDataTitleKey, ghost.TrackId);
+void CheckUpload(ServiceStore::Transaction& tx, const kiln::Ghost& ghost, const engine::DateTime& now) {
+    const Json track = TrackRecord(tx, ghost.TrackId, now);
     if (track.is_null()) {
         throw std::invalid_argument("the title data has no track " + ghost.TrackId);
     }
@@ -200,7 +230,7 @@ GhostReply VerifyGhost(ServiceStore::Transaction& tx, const BackendServiceSettin
         return Status(403, "the ghost belongs to another player");
     }
     try {
-        CheckUpload(tx, ghost);
+        CheckUpload(tx, ghost, now);
     } catch (const std::invalid_argument& error) {
         return Status(400, std::string("the ghost is refused: ") + error.what());
     }

@@ -23,7 +23,8 @@ namespace backend {
 
 inline constexpr std::string_view GhostTicketHeader = "Ticket";
 // Title data keys the upload checks read: the tracks (id → {"QualifyingTime", ...})
-// and their statistics (id → {"Name", ...}).
+// and their statistics (id → {"Name", ...}); a daily race's track is the record
+// its entry of the served schedule names ("TrackDataId").
 inline constexpr std::string_view TrackDataTitleKey = "TrackData";
 inline constexpr std::string_view StatisticsDataTitleKey = "StatisticsData";
 // Ghosts are recorded at one frame per fixed step of 1/120 s.

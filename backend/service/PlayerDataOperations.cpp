@@ -1,5 +1,6 @@
 // Title data, the four kinds of user data, statistics and leaderboards.
 
+#include "backend/service/ServedTitleData.h"
 #include "backend/service/ServiceOperations.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ Json GetTitleData(ServiceCall& call) {
     const auto request = ReadRequest<GetTitleDataRequest>(call);
     auto tx = call.Store.Begin();
     GetTitleDataResult result;
-    result.Data = ReadTitleData(tx, request.Keys);
+    result.Data = ReadServedTitleData(tx, request.Keys, call.Now);
     return WriteResult(result);
 }
 

@@ -67,9 +67,11 @@ std::string TargetPlayer(ServiceStore::Transaction& tx, const ServiceCall& call,
                          const std::optional<std::string>& playFabId);
 
 // The combined read shared by GetPlayerCombinedInfo and the log-ins. For
-// another player than the caller only what is public is returned.
+// another player than the caller only what is public is returned; title data
+// is served as at `now`.
 GetPlayerCombinedInfoResultPayload ReadCombinedInfo(ServiceStore::Transaction& tx, std::string_view playerId,
-                                                    bool isCaller, const GetPlayerCombinedInfoRequestParams& what);
+                                                    bool isCaller, const GetPlayerCombinedInfoRequestParams& what,
+                                                    const engine::DateTime& now);
 
 // Checks shared by several operations.
 bool IsValidEmail(std::string_view email);

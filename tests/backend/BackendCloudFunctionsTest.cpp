@@ -1,5 +1,5 @@
 // Cloud functions of the local service: the heartbeat pair, the game's
-// function stubs, and what ExecuteFunction refuses.
+// functions by name, and what ExecuteFunction refuses.
 
 #include "BackendServiceFixture.h"
 
@@ -87,13 +87,13 @@ TEST_P(BackendCloudFunctionsTest, AHeartbeatVouchesOnlyForItsOwnSessionAndVersio
     EXPECT_EQ(Beat(old, "Heartbeat", "old-client", 3).first, "Valid");
 }
 
-TEST_P(BackendCloudFunctionsTest, TheGamesFunctionsAnswerNotImplementedUntilRegistered) {
+TEST_P(BackendCloudFunctionsTest, TheGamesFunctionsAreRegisteredAndRefuseAParameterOfTheWrongShape) {
     PlayFabClientAPI& client = NewPlayer("gamer");
     for (const char* name : GameFunctionNames) {
-        auto outcome = Run(client, name, Json::object());
+        auto outcome = Run(client, name, Json("not an object"));
         ASSERT_TRUE(outcome.Succeeded()) << name;
         ASSERT_TRUE(outcome.Result->Error.has_value()) << name;
-        EXPECT_EQ(outcome.Result->Error->Error, "NotImplemented");
+        EXPECT_EQ(outcome.Result->Error->Error, "InvalidArguments") << name;
         EXPECT_EQ(outcome.Result->FunctionName, name);
     }
     auto unknown = Run(client, "NoSuchFunction", Json::object());

@@ -257,5 +257,35 @@ TEST_F(BackendGhostServiceTest, InjectedFaultsTakeTheShapesTheClientJudges) {
     EXPECT_EQ(TrackStatistic(), 2147483647 - 45000);  // it ran; only the answer was lost
 }
 
+TEST_F(BackendGhostServiceTest, ADailyRacesLapIsCheckedAgainstTheTrackItsScheduleEntryNames) {
+    BackendServiceSettings settings = mHarness.DefaultSettings();
+    settings.ContentFolder = std::filesystem::path(KILN_FIXTURES_DIR) / "backend-game";
+    mHarness.Start(settings);
+    mHttp = std::make_unique<httplib::Client>("127.0.0.1", mHarness.Port());
+    std::tie(mPlayer, mTicket) = LogIn("daily-driver");
+    const engine::DateTime now = mHarness.Now();
+    char running[32];
+    std::snprintf(running, sizeof running, "daily_%04d%02d%02d", now.Year(), now.Month(), now.Day());
+
+    GhostFile ghost = Mine();
+    ghost.TrackId = running;
+    ghost.Time = 60000;
+    auto uploaded = Upload(ghost);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->status, 200) << uploaded->body;
+    {
+        auto tx = mHarness.Service().Store().Begin();
+        EXPECT_EQ(ReadStatistics(tx, mPlayer, StringList{running}).at(0).Value, 2147483647 - 60000);
+    }
+
+    // The daily record's qualifying time (71250 ms) bounds the frames, and a
+    // race the schedule does not hold is no track.
+    ghost.FrameCount = 71250 * 120 / 1000 + 5 * 120 + 1;
+    EXPECT_EQ(Upload(ghost)->status, 400);
+    ghost.FrameCount.reset();
+    ghost.TrackId = "daily_19990101";
+    EXPECT_EQ(Upload(ghost)->status, 400);
+}
+
 }  // namespace
 }  // namespace backend::testing

@@ -71,6 +71,10 @@ TEST_F(BackendSeedTest, ABadSeedIsNamedAndChangesNothing) {
     const Case cases[] = {
         {"TitleData.json", R"({"Greeting": "changed", )", "TitleData.json"},
         {"TitleData.json", R"(["not", "an", "object"])", "one JSON object"},
+        {"TitleData.json", R"({"DailyRaceRotation": {"Tracks": []}})", "DailyRaceRotation"},
+        {"TitleData.json", R"({"DailyRaceRotation": {"Tracks": ["a"], "DurationHours": 5}})", "DailyRaceRotation"},
+        {"TitleData.json", R"({"DailyRaceRotation": {"Tracks": ["a"]}, "DailyRaceSchedule": [1]})",
+         "DailyRaceSchedule"},
         {"Catalog.json", R"({"CatalogVersion": "main", "Items": [{"ItemId": "a"}, {"ItemId": "a"}]})", "repeated"},
         {"Catalog.json", R"({"CatalogVersion": "main", "Items": [{"ItemId": 5}]})", "ItemId"},
         {"Stores.json", R"([{"StoreId": "S", "Items": [{"ItemId": "not_in_catalogue"}]}])", "not in the catalogue"},
