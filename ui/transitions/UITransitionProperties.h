@@ -1,0 +1,161 @@
+#pragma once
+
+#include <string>
+#include <typeinfo>
+
+namespace engine {
+class Transform;
+}
+
+namespace kiln {
+
+class UIViewController;
+class UITransitionController;
+
+// The kinds of hierarchy change a request asks for. UITransitionController
+// re-exports it as UITransitionController::UITransitionType.
+enum class UITransitionType {
+    AddChild = 0,
+    RemoveChild = 1,
+    ReplaceChild = 2,
+    ReplaceSelf = 3,
+    RemoveSelf = 4,
+    PushRoot = 5,
+    Back = 6,
+    Push = 7,
+    Pop = 8,
+};
+
+// The enumerator's name ("Push"), or its number for a value outside the list.
+std::string ToString(UITransitionType type);
+
+// One request for a change of the screen hierarchy. It is a value: queuing it
+// (UIViewController::Transition) and beginning it (ITransitioner) take copies,
+// so an owner that reuses one record for many requests (the screen manager's
+// named-event request, a root's AddChild request, a tab controller's
+// ReplaceChild request) may rewrite it at once without reaching a request that
+// is already queued or running.
+//
+// Controllers and templates are data assets that live for the whole run, so
+// the record points at them without owning them.
+class UITransitionProperties {
+public:
+    UITransitionProperties() = default;
+    UITransitionProperties(const UITransitionProperties&) = default;
+    UITransitionProperties& operator=(const UITransitionProperties&) = default;
+    virtual ~UITransitionProperties() = default;
+
+    UITransitionType TransitionType = UITransitionType::AddChild;
+    bool Block = true;
+    UIViewController* FromController = nullptr;
+    UIViewController* ToController = nullptr;
+    std::string FocusTag;
+    const UITransitionController* TransitionController = nullptr;
+
+    engine::Transform* ViewParent() const { return mViewParent; }
+    void SetViewParent(engine::Transform* viewParent) { mViewParent = viewParent; }
+
+    static UITransitionProperties AddChild(const UITransitionController* transitionController,
+                                           UIViewController* toController, engine::Transform* viewParent);
+    static UITransitionProperties RemoveChild(const UITransitionController* transitionController,
+                                              UIViewController* fromController);
+    static UITransitionProperties ReplaceChild(const UITransitionController* transitionController,
+                                               UIViewController* fromController, UIViewController* toController,
+                                               engine::Transform* viewParent);
+    static UITransitionProperties Back(const UITransitionController* transitionController);
+    static UITransitionProperties PushToChild(const UITransitionController* transitionController,
+                                              UIViewController* toController, UIViewController* fromController,
+                                              std::string focusTag, engine::Transform* viewParent);
+    static UITransitionProperties PopFromChild(const UITransitionController* transitionController,
+                                               UIViewController* fromController);
+    static UITransitionProperties PopReplaceChild(const UITransitionController* transitionController,
+                                                  UIViewController* toController, UIViewController* fromController);
+    static UITransitionProperties PushRoot(const UITransitionController* transitionController,
+                                           UIViewController* toController, std::string focusTag,
+                                           engine::Transform* viewParent);
+
+    // Empties `error`, then checks which controllers the type needs; on a
+    // violation `error` holds that type's text. True when `error` is empty.
+    bool IsValid(std::string& error) const;
+
+    // "Type: Push - To: B - From: A".
+    virtual std::string ToString() const;
+
+private:
+    engine::Transform* mViewParent = nullptr;
+};
+
+namespace detail {
+// The invalid-cast error of the typed forms' after-load step.
+[[noreturn]] void ThrowInvalidControllerCast(const UIViewController& controller, const std::type_info& wantedType);
+}  // namespace detail
+
+// Typed forms: screens keep them as editor fields so that code reaches the
+// target with its own class. The transition machinery reads only the general
+// fields; OnBeforeSerialize and OnAfterDeserialize keep the two in step around
+// saving and loading.
+template <typename TFrom, typename TTo>
+class UITransitionPropertiesOf : public UITransitionProperties {
+public:
+    TFrom* FromController = nullptr;
+    TTo* ToController = nullptr;
+
+    virtual void OnBeforeSerialize() {
+        UITransitionProperties::FromController = FromController;
+        UITransitionProperties::ToController = ToController;
+    }
+    // A general controller of another class is an invalid-cast error.
+    virtual void OnAfterDeserialize() {
+        FromController = Cast<TFrom>(UITransitionProperties::FromController);
+        ToController = Cast<TTo>(UITransitionProperties::ToController);
+    }
+
+private:
+    template <typename T>
+    static T* Cast(UIViewController* controller) {
+        if (controller == nullptr) {
+            return nullptr;
+        }
+        T* typed = dynamic_cast<T*>(controller);
+        if (typed == nullptr) {
+            detail::ThrowInvalidControllerCast(*controller, typeid(T));
+        }
+        return typed;
+    }
+};
+
+template <typename TFrom>
+class UITransitionFromProperties : public UITransitionProperties {
+public:
+    TFrom* FromController = nullptr;
+
+    virtual void OnBeforeSerialize() { UITransitionProperties::FromController = FromController; }
+    virtual void OnAfterDeserialize() {
+        UIViewController* general = UITransitionProperties::FromController;
+        if (general == nullptr) {
+            FromController = nullptr;
+            return;
+        }
+        FromController = dynamic_cast<TFrom*>(general);
+        if (FromController == nullptr) {
+            detail::ThrowInvalidControllerCast(*general, typeid(TFrom));
+        }
+    }
+};
+
+template <typename TTo>
+class UITransitionToProperties : public UITransitionProperties {
+public:
+    TTo* ToController = nullptr;
+
+    virtual void OnBeforeSerialize() { UITransitionProperties::ToController = ToController; }
+    // Takes the general controller only when it is a TTo; otherwise the typed
+    // field keeps its value.
+    virtual void OnAfterDeserialize() {
+        if (auto* typed = dynamic_cast<TTo*>(UITransitionProperties::ToController)) {
+            ToController = typed;
+        }
+    }
+};
+
+}  // namespace kiln
