@@ -187,6 +187,10 @@ private:
     double mCommandTime = 0.0;
 };
 
+// Registers the player with the component registry so that templates can
+// name it ("PlayablesController"). Safe to call again.
+void RegisterPlayablesComponents();
+
 template <typename T>
 void PlayablesController::AddListener(const EventHandlerDelegate<T>& handler) {
     static_assert(std::is_base_of_v<engine::Marker, T>, "listeners take a marker type");
