@@ -98,8 +98,8 @@ void ScreenHarness::Initialize(bool withLaunchScreen) {
     manager->Initialize(*application, viewRoot->transform(), std::nullopt);
 }
 
-void ScreenHarness::Step() {
-    engine.RunFrame(StepTime, StepTime, 1);
+void ScreenHarness::Step(float frameTime) {
+    engine.RunFrame(frameTime, frameTime, 1);
     manager->Update();
 }
 
@@ -108,7 +108,9 @@ int ScreenHarness::RunUntilIdle(int limit) {
     do {
         Step();
         ++steps;
-    } while ((manager->PendingTransitionCount() > 0 || manager->ActiveTransitionCount() > 0) && steps < limit);
+    } while ((manager->PendingTransitionCount() > 0 || manager->ActiveTransitionCount() > 0 ||
+              manager->PendingTransitionEventCount() > 0) &&
+             steps < limit);
     return steps;
 }
 

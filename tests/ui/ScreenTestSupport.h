@@ -101,7 +101,7 @@ public:
     // Initializes the manager with screen A (or none) as the launch screen.
     void Initialize(bool withLaunchScreen = true);
     // One frame, then the manager's per-frame update.
-    void Step();
+    void Step(float frameTime = StepTime);
     // Steps until no transition is pending or running; the number of steps.
     int RunUntilIdle(int limit = 300);
     // Queues the request on `screen` and runs until idle.

@@ -112,6 +112,7 @@ public:
     const std::vector<UIOverlayController*>& OverlayControllers() const { return mOverlayControllers; }
     int PendingTransitionCount() const { return static_cast<int>(mPendingTransitions.size()); }
     int ActiveTransitionCount() const { return static_cast<int>(mActiveTransitions.size()); }
+    int PendingTransitionEventCount() const { return static_cast<int>(mPendingTransitionEvents.size()); }
     int PooledTransitionCount() const { return static_cast<int>(mTransitionControllerPool.size()); }
     int PooledRootCount() const { return static_cast<int>(mRootViewControllerPool.size()); }
     bool ApplicationHasFocus() const { return mApplicationHasFocus; }
