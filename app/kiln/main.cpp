@@ -5,11 +5,15 @@
 
 #include "core/app/Bootstrapper.h"
 #include "core/app/KilnApplication.h"
+#include "engine/assets/AssetSystem.h"
 #include "engine/device/Device.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "ui/sequences/PlayablesController.h"
+#include "ui/views/UIView.h"
+#include "ui/views/UIViewComponent.h"
 
 namespace {
 
@@ -23,8 +27,11 @@ int main(int argc, char** argv) {
     CLI::App app{"kiln: the game, headless, against the embedded local back end"};
     int frames = 10;
     std::string deviceId = "kiln-headless";
+    std::string content = "content";
     app.add_option("--frames", frames, "Frames to run")->check(CLI::Range(1, 1000000));
     app.add_option("--device-id", deviceId, "The device id the game reads");
+    app.add_option("--content", content, "The content folder: templates, scenes and data by address")
+        ->check(CLI::ExistingDirectory);
     CLI11_PARSE(app, argc, argv);
     std::printf("kiln: started\n");
 
@@ -32,8 +39,18 @@ int main(int argc, char** argv) {
     engine::Engine engine;
     engine::Time::SetFixedDeltaTime(1.0f / 120.0f);
 
+    engine::AssetSystem assets(content);
+    // The component types the templates name.
+    kiln::RegisterApplicationComponents();
+    kiln::RegisterUIViewComponents();
+    kiln::RegisterPlayablesComponents();
+
+    // The first scene: the bootstrapper, set up before it wakes.
     engine::GameObject* bootstrap = engine::GameObject::Create("Bootstrapper");
+    bootstrap->SetActive(false);
     auto* bootstrapper = bootstrap->AddComponent<kiln::Bootstrapper>();
+    bootstrapper->_enableViewComponents = kiln::EnableViewComponents;
+    bootstrap->SetActive(true);
 
     for (int i = 0; i < frames; ++i) {
         engine.RunFrame(kFrameTime, static_cast<double>(kFrameTime));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <stdexcept>
+
 #include "engine/routines/Routine.h"
+#include "engine/scene/Object.h"
 
 namespace kiln {
 
@@ -16,6 +19,33 @@ public:
     static engine::Routine WaitForSeconds(float seconds);
     // Unscaled frame time: it runs on while the game's time scale is 0.
     static engine::Routine WaitForSecondsRealtime(float seconds);
+
+    // Until the animation-sequence controller is done: disabled (or gone, or
+    // on an inactive object, where its director cannot advance), finished or
+    // looping. Checked when it starts and at each resumption. A template so
+    // that this layer needs no UI types: any component with IsFinished() and
+    // IsLooping() will do. A null controller throws std::invalid_argument.
+    template <typename TController>
+    static engine::Routine WaitForPlayablesController(TController* controller) {
+        if (controller == nullptr) {
+            throw std::invalid_argument("CoroutineUtils::WaitForPlayablesController: the controller is null");
+        }
+        // Held weakly from here on: the controller may be destroyed while we wait.
+        return WaitForPlayablesControllerRoutine(engine::Ref<TController>(controller));
+    }
+
+private:
+    template <typename TController>
+    static engine::Routine WaitForPlayablesControllerRoutine(engine::Ref<TController> controller) {
+        for (;;) {
+            TController* current = controller.Get();
+            if (current == nullptr || !current->isActiveAndEnabled() || current->IsFinished() ||
+                current->IsLooping()) {
+                co_return;
+            }
+            co_await engine::WaitForNextFrame{};
+        }
+    }
 };
 
 }  // namespace kiln

@@ -66,5 +66,49 @@ TEST_F(CoroutineUtilsTest, RealtimeWaitsRunOnAtTimeScaleZero) {
     EXPECT_EQ(FramesWaited([] { return CoroutineUtils::WaitForSecondsRealtime(0.5f); }, 50, 0.125f), 4);
 }
 
+// Stands in for the animation-sequence controller: the wait reads only these.
+class FakeController : public engine::Component {
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<FakeController>(*this); }
+    bool finished = false;
+    bool looping = false;
+    bool IsFinished() const { return finished; }
+    bool IsLooping() const { return looping; }
+};
+
+TEST_F(CoroutineUtilsTest, APlayablesWaitEndsAtTheFirstFrameTheControllerIsDone) {
+    struct Case {
+        const char* label;
+        std::function<void(FakeController&)> finish;
+    };
+    const std::vector<Case> cases = {
+        {"finished", [](FakeController& c) { c.finished = true; }},
+        {"looping", [](FakeController& c) { c.looping = true; }},
+        {"disabled", [](FakeController& c) { c.SetEnabled(false); }},
+        {"object inactive", [](FakeController& c) { c.gameObject()->SetActive(false); }},
+        {"destroyed", [](FakeController& c) { engine::Object::DestroyImmediate(&c); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* controller = engine::GameObject::Create("Animated")->AddComponent<FakeController>();
+        int frames = 0;
+        // Done after the controller's third frame of playing.
+        auto hook = mEngine.AddFrameHook(engine::FrameHook::Services, [&] {
+            if (++frames == 3) c.finish(*controller);
+        });
+        EXPECT_EQ(FramesWaited([controller] { return CoroutineUtils::WaitForPlayablesController(controller); }, 10),
+                  3);
+        mEngine.RemoveFrameHook(hook);
+    }
+}
+
+TEST_F(CoroutineUtilsTest, APlayablesWaitOnADoneControllerEndsWithoutAFrame) {
+    auto* controller = engine::GameObject::Create("Animated")->AddComponent<FakeController>();
+    controller->finished = true;
+    EXPECT_EQ(FramesWaited([controller] { return CoroutineUtils::WaitForPlayablesController(controller); }, 5), 0);
+    EXPECT_THROW(static_cast<void>(CoroutineUtils::WaitForPlayablesController<FakeController>(nullptr)),
+                 std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace kiln

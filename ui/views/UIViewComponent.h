@@ -34,3 +34,15 @@ protected:
 };
 
 }  // namespace kiln
+
+namespace engine {
+class GameObject;
+}
+
+namespace kiln {
+
+// EnableComponent on every view component of the active objects from `root`
+// down (the root included), in hierarchy order.
+void EnableViewComponents(engine::GameObject& root);
+
+}  // namespace kiln
