@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Screen.h"
+#include "ui/views/UIAnimatedView.h"
+#include "ui/views/UICanvasView.h"
 #include "tests/ui/UITestSupport.h"
 
 namespace kiln::test {
@@ -191,6 +194,69 @@ TEST_F(UIViewTest, TabViewBindsItsButtonsByIdAndReportsPresses) {
     engine::Button* button = view->Buttons()[0].Get();
     engine::Object::DestroyImmediate(view);
     EXPECT_EQ(button->onClick.listenerCount(), 0);
+}
+
+TEST_F(UIViewTest, RootCanvasMatchFollowsTheAspectRatioAndIgnoresInteractionCalls) {
+    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>("Canvas");
+    object->AddComponent<engine::Canvas>();
+    auto* view = object->AddComponent<UICanvasView>();
+    ASSERT_NE(view->CanvasScaler(), nullptr);
+    struct Row {
+        int width;
+        int height;
+        float match;
+    };
+    for (const Row& row : {Row{1600, 1200, 0.0f}, Row{1920, 1080, 0.5f}, Row{2340, 1080, 1.0f}, Row{3000, 1000, 1.0f},
+                           Row{1000, 1000, 0.0f}}) {
+        engine::Screen::SetResolution(row.width, row.height);
+        Frame();
+        EXPECT_NEAR(view->CanvasScaler()->matchWidthOrHeight, row.match, 0.01f) << row.width << "x" << row.height;
+    }
+    view->DisableInteraction();
+    EXPECT_TRUE(view->Interactable());
+    engine::Screen::Reset();
+}
+
+TEST_F(UIViewTest, SafeAreaAnchorsFollowTheSafeAreaAndOrientation) {
+    engine::Screen::SetResolution(1000, 500);
+    engine::Screen::SetSafeArea(engine::Rect(50, 20, 900, 460));
+    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>("Panel");
+    auto* safeArea = object->AddComponent<UISafeArea>();
+    auto* panel = dynamic_cast<engine::RectTransform*>(object->transform());
+    EXPECT_NEAR(panel->anchorMin().x, 0.05f, 1e-6f);
+    EXPECT_NEAR(panel->anchorMin().y, 0.04f, 1e-6f);
+    EXPECT_NEAR(panel->anchorMax().x, 0.95f, 1e-6f);
+    EXPECT_NEAR(panel->anchorMax().y, 0.96f, 1e-6f);
+
+    // Horizontal conforming off: the panel spans the width. It is re-applied
+    // on the orientation change alone.
+    safeArea->ConformX = false;
+    safeArea->Logging = true;
+    engine::Screen::SetOrientation(engine::ScreenOrientation::LandscapeRight);
+    Frame();
+    EXPECT_EQ(panel->anchorMin().x, 0.0f);
+    EXPECT_EQ(panel->anchorMax().x, 1.0f);
+    EXPECT_NEAR(panel->anchorMin().y, 0.04f, 1e-6f);
+    EXPECT_THAT(Lines(engine::LogType::Info), ::testing::Contains(
+                                 "New safe area applied to Panel: x=0, y=20, w=1000, h=460 on full extents w=1000, h=500"));
+
+    // Without a rectangle transform the object is taken away.
+    engine::GameObject* plain = engine::GameObject::Create("Plain");
+    const engine::Ref<engine::GameObject> plainHandle(plain);
+    plain->AddComponent<UISafeArea>();
+    Frame();
+    EXPECT_FALSE(plainHandle);
+    EXPECT_THAT(Errors(), ElementsAre("Cannot apply the safe area: Plain has no RectTransform."));
+    engine::Screen::Reset();
+}
+
+TEST_F(UIViewTest, AnimatedViewCachesThePlayerOfItsObject) {
+    engine::GameObject* object = engine::GameObject::Create("Animated");
+    auto* player = object->AddComponent<PlayablesController>();
+    auto* view = object->AddComponent<UIAnimatedView>();
+    EXPECT_EQ(view->PlayablesController(), player);
+    IUIAnimatedView* animated = view;
+    EXPECT_EQ(animated->PlayablesController(), player);
 }
 
 }  // namespace

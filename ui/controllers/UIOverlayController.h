@@ -102,7 +102,7 @@ void TimedOverlayBaseController<TView>::OnUpdate() {
     }
 }
 
-class TimedOverlayController final : public TimedOverlayBaseController<UIView> {
+class TimedOverlayController : public TimedOverlayBaseController<UIView> {
     KILN_REFLECT(TimedOverlayController)
 };
 
@@ -110,7 +110,7 @@ class TimedOverlayController final : public TimedOverlayBaseController<UIView> {
 template <typename TView>
 class PersistentOverlayBaseController : public UIOverlayControllerOf<TView> {};
 
-class PersistentOverlayController final : public PersistentOverlayBaseController<UIView> {
+class PersistentOverlayController : public PersistentOverlayBaseController<UIView> {
     KILN_REFLECT(PersistentOverlayController)
 };
 
