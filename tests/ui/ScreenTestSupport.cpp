@@ -7,7 +7,6 @@
 
 namespace kiln::test {
 
-KILN_FIELD_TABLE(TestAnimatedView, UIView)
 KILN_FIELD_TABLE(JournalController, UIViewController)
 
 std::shared_ptr<engine::SequenceAsset> StateSequence() {
@@ -34,7 +33,7 @@ ViewTemplates::ViewTemplates() {
     mRoot->SetActive(false);
     engine::GameObject* canvasObject = engine::GameObject::Create<engine::RectTransform>("Canvas");
     canvasObject->transform()->SetParent(mRoot->transform());
-    canvas = canvasObject->AddComponent<UIView>();
+    canvas = canvasObject->AddComponent<UICanvasView>();
     canvas->SetUniqueId("Canvas");
 }
 
@@ -43,7 +42,7 @@ UIView* ViewTemplates::Make(const std::string& uniqueId, bool animated) {
     object->transform()->SetParent(mRoot->transform());
     UIView* view = nullptr;
     if (animated) {
-        view = object->AddComponent<TestAnimatedView>();
+        view = object->AddComponent<UIAnimatedView>();
         auto* player = object->AddComponent<PlayablesController>();
         player->_playables.push_back({"States", engine::DirectorWrapMode::None, StateSequence()});
     } else {

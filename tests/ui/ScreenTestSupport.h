@@ -16,23 +16,11 @@
 #include "ui/transitions/CanvasAlphaTransitionController.h"
 #include "ui/transitions/SnapTransitionController.h"
 #include "ui/views/UIAnimatedView.h"
+#include "ui/views/UICanvasView.h"
 
 namespace kiln::test {
 
 using Journal = std::vector<std::string>;
-
-// A view whose transitions play on the player of its object.
-class TestAnimatedView : public UIView, public IUIAnimatedView {
-    KILN_REFLECT(TestAnimatedView)
-
-public:
-    TestAnimatedView() = default;
-    TestAnimatedView(const TestAnimatedView& other) : UIView(other) {}
-    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<TestAnimatedView>(*this); }
-    kiln::PlayablesController* PlayablesController() const override {
-        return gameObject()->GetComponent<kiln::PlayablesController>();
-    }
-};
 
 // Writes "<name>.<hook>" into a journal for every screen hook.
 class JournalController : public UIViewControllerOf<UIView> {
@@ -80,7 +68,7 @@ public:
     ViewTemplates();
     // A plain view, or one with a player holding StateSequence().
     UIView* Make(const std::string& uniqueId, bool animated);
-    UIView* canvas = nullptr;
+    UICanvasView* canvas = nullptr;
 
 private:
     engine::GameObject* mRoot = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Input.h"
 #include "ui/controllers/UIOverlayController.h"
+#include "ui/views/UICanvasView.h"
 #include "ui/views/UIView.h"
 #include "ui/views/UIViewCache.h"
 
@@ -43,7 +44,7 @@ void UIScreenManager::Initialize(KilnApplication& application, engine::Transform
                                  const std::optional<std::string>& launchControllerName) {
     mApplication = &application;
     if (_canvasPrefab != nullptr) {
-        UIView* rootView = engine::Object::Instantiate(_canvasPrefab, viewRoot);
+        UICanvasView* rootView = engine::Object::Instantiate(_canvasPrefab, viewRoot);
         mUIRootView = rootView;
         rootView->Enable();
         UIViewCache* cache = framework::ComponentUtils::GetOrAddComponent<UIViewCache>(rootView->gameObject());

@@ -22,6 +22,7 @@ class Transform;
 
 namespace kiln {
 
+class UICanvasView;
 class UIOverlayController;
 class UIView;
 class UIViewCache;
@@ -74,7 +75,7 @@ public:
     const UITransitionController* _defaultTransition = nullptr;
     const UIOverlayTransitionController* _defaultOverlayTransition = nullptr;
     // The root canvas template.
-    UIView* _canvasPrefab = nullptr;
+    UICanvasView* _canvasPrefab = nullptr;
     int _overlaySortIndexStart = 99;
     int _rootViewControllerPoolSize = 2;
     std::vector<EventControllerContainer> _eventControllers;
@@ -105,7 +106,7 @@ public:
                          const UITransitionProperties& transitionProperties);
 
     // ---- Observation ----
-    UIView* RootView() const { return mUIRootView.Get(); }
+    UICanvasView* RootView() const { return mUIRootView.Get(); }
     // Bottom first; the last is the current root.
     const std::vector<UIRootViewController*>& RootControllers() const { return mRootControllers; }
     UIRootViewController* CurrentRoot() const { return mRootControllers.empty() ? nullptr : mRootControllers.back(); }
@@ -179,7 +180,7 @@ private:
     KilnApplication* mApplication = nullptr;
     engine::Ref<engine::Transform> mRootViewTransform;
     engine::Ref<UIViewCache> mViewCache;
-    engine::Ref<UIView> mUIRootView;
+    engine::Ref<UICanvasView> mUIRootView;
     TransitionList mPendingTransitions;
     TransitionList mActiveTransitions;
     // Named-event requests waiting to be begun; each entry is the shared
