@@ -8,6 +8,7 @@
 
 #include "engine/ui/Canvas.h"
 #include "tests/ui/ScreenTestSupport.h"
+#include "ui/transitions/RegisterTransitionControllers.h"
 
 namespace kiln::test {
 namespace {
@@ -409,6 +410,29 @@ TEST_F(UITransitionControllerTest, AnAnimatedPhaseWaitsForItsSegment) {
     EXPECT_LE(steps, 5);
     auto* player = dynamic_cast<IUIAnimatedView&>(*h.Screen("B").View()).PlayablesController();
     EXPECT_EQ(player->ActiveClipName(), "HasFocus");
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(UITransitionControllerTest, TemplatesAreDataAssetsWhoseClonesKeepTheirSettings) {
+    RegisterTransitionControllers();
+    engine::AssetHandle<engine::DataAsset> handle = assetSystem->LoadAssetAsync<engine::DataAsset>("Transitions/SlowFade");
+    auto* loaded = dynamic_cast<CanvasAlphaTransitionController*>(handle.WaitForCompletion());
+    ASSERT_NE(loaded, nullptr);
+    std::unique_ptr<UITransitionController> clone = UITransitionController::Instantiate(*loaded);
+    auto& fadeClone = dynamic_cast<CanvasAlphaTransitionController&>(*clone);
+    EXPECT_EQ(clone->ParentInstanceId(), loaded->GetInstanceID());
+    EXPECT_FALSE(fadeClone._waitForOutTransition);
+    EXPECT_EQ(fadeClone._fadeInLength, 0.5f);
+    EXPECT_EQ(fadeClone._fadeOutLength, 0.25f);
+    EXPECT_EQ(fadeClone._targetAlpha, 0.8f);
+    EXPECT_EQ(clone->State(), UITransitionController::TransitionState::Complete);
+    engine::Object::DestroyImmediate(clone.get());
+    handle.Release();
 }
 
 }  // namespace

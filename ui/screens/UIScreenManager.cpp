@@ -135,9 +135,10 @@ void UIScreenManager::PushRoot(UIViewController* initialController, const UITran
         mRootViewControllerPool.pop_back();
     }
     UIView* rootView = mViewCache ? mViewCache->gameObject()->GetComponent<UIView>() : nullptr;
-    if (rootView != nullptr && rootView->CanvasGroup() != nullptr && rootView->CanvasGroup()->alpha <= 0.0f) {
-        // A fade that took the focus from the root below fades the shared
-        // canvas out, and nothing else would fade it back in.
+    if (rootView != nullptr && !mRootControllers.empty()) {
+        // A fade that took the focus from the root below has faded the shared
+        // canvas (wholly, or partly when it does not wait), and nothing else
+        // would bring it back: show it again under the new root.
         rootView->Enable();
     }
     root->SetupInstance(*this, rootView);

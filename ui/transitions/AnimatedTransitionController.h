@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "engine/scene/Object.h"
+#include "ui/sequences/PlayablesController.h"
+#include "ui/views/UIView.h"
 #include "ui/transitions/UIOverlayTransitionController.h"
 #include "ui/transitions/UITransitionController.h"
 
 namespace kiln {
-
-class PlayablesController;
-class UIView;
 
 // Plays segments named after the controller states on the animated views of
 // the leaving and arriving controllers and waits until each player is done

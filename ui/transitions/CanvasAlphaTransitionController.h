@@ -3,12 +3,9 @@
 #include <vector>
 
 #include "engine/scene/Object.h"
+#include "engine/ui/Canvas.h"
 #include "ui/transitions/UIOverlayTransitionController.h"
 #include "ui/transitions/UITransitionController.h"
-
-namespace engine {
-class CanvasGroup;
-}
 
 namespace kiln {
 
