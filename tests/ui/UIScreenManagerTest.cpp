@@ -296,30 +296,88 @@ TEST_F(UIScreenManagerTest, ABlockingTransitionHoldsOlderOnesAndShutdownTwiceIsH
     h->Queue("A", UITransitionProperties::AddChild(nullptr, &h->Screen("B"), nullptr));
     h->Queue("A", UITransitionProperties::AddChild(nullptr, &h->Screen("C"), nullptr));
 
-    UITransitionProperties removeB = UITransitionProperties::RemoveChild(nullptr, &h->Screen("B"));
-    removeB.Block = false;
-    h->Screen("A").Transition(removeB);
-    h->Step();  // B starts leaving (snap: in one step unless held)
-    EXPECT_EQ(h->Screen("B").State(), ViewState::Orphaned);
-
-    // A slow blocking change started later holds the older, unfinished one.
-    h->Queue("A", UITransitionProperties::AddChild(nullptr, &h->Screen("B"), nullptr));
-    UITransitionProperties removeC = UITransitionProperties::RemoveChild(&slow, &h->Screen("C"));
-    h->Screen("A").Transition(removeC);
+    // C's removal needs 4 updates; B's, started one frame later, blocks it.
+    h->Screen("A").Transition(UITransitionProperties::RemoveChild(&slow, &h->Screen("C")));
     h->Step();
-    h->Screen("B").Transition(UITransitionProperties::AddChild(nullptr, &h->Screen("D"), nullptr));
-    h->Step();
-    // D's AddChild is newer than the running blocking removal: it is updated.
-    EXPECT_EQ(h->Screen("D").State(), ViewState::HasFocus);
-    EXPECT_EQ(h->Screen("C").State(), ViewState::TransitioningOut);
-    h->RunUntilIdle();
-    EXPECT_EQ(h->Screen("C").State(), ViewState::Orphaned);
+    h->Screen("A").Transition(UITransitionProperties::RemoveChild(&slow, &h->Screen("B")));
+    std::vector<std::string> states;
+    for (int frame = 2; frame <= 7; ++frame) {
+        h->Step();
+        states.push_back(ToString(h->Screen("B").State()) + "/" + ToString(h->Screen("C").State()));
+    }
+    EXPECT_THAT(states, ElementsAre("TransitioningOut/TransitioningOut", "TransitioningOut/TransitioningOut",
+                                    "TransitioningOut/TransitioningOut", "Orphaned/TransitioningOut",
+                                    "Orphaned/TransitioningOut", "Orphaned/Orphaned"));
 
     h->manager->Shutdown();
     EXPECT_EQ(h->manager->RootControllers().size(), 0u);
     EXPECT_EQ(h->Screen("A").State(), ViewState::Orphaned);
     h->manager->Shutdown();
     EXPECT_EQ(h->manager->PooledTransitionCount(), 0);
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(UIScreenManagerTest, OverlayTransitionsWaitForTheOppositeChangeAndForTheirAnimation) {
+    AnimatedOverlayTransitionController animatedOverlay;
+    CanvasAlphaOverlayTransitionController fadeOverlay;
+    fadeOverlay._fadeInLength = 0.1f;
+    auto animatedNotice = std::make_unique<PersistentOverlayController>();
+    animatedNotice->SetName("Animated");
+    animatedNotice->_viewObject = views.Make("AnimatedNoticeView", true);
+    engine::detail::EnableDataAsset(*animatedNotice);
+    auto plainNotice = std::make_unique<PersistentOverlayController>();
+    plainNotice->SetName("Plain");
+    plainNotice->_viewObject = views.Make("PlainNoticeView", false);
+    engine::detail::EnableDataAsset(*plainNotice);
+    auto h = Harness();
+    h->Initialize();
+    h->RunUntilIdle();
+    using OverlayState = UIOverlayController::ViewState;
+
+    // A view that is not animated is shown in a single update.
+    h->manager->ShowOverlay(*plainNotice, &animatedOverlay);
+    h->Step();
+    EXPECT_EQ(plainNotice->State(), OverlayState::HasFocus);
+
+    // An animated one waits for its segment; a hide meanwhile waits for focus.
+    h->manager->ShowOverlay(*animatedNotice, &animatedOverlay);
+    h->Step();
+    EXPECT_EQ(animatedNotice->State(), OverlayState::TransitioningIn);
+    h->manager->HideOverlay(*animatedNotice, &animatedOverlay);
+    h->Step();
+    EXPECT_EQ(animatedNotice->State(), OverlayState::TransitioningIn);
+    EXPECT_EQ(h->manager->PendingTransitionCount(), 1);
+    h->RunUntilIdle();
+    EXPECT_EQ(animatedNotice->State(), OverlayState::Hidden);
+    EXPECT_EQ(h->manager->OverlayControllers().size(), 1u);
+
+    // A fade in ends on the target alpha.
+    h->manager->HideOverlay(*plainNotice);
+    h->RunUntilIdle();
+    h->manager->ShowOverlay(*plainNotice, &fadeOverlay);
+    const int steps = h->RunUntilIdle();
+    EXPECT_GE(steps, 3);
+    EXPECT_EQ(plainNotice->State(), OverlayState::HasFocus);
+    EXPECT_EQ(plainNotice->View()->CanvasGroup()->alpha, 1.0f);
+}
+
+TEST_F(UIScreenManagerTest, AFadeThatDoesNotWaitLeavesNoPartlyFadedCanvasUnderANewRoot) {
+    CanvasAlphaTransitionController fade;
+    fade._waitForOutTransition = false;
+    auto h = Harness();
+    h->manager->_eventControllers = {{kReauthenticate, &h->Screen("C"), &fade}};
+    h->Initialize();
+    h->RunUntilIdle();
+    h->manager->PostCustomEvent(kReauthenticate);
+    h->RunUntilIdle();
+    EXPECT_EQ(h->Tree(), "{[A]} {[C]}");
+    EXPECT_FLOAT_EQ(h->manager->RootView()->CanvasGroup()->alpha, 1.0f);
+    EXPECT_FLOAT_EQ(h->Screen("C").View()->CanvasGroup()->alpha, 1.0f);
 }
 
 }  // namespace

@@ -222,8 +222,14 @@ TEST_F(UITransitionControllerTest, EveryRequestTypeUnderEveryKind) {
                 }
             }
             if (kind == Kind::Animated) {
-                auto* player = dynamic_cast<IUIAnimatedView&>(*focusedView).PlayablesController();
-                EXPECT_EQ(player->ActiveClipName(), "HasFocus");
+                // Every view ends in the segment of its controller's state; a
+                // pushed root animates the screens of the root it covers.
+                for (const auto& screen : h.screens) {
+                    if (screen->View() != nullptr) {
+                        auto* player = dynamic_cast<IUIAnimatedView&>(*screen->View()).PlayablesController();
+                        EXPECT_EQ(player->ActiveClipName(), ToString(screen->State())) << screen->name();
+                    }
+                }
             }
         }
     }
