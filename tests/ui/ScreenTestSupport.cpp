@@ -37,9 +37,13 @@ ViewTemplates::ViewTemplates() {
     canvas->SetUniqueId("Canvas");
 }
 
-UIView* ViewTemplates::Make(const std::string& uniqueId, bool animated) {
+UIView* ViewTemplates::Make(const std::string& uniqueId, bool animated, bool nested) {
     engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(uniqueId);
     object->transform()->SetParent(mRoot->transform());
+    if (nested) {
+        UIView* inner = Make(uniqueId + "/Nested", true);
+        inner->transform()->SetParent(object->transform());
+    }
     UIView* view = nullptr;
     if (animated) {
         view = object->AddComponent<UIAnimatedView>();

@@ -66,8 +66,9 @@ std::shared_ptr<engine::SequenceAsset> StateSequence();
 class ViewTemplates {
 public:
     ViewTemplates();
-    // A plain view, or one with a player holding StateSequence().
-    UIView* Make(const std::string& uniqueId, bool animated);
+    // A plain view, or one with a player holding StateSequence(); with
+    // `nested`, an animated child view named uniqueId + "/Nested".
+    UIView* Make(const std::string& uniqueId, bool animated, bool nested = false);
     UICanvasView* canvas = nullptr;
 
 private:

@@ -443,3 +443,50 @@ TEST_F(UITransitionControllerTest, TemplatesAreDataAssetsWhoseClonesKeepTheirSet
 
 }  // namespace
 }  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(UITransitionControllerTest, NestedViewsGetOnlyTheEndSegmentUnlessChildrenAnimate) {
+    ScreenHarness h(engine, views, *snap, true);
+    h.Screen("B")._viewObject = views.Make("NestedB", true, true);
+    h.Initialize();
+    h.RunUntilIdle();
+    auto playerOf = [](UIView* view) { return dynamic_cast<IUIAnimatedView&>(*view).PlayablesController(); };
+
+    h.Screen("A").Transition(UITransitionProperties::AddChild(animated.get(), &h.Screen("B"), nullptr));
+    h.Step();
+    UIView* own = h.Screen("B").View();
+    UIView* nested = own->Children().at(0).Get();
+    ASSERT_NE(nested, nullptr);
+    // The nested view is switched off by its parent's load; a screen shows it.
+    nested->Enable();
+    h.RunUntilIdle();
+
+    // Leaving: the nested view is finished only after the own view's segment.
+    h.Screen("A").Transition(UITransitionProperties::RemoveChild(animated.get(), &h.Screen("B")));
+    h.Step();
+    EXPECT_EQ(playerOf(own)->ActiveClipName(), "TransitioningOut");
+    EXPECT_NE(playerOf(nested)->ActiveClipName(), "TransitioningOut");
+    EXPECT_NE(playerOf(nested)->ActiveClipName(), "Orphaned");
+    h.RunUntilIdle();
+    EXPECT_EQ(playerOf(own)->ActiveClipName(), "Orphaned");
+    EXPECT_EQ(playerOf(nested)->ActiveClipName(), "Orphaned");
+
+    // With children animating (another template: clones keep the settings
+    // they were made with), the nested view plays along.
+    AnimatedTransitionController withChildren;
+    withChildren._animateChildren = true;
+    h.Screen("A").Transition(UITransitionProperties::AddChild(&withChildren, &h.Screen("B"), nullptr));
+    h.Step();
+    nested->Enable();
+    h.RunUntilIdle();
+    h.Screen("A").Transition(UITransitionProperties::RemoveChild(&withChildren, &h.Screen("B")));
+    h.Step();
+    EXPECT_EQ(playerOf(nested)->ActiveClipName(), "TransitioningOut");
+    h.RunUntilIdle();
+    EXPECT_EQ(playerOf(nested)->ActiveClipName(), "Orphaned");
+}
+
+}  // namespace
+}  // namespace kiln::test
