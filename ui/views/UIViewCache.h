@@ -81,6 +81,10 @@ public:
     int DeferredReleaseCount() const { return static_cast<int>(mDeferredReleaseViews.size()); }
     bool HasTemplateHandle(const std::string& guid) const;
 
+protected:
+    // Gives the cache's uses of loaded templates back.
+    void OnDestroy() override;
+
 private:
     struct ComponentReferenceHandle {
         ComponentReferenceUIView* ComponentReference = nullptr;
