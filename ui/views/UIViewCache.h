@@ -6,6 +6,7 @@
 
 #include "engine/assets/AssetHandle.h"
 #include "engine/containers/OrderedMap.h"
+#include "engine/fields/EnumInfo.h"
 #include "engine/routines/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/util/MulticastEvent.h"
@@ -114,5 +115,7 @@ private:
     std::vector<UIViewLoadOptionPair> mDeferredReleaseViews;
     std::vector<std::string> mRemoveList;
 };
+
+KILN_ENUM(UIViewCache::UIViewLoadOption, Scene, Parent, DestroyOnRelease, Global)
 
 }  // namespace kiln
