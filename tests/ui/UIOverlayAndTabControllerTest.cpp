@@ -203,5 +203,37 @@ TEST_F(TabViewControllerTest, APressQueuesOneReplaceChildAndIgnoresPressesWhileI
     EXPECT_FALSE(static_cast<bool>(view->TabButtonHandler));
 }
 
+// --- editor data ---
+
+using UIControllerAssetTest = UITest;
+
+TEST_F(UIControllerAssetTest, ControllersAreAuthoredAsDataAssets) {
+    auto notice = assetSystem->LoadAssetAsync<TimedOverlayController>("Controllers/Notice");
+    TimedOverlayController* overlay = notice.WaitForCompletion();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->name(), "Notice");
+    EXPECT_EQ(overlay->_showDuration, 3.5f);
+    EXPECT_EQ(overlay->LoadOption(), UIViewCache::UIViewLoadOption::DestroyOnRelease);
+    ASSERT_TRUE(overlay->_viewObject);
+    EXPECT_EQ(overlay->_viewObject->UniqueId(), "Views/Popup");
+
+    auto options = assetSystem->LoadAssetAsync<TabViewController>("Controllers/Options");
+    TabViewController* tabs = options.WaitForCompletion();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->BackHandler(), BackHandlerType::Transition);
+    EXPECT_EQ(tabs->DefaultTabIndex(), 2);
+    EXPECT_EQ(tabs->LoadOption(), UIViewCache::UIViewLoadOption::Scene);
+    EXPECT_EQ(tabs->_addressableViewObject.UniqueId(), "Views/Tabs");
+    EXPECT_EQ(tabs->BackTransition().TransitionType, UITransitionType::Back);
+
+    // Shown through the cache by its reference, which takes precedence over the template.
+    UIView* view = detail::InstanceViewFromCache(screenManager, tabs->LoadOption(), tabs->_addressableViewObject,
+                                                 tabs->_viewObject.Get(), rootObject->transform());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(cache->HasTemplateHandle("Views/Tabs"));
+    notice.Release();
+    options.Release();
+}
+
 }  // namespace
 }  // namespace kiln::test

@@ -6,6 +6,7 @@ KILN_FIELD_TABLE(RecordingTabView, UITabView)
 
 void RegisterUITestTypes() {
     RegisterUIViewComponents();
+    RegisterUIControllerTypes();
     if (!engine::ComponentRegistry::IsRegistered("TestViewComponent")) {
         engine::ComponentRegistry::Register<TestViewComponent>("TestViewComponent");
         engine::ComponentRegistry::Register<RecordingTabView>("RecordingTabView");

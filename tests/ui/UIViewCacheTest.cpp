@@ -228,6 +228,19 @@ TEST_F(UIViewCacheTest, NoTableHandsOutADestroyedView) {
     cache->ReleaseDeferredViews();
     EXPECT_THAT(Warnings(), ElementsAre("Trying to release a view that has already been destroyed."));
     EXPECT_TRUE(fresh->enabled());
+
+    // Released after the scene changed: the view is destroyed (at the end of
+    // the frame) and its old scene's table lets go of it at once.
+    UIView* sceneView = cache->GetReference(Option::Scene, *screen, rootObject->transform());
+    cache->CurrentScene = "Race";
+    cache->ReleaseReference(Option::Scene, *sceneView);
+    EXPECT_EQ(cache->FindCachedView("Scene_Main", "Views/Screen"), nullptr);
+    cache->CurrentScene = "Main";
+    UIView* replacement = cache->GetReference(Option::Scene, *screen, rootObject->transform());
+    EXPECT_NE(replacement, sceneView);
+    Frame();
+    EXPECT_TRUE(replacement->IsAlive());
+    EXPECT_EQ(cache->FindCachedView("Scene_Main", "Views/Screen"), replacement);
 }
 
 TEST_F(UIViewCacheTest, NestedViewsAreReportedBeforeTheirTemplateView) {

@@ -5,7 +5,8 @@
 
 namespace kiln {
 
-KILN_FIELD_TABLE(TabViewController, UIViewController)
+KILN_FIELD_TABLE(TabViewController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
+                 KILN_FIELD(_loadOption), KILN_FIELD(_defaultTabIndex))
 
 UITabView* TabViewControllerBase::TabView() const { return dynamic_cast<UITabView*>(View()); }
 

@@ -114,4 +114,8 @@ class PersistentOverlayController : public PersistentOverlayBaseController<UIVie
     KILN_REFLECT(PersistentOverlayController)
 };
 
+// Registers the framework's concrete controllers with the type registry so
+// that *.asset.json files can name them. Safe to call again.
+void RegisterUIControllerTypes();
+
 }  // namespace kiln

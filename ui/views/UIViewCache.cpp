@@ -84,6 +84,17 @@ UIViewCache::UIViewCache(const UIViewCache& other) : engine::Component(other), C
 
 UIViewCache::~UIViewCache() = default;
 
+void UIViewCache::OnDestroy() {
+    // Only the cache's own uses: each reference still owns its load and
+    // gives it back when it goes.
+    for (auto& [guid, record] : mCachedAssetHandles) {
+        if (record.Handle.IsValid()) {
+            record.Handle.Release();
+        }
+    }
+    mCachedAssetHandles.clear();
+}
+
 std::string UIViewCache::LoadOptionToString(UIViewLoadOption loadOption) const {
     switch (loadOption) {
         case UIViewLoadOption::Scene: return "Scene_" + CurrentScene;
