@@ -13,6 +13,7 @@
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
+#include "tests/support/AllocationCounter.h"
 #include "ui/sequences/PlayablesController.h"
 
 namespace kiln {
@@ -302,9 +303,12 @@ TEST_F(PlayablesControllerTest, LoadParksTheEarliestSegmentsAssetAtTimeZero) {
     Add("L", late);
     Add("E", early, DirectorWrapMode::Loop);
     Add("T", tie);
+    std::vector<double> frames;
+    tie->AddTrack<TimeTrack>().frames = &frames;
     controller->Load();
     engine::SequenceDirector& director = controller->Director();
     EXPECT_EQ(director.playableAsset(), tie);
+    EXPECT_EQ(frames, std::vector<double>{0.0});  // the first frame shows
     EXPECT_TRUE(controller->IsFinished());
     EXPECT_DOUBLE_EQ(director.time(), 0.0);
     EXPECT_FALSE(director.playOnAwake);
@@ -641,6 +645,36 @@ TEST_F(PlayablesControllerTest, AListenerMayRemoveItselfWhileItIsCalled) {
     Frames(2);
     EXPECT_EQ(self.calls, 1);
     EXPECT_EQ(events->seen.size(), 1u);  // moved up into the removed one's place for "e"; heard "f"
+}
+
+class CountingListener {
+public:
+    void OnEvent(const TimelineEventMarker&) { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(PlayablesControllerTest, ReportingAMarkerAllocatesNothing) {
+    auto asset = Sequence(1.0);
+    Segment(*asset, "S", 0.0);
+    Event(*asset, "e", 0.5);
+    Add("Main", asset);
+    CountingListener first;
+    CountingListener second;
+    controller->AddListener<TimelineEventMarker>({&first, &CountingListener::OnEvent});
+    controller->AddListener<TimelineEventMarker>({&second, &CountingListener::OnEvent});
+    controller->Play("S");
+    controller->Director().SetTime(0.75);
+    const engine::Marker& marker = *asset->markerTrack()->markers().back();
+
+    std::size_t allocations = 0;
+    {
+        test::AllocationCounter counter;
+        controller->OnNotify(controller->Director(), marker, nullptr);
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
 }
 
 }  // namespace

@@ -174,6 +174,11 @@ void PlayablesController::Load() {
         Director().Play(first->Asset, first->AssetWrapMode);
     }
     StopInternal(0.0);
+    if (first != nullptr) {
+        // The snap evaluates only when the time moves; a paused director
+        // applies nothing by itself, and the view must show the first frame.
+        Director().Evaluate();
+    }
 }
 
 // ---- Playing ----
