@@ -320,7 +320,7 @@ void UIScreenManager::RemoveOverlay(UIOverlayController& overlay) {
         return;
     }
     overlay.OnRemovedFromHeirarchy();
-    mOverlayControllers.erase(std::find(mOverlayControllers.begin(), mOverlayControllers.end(), &overlay));
+    mOverlayControllers.erase(listed);
 }
 
 // ---- per frame ----
@@ -330,10 +330,9 @@ void UIScreenManager::FlushPendingTransitions() {
     for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
         (*root)->ProcessTransition(mTransitioner);
     }
+    // A start may show an overlay (appending to the list): the walk keeps to
+    // the entries it began with, and the new one starts at the next flush.
     for (std::size_t index = mPendingTransitions.size(); index-- > 0;) {
-        if (index >= mPendingTransitions.size()) {
-            continue;
-        }
         IUITransitionController& transition = *mPendingTransitions[index];
         if (transition.StartTransition()) {
             mActiveTransitions.push_back(std::move(mPendingTransitions[index]));
