@@ -382,3 +382,4 @@ TEST_F(UIScreenManagerTest, AFadeThatDoesNotWaitLeavesNoPartlyFadedCanvasUnderAN
 
 }  // namespace
 }  // namespace kiln::test
+

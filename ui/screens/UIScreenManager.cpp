@@ -326,9 +326,9 @@ void UIScreenManager::RemoveOverlay(UIOverlayController& overlay) {
 // ---- per frame ----
 
 void UIScreenManager::FlushPendingTransitions() {
-    const std::vector<UIRootViewController*> roots = mRootControllers;
-    for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
-        (*root)->ProcessTransition(mTransitioner);
+    // Processing only prepares transitions; the root stack does not change.
+    for (std::size_t index = mRootControllers.size(); index-- > 0;) {
+        mRootControllers[index]->ProcessTransition(mTransitioner);
     }
     // A start may show an overlay (appending to the list): the walk keeps to
     // the entries it began with, and the new one starts at the next flush.
@@ -370,13 +370,13 @@ void UIScreenManager::Update() {
     }
     FlushPendingTransitions();
 
-    const std::vector<UIOverlayController*> overlays = mOverlayControllers;
-    for (UIOverlayController* overlay : overlays) {
-        overlay->Update();
+    // Overlays and screens only queue changes here (a timed overlay asks to
+    // be hidden), so both lists stay as they are while they are walked.
+    for (std::size_t index = 0; index < mOverlayControllers.size(); ++index) {
+        mOverlayControllers[index]->Update();
     }
-    const std::vector<UIRootViewController*> roots = mRootControllers;
-    for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
-        (*root)->Update();
+    for (std::size_t index = mRootControllers.size(); index-- > 0;) {
+        mRootControllers[index]->Update();
     }
     FlushPendingTransitions();
 
