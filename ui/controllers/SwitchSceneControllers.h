@@ -99,7 +99,7 @@ protected:
 template <typename TView>
 class SwitchSceneBaseController : public UIViewControllerOf<TView, SwitchSceneControllerBase> {};
 
-class SwitchSceneController final : public SwitchSceneBaseController<UIView> {
+class SwitchSceneController : public SwitchSceneBaseController<UIView> {
     KILN_REFLECT(SwitchSceneController)
 };
 
@@ -113,7 +113,7 @@ protected:
     const UITransitionProperties& PostLoadRequest() const override { return _postLoadTransition; }
 };
 
-class SwitchAddressableSceneController final
+class SwitchAddressableSceneController
     : public SwitchAddressableSceneBaseController<UIView, UITransitionProperties> {
     KILN_REFLECT(SwitchAddressableSceneController)
 };

@@ -47,7 +47,7 @@ private:
 template <typename TView>
 class TabViewBaseController : public UIViewControllerOf<TView, TabViewControllerBase> {};
 
-class TabViewController final : public TabViewBaseController<UITabView> {
+class TabViewController : public TabViewBaseController<UITabView> {
     KILN_REFLECT(TabViewController)
 };
 

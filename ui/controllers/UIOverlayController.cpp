@@ -1,6 +1,9 @@
 #include "ui/controllers/UIOverlayController.h"
 
+#include "engine/fields/TypeRegistry.h"
 #include "engine/loop/Time.h"
+#include "ui/controllers/SwitchSceneControllers.h"
+#include "ui/controllers/TabViewController.h"
 #include "engine/ui/Canvas.h"
 #include "ui/controllers/Guarded.h"
 #include "ui/controllers/IUIScreenManager.h"
@@ -10,8 +13,18 @@
 namespace kiln {
 
 KILN_FIELD_TABLE(UIOverlayController, UIController)
-KILN_FIELD_TABLE(TimedOverlayController, UIOverlayController)
-KILN_FIELD_TABLE(PersistentOverlayController, UIOverlayController)
+KILN_FIELD_TABLE(TimedOverlayController, UIOverlayController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
+                 KILN_FIELD(_loadOption), KILN_FIELD(_showDuration))
+KILN_FIELD_TABLE(PersistentOverlayController, UIOverlayController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption))
+
+void RegisterUIControllerTypes() {
+    engine::TypeRegistry::Register<TimedOverlayController>();
+    engine::TypeRegistry::Register<PersistentOverlayController>();
+    engine::TypeRegistry::Register<TabViewController>();
+    engine::TypeRegistry::Register<SwitchSceneController>();
+    engine::TypeRegistry::Register<SwitchAddressableSceneController>();
+}
 
 using detail::Guarded;
 

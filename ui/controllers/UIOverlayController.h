@@ -102,7 +102,7 @@ void TimedOverlayBaseController<TView>::OnUpdate() {
     }
 }
 
-class TimedOverlayController final : public TimedOverlayBaseController<UIView> {
+class TimedOverlayController : public TimedOverlayBaseController<UIView> {
     KILN_REFLECT(TimedOverlayController)
 };
 
@@ -110,8 +110,12 @@ class TimedOverlayController final : public TimedOverlayBaseController<UIView> {
 template <typename TView>
 class PersistentOverlayBaseController : public UIOverlayControllerOf<TView> {};
 
-class PersistentOverlayController final : public PersistentOverlayBaseController<UIView> {
+class PersistentOverlayController : public PersistentOverlayBaseController<UIView> {
     KILN_REFLECT(PersistentOverlayController)
 };
+
+// Registers the framework's concrete controllers with the type registry so
+// that *.asset.json files can name them. Safe to call again.
+void RegisterUIControllerTypes();
 
 }  // namespace kiln

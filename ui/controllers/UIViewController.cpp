@@ -12,7 +12,7 @@
 namespace kiln {
 
 KILN_FIELD_TABLE(UIController, engine::DataAsset)
-KILN_FIELD_TABLE(UIViewController, UIController)
+KILN_FIELD_TABLE(UIViewController, UIController, KILN_SAVED_FIELD(_backHandler))
 
 using detail::Guarded;
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/fields/EnumInfo.h"
 #include "engine/scene/Object.h"
 #include "engine/util/TypeName.h"
 #include "ui/controllers/HeirarchyModifiers.h"
@@ -37,6 +38,7 @@ enum class BackHandlerType {
     Transition = 1,  // queue the back request
     Code = 2,        // HandleTransitionBack
 };
+KILN_ENUM(BackHandlerType, None, Transition, Code)
 
 class UIViewController;
 

@@ -6,6 +6,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Selectable.h"
+#include "ui/views/UIAnimatedView.h"
+#include "ui/views/UICanvasView.h"
 #include "ui/views/UITabView.h"
 #include "ui/views/UIViewCache.h"
 
@@ -319,6 +321,10 @@ void RegisterUIViewComponents() {
     engine::ComponentRegistry::Register<UIView>("UIView");
     engine::ComponentRegistry::Register<UITabView>("UITabView");
     engine::ComponentRegistry::Register<UIViewCache>("UIViewCache");
+    engine::ComponentRegistry::Register<UIAnimatedView>("UIAnimatedView");
+    engine::ComponentRegistry::Register<UIAnimatedTabView>("UIAnimatedTabView");
+    engine::ComponentRegistry::Register<UICanvasView>("UICanvasView");
+    engine::ComponentRegistry::Register<UISafeArea>("UISafeArea");
 }
 
 }  // namespace kiln

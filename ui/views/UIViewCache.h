@@ -6,6 +6,7 @@
 
 #include "engine/assets/AssetHandle.h"
 #include "engine/containers/OrderedMap.h"
+#include "engine/fields/EnumInfo.h"
 #include "engine/routines/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/util/MulticastEvent.h"
@@ -81,6 +82,10 @@ public:
     int DeferredReleaseCount() const { return static_cast<int>(mDeferredReleaseViews.size()); }
     bool HasTemplateHandle(const std::string& guid) const;
 
+protected:
+    // Gives the cache's uses of loaded templates back.
+    void OnDestroy() override;
+
 private:
     struct ComponentReferenceHandle {
         ComponentReferenceUIView* ComponentReference = nullptr;
@@ -110,5 +115,7 @@ private:
     std::vector<UIViewLoadOptionPair> mDeferredReleaseViews;
     std::vector<std::string> mRemoveList;
 };
+
+KILN_ENUM(UIViewCache::UIViewLoadOption, Scene, Parent, DestroyOnRelease, Global)
 
 }  // namespace kiln
