@@ -173,7 +173,9 @@ TEST_F(SwitchSceneControllerTest, PreloadsConfiguredViewsAndClearsStaleSceneView
     const engine::Ref<UIView> staleHandle(stale);
     Loader<SwitchSceneController> loader;
     loader._scene = SceneField("Menu");
-    loader._preloadControllers = {nullptr, &next};
+    NullScreen byReference("ByReference");
+    byReference._addressableViewObject = ComponentReferenceUIView("Views/Nested");
+    loader._preloadControllers = {nullptr, &next, &byReference};
     loader._clearSceneViewCache = true;
     Show(loader);
     std::vector<State> states;
@@ -182,13 +184,17 @@ TEST_F(SwitchSceneControllerTest, PreloadsConfiguredViewsAndClearsStaleSceneView
             states.push_back(step.state);
         }
     }
-    // The preload needs no frame of its own here: both views load at once.
-    EXPECT_THAT(states, ElementsAre(State::Activating, State::Finalising, State::ClearingCache, State::Complete));
+    // The template loaded by reference arrives on a later frame; the preload
+    // ends among the frame's routines and the same frame's update finalises.
+    EXPECT_THAT(states, ElementsAre(State::Activating, State::Preloading, State::ClearingCache, State::Complete));
     EXPECT_THAT(Errors(), ElementsAre("Invalid preload controller specified."));
     UIView* preloaded = cache->FindCachedView("Scene_Menu", "Views/Popup");
     ASSERT_NE(preloaded, nullptr);
     EXPECT_TRUE(preloaded->IsLoaded());
     EXPECT_FALSE(preloaded->enabled());
+    UIView* nested = cache->FindCachedView("Scene_Menu", "Views/Nested");
+    ASSERT_NE(nested, nullptr);
+    EXPECT_TRUE(nested->IsLoaded());
     EXPECT_FALSE(staleHandle);
     EXPECT_EQ(cache->CachedViewCount("Scene_Main"), 0);
 }

@@ -95,8 +95,6 @@ UIViewController::UIViewController()
 
 UIViewController::~UIViewController() = default;
 
-void UIViewController::OnEnable() {}
-
 UIView* UIViewController::View() const { return mView.Get(); }
 
 KilnApplication* UIViewController::Application() const {

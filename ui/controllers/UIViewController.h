@@ -161,8 +161,6 @@ public:
 protected:
     UIViewController();
 
-    void OnEnable() override;
-
     // Hooks a screen overrides; all empty except CanTransitionBack.
     virtual void AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy);
     virtual bool CanTransitionBack();
@@ -186,7 +184,6 @@ private:
     friend class HeirarchyModifier;
     friend class SubControllerHeirarchyModifier;
 
-    void EnsureModifiers();
     UIViewControllerStack& TakeStack();
     void RemoveEventHandler(std::type_index key, const std::string& typeName);
     // Calls every controller of every child stack (stacks in order, each from
