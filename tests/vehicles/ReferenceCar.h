@@ -100,6 +100,8 @@ inline engine::GameObject* BuildReferenceCar() {
         w->spring.maxForce = 22000.0f;
         w->damper.unitBumpForce = 800.0f;
         w->damper.unitReboundForce = 1000.0f;
+        // About half the critical damping of a quarter of the car on its spring.
+        w->damper.dampingCurve = Curve({Keyframe(0.0f, 0.0f, 5.0f, 5.0f), Keyframe(10.0f, 50.0f, 5.0f, 5.0f)});
         return w;
     };
     WheelController* fl = wheel("WheelFL", -0.8f, 1.35f);
@@ -114,10 +116,12 @@ inline engine::GameObject* BuildReferenceCar() {
     c._axles = {Axle{fl, fr, false, true}, Axle{rl, rr, true, false}};
     c.CenterOfMass = centerOfMass->transform();
     c._chassisCollider = chassis;
-    c.PowerTrain.SpeedCurve = Curve({Keyframe(0.0f, 0.0f, 32.0f, 32.0f), Keyframe(3.5f, 100.0f, 22.0f, 22.0f),
-                                     Keyframe(8.0f, 170.0f, 11.0f, 11.0f), Keyframe(14.0f, 220.0f, 6.0f, 6.0f),
-                                     Keyframe(22.0f, 250.0f, 0.0f, 0.0f)});
-    c.PowerTrain.ReversingSpeedCurve = Curve({Keyframe(0.0f, 0.0f, 20.0f, 20.0f), Keyframe(3.0f, 40.0f, 0.0f, 0.0f)});
+    // Straight pieces (each tangent the slope of its side), so that the power
+    // train's linear inverse of the curve meets the curve itself.
+    c.PowerTrain.SpeedCurve = Curve({Keyframe(0.0f, 0.0f, 25.0f, 25.0f), Keyframe(4.0f, 100.0f, 25.0f, 15.0f),
+                                     Keyframe(8.0f, 160.0f, 15.0f, 10.0f), Keyframe(14.0f, 220.0f, 10.0f, 3.75f),
+                                     Keyframe(22.0f, 250.0f, 3.75f, 0.0f)});
+    c.PowerTrain.ReversingSpeedCurve = Curve({Keyframe(0.0f, 0.0f, 10.0f, 10.0f), Keyframe(4.0f, 40.0f, 10.0f, 0.0f)});
     c.SurfaceModifiers = {VehicleController::SurfaceModifier{},
                           VehicleController::SurfaceModifier{0.7f, 0.8f, 0.6f, 0.7f, 0.7f, false},
                           VehicleController::SurfaceModifier{0.6f, 0.7f, 0.5f, 0.6f, 0.6f, false},
@@ -197,11 +201,16 @@ public:
         std::memcpy(Log.data() + at, state, sizeof(state));
     }
 
+    // Inputs from now on, with the script's step count starting at 0.
+    void Drive(std::function<DriveInputs(int step)> script) {
+        behaviour->Script = std::move(script);
+        behaviour->Step = 0;
+    }
+
     // Settles the car on its springs at rest.
     void Settle(int steps = 120) {
-        behaviour->Script = nullptr;
+        Drive(nullptr);
         for (int i = 0; i < steps; ++i) Step();
-        behaviour->Step = 0;
     }
 
     float SpeedKPH() const { return controller->Speed() * 3.6f; }
