@@ -146,15 +146,15 @@ inline engine::GameObject* BuildReferenceCar() {
     c.DriftEndWindow = 0.5f;
     c.DriftEndAngleDegrees = 8.0f;
     c.ForceDriftEndSpeedKPH = 20.0f;
-    c.DriftFrictionCoefficientCurve = Curve({Keyframe(0.0f, 0.0f), Keyframe(2.0f, 6.0f), Keyframe(10.0f, 9.0f)});
+    c.DriftFrictionCoefficientCurve = Curve({Keyframe(0.0f, 0.0f), Keyframe(2.0f, 10.0f), Keyframe(10.0f, 16.0f)});
     c.DriftFrictionScaleForDriftAngleCurve = Curve({Keyframe(0.0f, 1.0f), Keyframe(90.0f, 1.0f)});
-    c.DriftAngleBrakingForceScaleCurve = Curve({Keyframe(0.0f, 0.0f), Keyframe(30.0f, 2.0f), Keyframe(90.0f, 6.0f)});
+    c.DriftAngleBrakingForceScaleCurve = Curve({Keyframe(0.0f, 0.0f), Keyframe(30.0f, 6.0f), Keyframe(90.0f, 18.0f)});
     c.DriftBrakingScaleForSpeedCurve = Curve({Keyframe(0.0f, 1.0f), Keyframe(1.0f, 1.0f)});
     c.AdditionalSteeringTorqueCurve = Curve({Keyframe(0.0f, 4.0f), Keyframe(30.0f, 3.0f), Keyframe(60.0f, 1.0f)});
     c.MaxYawSpeedForDriftAngleCurve = Curve({Keyframe(0.0f, 1.0f), Keyframe(30.0f, 1.4f), Keyframe(60.0f, 0.8f)});
     c.DriftYawPitchVelocityDamping = 2.0f;
     c.MaxFrameDriftDampingVelocity = 0.05f;
-    c.AdditionalDriftNoSteeringVelocityDamping = Curve({Keyframe(0.0f, 2.0f), Keyframe(30.0f, 4.0f)});
+    c.AdditionalDriftNoSteeringVelocityDamping = Curve({Keyframe(0.0f, 6.0f), Keyframe(30.0f, 10.0f)});
     root->SetActive(true);
     return root;
 }

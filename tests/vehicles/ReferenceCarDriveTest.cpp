@@ -127,25 +127,28 @@ TEST_F(ReferenceCarDrive, BrakeTapWithSteerStartsADriftThatEndsOnceReleased) {
     int started = -1, ended = -1;
     float maxAngle = 0.0f;
     const float entrySpeed = rig->SpeedKPH();
-    float minSpeed = entrySpeed;
+    float releaseSpeed = 0.0f;
     for (int step = 0; step < 120 * 6 && ended < 0; ++step) {
         rig->Step();
         if (started < 0 && rig->controller->Drifting()) started = step;
         if (started >= 0 && !rig->controller->Drifting()) ended = step;
         maxAngle = std::max(maxAngle, std::abs(rig->controller->DriftAngle()));
-        minSpeed = std::min(minSpeed, rig->SpeedKPH());
+        if (step == held - 1) releaseSpeed = rig->SpeedKPH();
     }
     for (int i = 0; i < 120; ++i) rig->Step();
     std::printf("[ figures  ] drift: started at step %d, lasted %.2f s (%.2f s after release), peak angle %.1f deg, "
-                "speed %.0f -> %.0f km/h, angle 1 s after %.1f deg\n",
-                started, (ended - started) * kFixedStep, (ended - held) * kFixedStep, maxAngle, entrySpeed, minSpeed,
+                "%.0f km/h at the tap, %.0f km/h at the release (full throttle throughout), angle 1 s after the end %.1f deg\n",
+                started, (ended - started) * kFixedStep, (ended - held) * kFixedStep, maxAngle, entrySpeed, releaseSpeed,
                 rig->controller->DriftAngle());
     EXPECT_GE(started, 0);
     EXPECT_LT(started, tap);
     ASSERT_GT(ended, held) << "the drift ended while the wheel was still held";
-    EXPECT_LT((ended - held) * kFixedStep, 3.5f);
-    EXPECT_GT(maxAngle, 10.0f);
-    EXPECT_LT(maxAngle, 60.0f);
+    EXPECT_LT((ended - held) * kFixedStep, 2.0f);
+    EXPECT_GT(maxAngle, 20.0f);
+    EXPECT_LT(maxAngle, 50.0f);
+    // The drift costs speed: full throttle alone gains more than 15 km/h in those 1.5 s.
+    EXPECT_GT(releaseSpeed, 90.0f);
+    EXPECT_LT(releaseSpeed, 110.0f);
     EXPECT_LT(std::abs(rig->controller->DriftAngle()), 3.0f);
     EXPECT_FALSE(rig->controller->Drifting());
 }
