@@ -19,7 +19,10 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
 #include "engine/splines/Spline.h"
+#include "physics/BvhTriangleMeshShape.h"
 #include "physics/ChassisShape.h"
+#include "physics/IndexedTriangleMeshBVH.h"
+#include "physics/PhysicsSimulation.h"
 #include "tests/vehicles/VehicleTestSupport.h"
 #include "vehicles/RaceBehaviour.h"
 #include "vehicles/Vehicle.h"
@@ -159,19 +162,40 @@ inline engine::GameObject* BuildReferenceCar() {
     return root;
 }
 
-// The car on a flat road (the plane y = 0, every wheel ray hits it) with a
-// straight 2 km navigation spline 12 m wide along +z, stepped the way the
-// race steps it: the root's first half, the integrator, the second half.
-// Every step appends position, rotation, velocity and angular velocity to Log.
+// Which ground the rig's road is.
+enum class TestRoads {
+    // A fake ground ray: every wheel ray hits the plane y = 0; no chassis contacts.
+    Plane,
+    // The collision engine: a flat triangle-mesh road at y = 0, 400 m wide (the
+    // turning circle fits) and 2 km long, through PhysicsSimulation (wheel rays,
+    // chassis contacts).
+    TriangleMesh,
+};
+
+// The car on a flat road at y = 0 with a straight 2 km navigation spline 12 m
+// wide along +z, stepped the way the race steps it: the root's first half, the
+// integrator (and on the mesh road the contacts), the second half. Every step
+// appends position, rotation, velocity, angular velocity and speed to Log.
 class DriveRig {
 public:
-    explicit DriveRig(engine::GameObject* car) : Car(car) {
+    explicit DriveRig(engine::GameObject* car, TestRoads roadKind = TestRoads::Plane) : Car(car) {
         engine::Time::SetFixedDeltaTime(kFixedStep);
         vehicle = car->GetComponent<Vehicle>();
         controller = car->GetComponent<VehicleController>();
         body = car->GetComponent<engine::Rigidbody>();
-        ground.PlaneY = 0.0f;
-        for (IPhysicsWheel* wheel : controller->Wheels()) wheel->SetRaycastCallback(ground.Callback());
+        if (roadKind == TestRoads::Plane) {
+            ground.PlaneY = 0.0f;
+            for (IPhysicsWheel* wheel : controller->Wheels()) wheel->SetRaycastCallback(ground.Callback());
+        } else {
+            simulation = std::make_unique<PhysicsSimulation>();
+            auto* mesh = engine::GameObject::Create("RoadMesh")->AddComponent<BvhTriangleMeshShape>();
+            mesh->BVH = FlatRoadBVH();
+            std::vector<CollisionShape*> shapes = {mesh};
+            simulation->Initialise(shapes, {}, PhysicsSimulation::CollisionSystems::VennorCollision, {}, 1);
+            simulation->AddVehicle(vehicle);
+            simulation->PreTransformUpdateEventHandlers.Subscribe([this] { vehicle->PreTransformUpdateFixedUpdate(); });
+            simulation->PostTransformUpdateEventHandlers.Subscribe([this] { vehicle->PostTransformUpdateFixedUpdate(); });
+        }
 
         road = engine::GameObject::Create("Road")->AddComponent<engine::Spline>();
         engine::SplinePoint start({0.0f, 0.0f, -50.0f});
@@ -187,10 +211,39 @@ public:
                         std::nullopt, true);
     }
 
+    // 100 sections of 20 m from z = -50, five vertices across from x = -200 to 200.
+    static std::shared_ptr<const IndexedTriangleMeshBVH> FlatRoadBVH() {
+        constexpr int sections = 101;
+        constexpr int across = 5;
+        std::vector<engine::Vector3> vertices;
+        for (int s = 0; s < sections; ++s) {
+            for (int k = 0; k < across; ++k) {
+                vertices.emplace_back(-200.0f + 100.0f * static_cast<float>(k), 0.0f, -50.0f + 20.0f * static_cast<float>(s));
+            }
+        }
+        std::vector<int> triangles;
+        for (int s = 0; s + 1 < sections; ++s) {
+            for (int k = 0; k + 1 < across; ++k) {
+                const int a = s * across + k;
+                const int b = a + 1;
+                const int d = a + across;
+                const int c = d + 1;
+                // Forward then right, so the normal is up.
+                triangles.insert(triangles.end(), {a, d, c, a, c, b});
+            }
+        }
+        IndexedTriangleMeshBVHBuilder builder;
+        return builder.Create(vertices, triangles);
+    }
+
     void Step() {
-        vehicle->PreTransformUpdateFixedUpdate();
-        engine::Physics::Simulate(kFixedStep);
-        vehicle->PostTransformUpdateFixedUpdate();
+        if (simulation) {
+            simulation->Step();
+        } else {
+            vehicle->PreTransformUpdateFixedUpdate();
+            engine::Physics::Simulate(kFixedStep);
+            vehicle->PostTransformUpdateFixedUpdate();
+        }
         const engine::Vector3 p = Car->transform()->position();
         const engine::Quaternion q = Car->transform()->rotation();
         const engine::Vector3 v = body->velocity();
@@ -223,6 +276,7 @@ public:
     ScriptedRaceBehaviour* behaviour = nullptr;
     engine::Spline* road = nullptr;
     FakeGround ground;
+    std::unique_ptr<PhysicsSimulation> simulation;
     std::vector<std::byte> Log;
 };
 

@@ -15,12 +15,14 @@
 namespace kiln::test {
 namespace {
 
-class ReferenceCarDrive : public ::testing::Test {
+// Each drive on both test roads: the fake ground plane and the collision
+// engine's flat mesh, which must give the same figures.
+class ReferenceCarDrive : public ::testing::TestWithParam<TestRoads> {
 protected:
     ReferenceCarDrive() {
         RegisterVehicleComponents();
         assets = std::make_unique<engine::AssetSystem>(KILN_CONTENT_DIR);
-        rig = std::make_unique<DriveRig>(LoadReferenceCar(*assets));
+        rig = std::make_unique<DriveRig>(LoadReferenceCar(*assets), GetParam());
         rig->Settle();
     }
 
@@ -35,13 +37,15 @@ protected:
         return steps;
     }
 
+    const char* Road() const { return GetParam() == TestRoads::Plane ? "plane" : "mesh"; }
+
     engine::LogCapture capture;
     engine::Engine engine;
     std::unique_ptr<engine::AssetSystem> assets;
     std::unique_ptr<DriveRig> rig;
 };
 
-TEST_F(ReferenceCarDrive, FullThrottleFollowsTheSpeedCurveAndStopsPushingAtItsTop) {
+TEST_P(ReferenceCarDrive, FullThrottleFollowsTheSpeedCurveAndStopsPushingAtItsTop) {
     const engine::AnimationCurve& curve = rig->controller->PowerTrain.SpeedCurve;
     rig->Drive([](int) { return DriveInputs{1.0f, 0.0f, 0.0f}; });
     float zeroTo100 = -1.0f;
@@ -55,7 +59,7 @@ TEST_F(ReferenceCarDrive, FullThrottleFollowsTheSpeedCurveAndStopsPushingAtItsTo
     const float top = rig->SpeedKPH();
     // At the top the push is 0: a further second at full throttle adds nothing.
     for (int step = 0; step < 120; ++step) rig->Step();
-    std::printf("[ figures  ] 0-100 km/h %.2f s, top speed %.1f km/h, worst lag behind the curve %.1f km/h\n",
+    std::printf("[ figures  ] %s: 0-100 km/h %.2f s, top speed %.1f km/h, worst lag behind the curve %.1f km/h\n", Road(),
                 zeroTo100, top, worstLag);
     EXPECT_GT(zeroTo100, 3.0f);
     EXPECT_LT(zeroTo100, 4.5f);
@@ -67,7 +71,7 @@ TEST_F(ReferenceCarDrive, FullThrottleFollowsTheSpeedCurveAndStopsPushingAtItsTo
     EXPECT_LT(rig->controller->PowerTrain.Acceleration(), 1e-3f);
 }
 
-TEST_F(ReferenceCarDrive, FullBrakeFrom100StopsTheCarStraight) {
+TEST_P(ReferenceCarDrive, FullBrakeFrom100StopsTheCarStraight) {
     AccelerateTo(100.0f);
     const engine::Vector3 start = rig->Position();
     rig->Drive([](int) { return DriveInputs{0.0f, 1.0f, 0.0f}; });
@@ -78,7 +82,7 @@ TEST_F(ReferenceCarDrive, FullBrakeFrom100StopsTheCarStraight) {
     }
     const engine::Vector3 travelled = rig->Position() - start;
     const float distance = travelled.Magnitude();
-    std::printf("[ figures  ] 100-0 km/h in %.2f s over %.1f m, %.2f m off line\n", steps * kFixedStep, distance,
+    std::printf("[ figures  ] %s: 100-0 km/h in %.2f s over %.1f m, %.2f m off line\n", Road(), steps * kFixedStep, distance,
                 std::abs(travelled.x));
     EXPECT_GT(distance, 28.0f);
     EXPECT_LT(distance, 40.0f);
@@ -88,7 +92,7 @@ TEST_F(ReferenceCarDrive, FullBrakeFrom100StopsTheCarStraight) {
     EXPECT_LT(std::abs(rig->SpeedKPH()), 0.5f);
 }
 
-TEST_F(ReferenceCarDrive, FullSteerAt60TurnsACircle) {
+TEST_P(ReferenceCarDrive, FullSteerAt60TurnsACircle) {
     AccelerateTo(60.0f);
     // Throttle only below 60 km/h, so the speed holds while the wheel is on full right lock.
     DriveRig* r = rig.get();
@@ -105,7 +109,7 @@ TEST_F(ReferenceCarDrive, FullSteerAt60TurnsACircle) {
     }
     const float radiusX = (maxX - minX) / 2.0f;
     const float radiusZ = (maxZ - minZ) / 2.0f;
-    std::printf("[ figures  ] full steer at 60 km/h: circle radius %.1f m (x) %.1f m (z), v/yaw %.1f m, %.2f rad/s\n",
+    std::printf("[ figures  ] %s: full steer at 60 km/h: circle radius %.1f m (x) %.1f m (z), v/yaw %.1f m, %.2f rad/s\n", Road(),
                 radiusX, radiusZ, speed / yawRate, yawRate);
     // Positive yaw about +y turns +z toward +x: a right turn.
     EXPECT_GT(yawRate, 0.0f);
@@ -116,7 +120,7 @@ TEST_F(ReferenceCarDrive, FullSteerAt60TurnsACircle) {
     EXPECT_FALSE(rig->controller->Drifting());
 }
 
-TEST_F(ReferenceCarDrive, BrakeTapWithSteerStartsADriftThatEndsOnceReleased) {
+TEST_P(ReferenceCarDrive, BrakeTapWithSteerStartsADriftThatEndsOnceReleased) {
     AccelerateTo(100.0f);
     // A tap shorter than the brakes take to engage, the wheel held right for 1.5 s, then straight ahead.
     constexpr int tap = 4;
@@ -136,8 +140,8 @@ TEST_F(ReferenceCarDrive, BrakeTapWithSteerStartsADriftThatEndsOnceReleased) {
         if (step == held - 1) releaseSpeed = rig->SpeedKPH();
     }
     for (int i = 0; i < 120; ++i) rig->Step();
-    std::printf("[ figures  ] drift: started at step %d, lasted %.2f s (%.2f s after release), peak angle %.1f deg, "
-                "%.0f km/h at the tap, %.0f km/h at the release (full throttle throughout), angle 1 s after the end %.1f deg\n",
+    std::printf("[ figures  ] %s: drift: started at step %d, lasted %.2f s (%.2f s after release), peak angle %.1f deg, "
+                "%.0f km/h at the tap, %.0f km/h at the release (full throttle throughout), angle 1 s after the end %.1f deg\n", Road(),
                 started, (ended - started) * kFixedStep, (ended - held) * kFixedStep, maxAngle, entrySpeed, releaseSpeed,
                 rig->controller->DriftAngle());
     EXPECT_GE(started, 0);
@@ -153,12 +157,17 @@ TEST_F(ReferenceCarDrive, BrakeTapWithSteerStartsADriftThatEndsOnceReleased) {
     EXPECT_FALSE(rig->controller->Drifting());
 }
 
+INSTANTIATE_TEST_SUITE_P(Roads, ReferenceCarDrive, ::testing::Values(TestRoads::Plane, TestRoads::TriangleMesh),
+                         [](const ::testing::TestParamInfo<TestRoads>& info) {
+                             return info.param == TestRoads::Plane ? "Plane" : "TriangleMesh";
+                         });
+
 // One scripted drive from a fresh engine, asset system and car: launch,
 // brake-tap drift, straighten, brake.
-std::vector<std::byte> DriveLog() {
+std::vector<std::byte> DriveLog(TestRoads road) {
     engine::Engine engine;
     engine::AssetSystem assets(KILN_CONTENT_DIR);
-    DriveRig rig(LoadReferenceCar(assets));
+    DriveRig rig(LoadReferenceCar(assets), road);
     rig.Drive([](int step) {
         if (step < 600) return DriveInputs{1.0f, 0.0f, 0.0f};
         if (step < 800) return DriveInputs{1.0f, step < 604 ? 1.0f : 0.0f, -1.0f};
@@ -172,10 +181,13 @@ std::vector<std::byte> DriveLog() {
 TEST(ReferenceCarDeterminism, TwoRunsOfOneScriptGiveByteIdenticalLogs) {
     RegisterVehicleComponents();
     engine::LogCapture capture;
-    const std::vector<std::byte> first = DriveLog();
-    const std::vector<std::byte> second = DriveLog();
-    ASSERT_EQ(first.size(), 1400u * 14u * sizeof(float));
-    EXPECT_TRUE(first == second);
+    for (TestRoads road : {TestRoads::Plane, TestRoads::TriangleMesh}) {
+        SCOPED_TRACE(road == TestRoads::Plane ? "plane" : "mesh");
+        const std::vector<std::byte> first = DriveLog(road);
+        const std::vector<std::byte> second = DriveLog(road);
+        ASSERT_EQ(first.size(), 1400u * 14u * sizeof(float));
+        EXPECT_TRUE(first == second);
+    }
 }
 
 }  // namespace
