@@ -1,5 +1,6 @@
 #include "physics/ChassisShape.h"
 
+#include "engine/fields/FieldTable.h"
 #include "physics/AABB.h"
 #include "physics/HalfEdgeMeshBuilder.h"
 
@@ -8,6 +9,8 @@
 namespace kiln {
 
 using engine::Vector3;
+
+KILN_FIELD_TABLE(ChassisShape, engine::Reflected, KILN_FIELD(ChassisSize), KILN_FIELD(RoofSize), KILN_FIELD(RoofCenter))
 
 void ChassisShape::RefreshConvexHull() {
     const std::array<Vector3, 8> b = AABB::CreateVertices(ChassisSize * 0.5f);

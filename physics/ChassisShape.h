@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields/Reflected.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "physics/ConvexHullShape.h"
@@ -10,7 +11,9 @@ namespace kiln {
 
 // The car body's collision hull: a box without its top, a roof quad above it
 // and four sloped sides joining them (12 vertices, 10 faces, 40 half-edges).
-class ChassisShape : public ConvexHullShape {
+class ChassisShape : public ConvexHullShape, public engine::Reflected {
+    KILN_REFLECT(ChassisShape)
+
 public:
     enum class VertexTypes { Bottom = 0, Side = 1, Roof = 2 };
 

@@ -6,6 +6,7 @@ namespace kiln {
 
 Vehicle::Vehicle(const Vehicle& other)
     : engine::Component(other),
+      engine::Reflected(other),
       _controller(other._controller),
       _audio(other._audio),
       _behaviour(other._behaviour),

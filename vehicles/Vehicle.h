@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "engine/fields/Reflected.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/scene/Component.h"
@@ -25,7 +26,9 @@ namespace kiln {
 // The root of one car: everything outside the car reaches it through here, and
 // it fans each call out to its parts in a fixed order, skipping parts the car
 // does not have.
-class Vehicle : public engine::Component, public IPhysicsVehicle {
+class Vehicle : public engine::Component, public IPhysicsVehicle, public engine::Reflected {
+    KILN_REFLECT(Vehicle)
+
 public:
     Vehicle() = default;
     Vehicle(const Vehicle& other);

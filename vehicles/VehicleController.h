@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/curves/AnimationCurve.h"
+#include "engine/fields/Reflected.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/Rigidbody.h"
@@ -34,7 +35,9 @@ namespace kiln {
 // the forces; the second half updates the drift state and the wheels.
 // Velocity changes "at once" are written into the body and seen by the later
 // stages of the same step; engine forces are queued for the integrator.
-class VehicleController : public engine::Component, public IPhysicsVehicleController {
+class VehicleController : public engine::Component, public IPhysicsVehicleController, public engine::Reflected {
+    KILN_REFLECT(VehicleController)
+
 public:
     enum class DrivingModels : int { Grip = 0, TriggeredDrift = 1 };
     enum class AngularVelocityDampingModes : int { Proportional = 0, Constant = 1 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/curves/AnimationCurve.h"
+#include "engine/fields/Reflected.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/Rigidbody.h"
@@ -20,7 +21,9 @@ namespace kiln {
 // suspension turned into a tyre load pushed along the wheel's up axis, and the
 // pose of the visible wheel. The driving model owns the schedule: UpdateWheel
 // at the end of a step, UpdateForces at the start of the next.
-class WheelController : public engine::Component, public IPhysicsWheel {
+class WheelController : public engine::Component, public IPhysicsWheel, public engine::Reflected {
+    KILN_REFLECT(WheelController)
+
 public:
     // The number is used as a sign in the geometry.
     enum class Side : int { Left = -1, Center = 0, Right = 1, Auto = 2 };

@@ -1,5 +1,7 @@
 #include "engine/curves/AnimationCurve.h"
 
+#include "engine/fields/FieldTable.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -69,6 +71,17 @@ float WeightedBezier(float t, float v0, float m0, float w0, float m1, float w1, 
 }
 
 }  // namespace
+
+KILN_ENUM(WeightedMode, None, In, Out, Both)
+
+namespace {
+void CheckCurve(const AnimationCurve& curve) { CheckKeys(curve.keys()); }
+}  // namespace
+
+KILN_VALUE_FIELD_TABLE(Keyframe, nullptr, KILN_FIELD(time), KILN_FIELD(value), KILN_FIELD(inTangent),
+                       KILN_FIELD(outTangent), KILN_FIELD(inWeight), KILN_FIELD(outWeight), KILN_FIELD(weightedMode))
+KILN_VALUE_FIELD_TABLE(AnimationCurve, &CheckCurve,
+                       ::engine::FieldSpec<KilnSelf>::Make("keys", &KilnSelf::mKeys, ::engine::FieldAccess::SavedNonPublic))
 
 AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) {
     SetKeys(std::move(keys));

@@ -5,6 +5,8 @@
 
 namespace engine {
 
+class FieldTable;
+
 // Which sides of a key use their weights; an unweighted side behaves as
 // weight 1/3, which makes the Bezier form equal to the plain Hermite one.
 enum class WeightedMode { None = 0, In = 1, Out = 2, Both = 3 };
@@ -58,7 +60,14 @@ public:
     void SetKeys(std::vector<Keyframe> keys);
 
 private:
+    friend const FieldTable& KilnValueFieldTable(AnimationCurve*);
+
     std::vector<Keyframe> mKeys;
 };
+
+// Files set a curve as {"keys": [{"time": 0, "value": 0, "inTangent": 0, ...}, ...]};
+// keys the constructor would refuse fail the read.
+const FieldTable& KilnValueFieldTable(Keyframe*);
+const FieldTable& KilnValueFieldTable(AnimationCurve*);
 
 }  // namespace engine

@@ -96,9 +96,19 @@ private:
 class FieldTable {
 public:
     template <typename Class, typename Base>
-    FieldTable(std::type_identity<Class>, std::type_identity<Base>, std::string_view typeName,
+    FieldTable(std::type_identity<Class> self, std::type_identity<Base> base, std::string_view typeName,
                std::initializer_list<FieldSpec<Class>> specs)
+        : FieldTable(self, base, typeName, nullptr, specs) {}
+    // `check`, when given, is run after the object serialiser has set fields
+    // and throws std::invalid_argument for values the class refuses (the
+    // fields then go back to what they were and the read fails).
+    template <typename Class, typename Base>
+    FieldTable(std::type_identity<Class>, std::type_identity<Base>, std::string_view typeName,
+               std::type_identity_t<void (*)(const Class&)> check, std::initializer_list<FieldSpec<Class>> specs)
         : mTypeName(ShortName(typeName)), mTypeId(typeid(Class)) {
+        if (check != nullptr) {
+            mCheck = [check](const void* value) { check(*static_cast<const Class*>(value)); };
+        }
         static_assert(std::is_base_of_v<Reflected, Class>, "a record must derive from engine::Reflected");
         static_assert(std::is_base_of_v<Base, Class>, "KILN_FIELD_TABLE: the class does not derive from that base");
         mCast = [](Reflected* object) -> void* { return dynamic_cast<Class*>(object); };
@@ -118,8 +128,32 @@ public:
             AddField(spec.Name, spec.Type, spec.Access, false, spec.Address);
         }
     }
+    // The table of a value record (no engine::Reflected base, see
+    // KILN_VALUE_FIELD_TABLE). `check`, when given, is run on the value after
+    // the JSON forms have read it and throws std::invalid_argument for a
+    // value the type refuses (the read then fails).
+    template <typename Class>
+    FieldTable(std::type_identity<Class>, std::string_view typeName, std::type_identity_t<void (*)(const Class&)> check,
+               std::initializer_list<FieldSpec<Class>> specs)
+        : mTypeName(ShortName(typeName)), mTypeId(typeid(Class)) {
+        static_assert(!std::is_base_of_v<Reflected, Class>, "a Reflected class takes KILN_FIELD_TABLE");
+        mCast = [](Reflected*) -> void* { return nullptr; };
+        if (check != nullptr) {
+            mCheck = [check](const void* value) { check(*static_cast<const Class*>(value)); };
+        }
+        for (const FieldSpec<Class>& spec : specs) {
+            AddField(spec.Name, spec.Type, spec.Access, false, spec.Address);
+        }
+    }
     FieldTable(const FieldTable&) = delete;
     FieldTable& operator=(const FieldTable&) = delete;
+
+    // Runs the class's check, if it has one, on an object of exactly the table's class.
+    void CheckValue(const void* object) const {
+        if (mCheck) {
+            mCheck(object);
+        }
+    }
 
     // The table of the object's exact runtime class. std::logic_error when that
     // class has no table of its own (KILN_REFLECT missing in it).
@@ -154,6 +188,7 @@ private:
     std::vector<FieldInfo> mFields;
     void* (*mCast)(Reflected*) = nullptr;
     std::function<std::unique_ptr<Reflected>()> mCreate;
+    std::function<void(const void*)> mCheck;
 };
 
 }  // namespace engine
@@ -171,6 +206,27 @@ private:
         using KilnSelf [[maybe_unused]] = Class;                                                             \
         static const ::engine::FieldTable kilnTable(std::type_identity<Class>{}, std::type_identity<Base>{}, \
                                                     #Class, {__VA_ARGS__});                                  \
+        return kilnTable;                                                                                    \
+    }
+
+// The table of a value record, defined once in a .cpp in the namespace of the
+// class; the header declares it with KILN_DECLARE_VALUE_RECORD. `check` is a
+// function `void(const Class&)` or nullptr:
+//   KILN_VALUE_FIELD_TABLE(Vector3, nullptr, KILN_FIELD(x), KILN_FIELD(y), KILN_FIELD(z))
+#define KILN_DECLARE_VALUE_RECORD(Class) const ::engine::FieldTable& KilnValueFieldTable(Class*);
+#define KILN_VALUE_FIELD_TABLE(Class, check, ...)                                                             \
+    const ::engine::FieldTable& KilnValueFieldTable(Class*) {                                                \
+        using KilnSelf [[maybe_unused]] = Class;                                                             \
+        static const ::engine::FieldTable kilnTable(std::type_identity<Class>{}, #Class, check, {__VA_ARGS__}); \
+        return kilnTable;                                                                                    \
+    }
+
+// KILN_FIELD_TABLE with a check `void(const Class&)` on the values read.
+#define KILN_CHECKED_FIELD_TABLE(Class, Base, check, ...)                                                    \
+    const ::engine::FieldTable& Class::StaticFieldTable() {                                                  \
+        using KilnSelf [[maybe_unused]] = Class;                                                             \
+        static const ::engine::FieldTable kilnTable(std::type_identity<Class>{}, std::type_identity<Base>{}, \
+                                                    #Class, check, {__VA_ARGS__});                           \
         return kilnTable;                                                                                    \
     }
 

@@ -156,6 +156,22 @@ concept NamedEnum = std::is_enum_v<E> && requires { { KilnEnumInfo(static_cast<E
 template <typename T>
 concept RecordType = std::is_base_of_v<Reflected, T> && requires { { T::StaticFieldTable() } -> std::same_as<const FieldTable&>; };
 
+// A small value type (a vector, a curve key) whose table comes from a free
+// function KilnValueFieldTable(T*) (KILN_VALUE_FIELD_TABLE), so it needs no
+// vtable. Such records are read and written through their fields only.
+template <typename T>
+concept ValueRecordType = !std::is_base_of_v<Reflected, T> &&
+                          requires { { KilnValueFieldTable(static_cast<T*>(nullptr)) } -> std::same_as<const FieldTable&>; };
+
+template <typename T>
+const FieldTable& RecordTableOf() {
+    if constexpr (RecordType<T>) {
+        return T::StaticFieldTable();
+    } else {
+        return KilnValueFieldTable(static_cast<T*>(nullptr));
+    }
+}
+
 template <typename T>
 constexpr bool IsCharacterType = std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
                                  std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
@@ -207,12 +223,13 @@ constexpr TypeKind KindOf() {
         return TypeKind::Optional;
     } else if constexpr (IsRef<T>::value) {
         return TypeKind::Reference;
-    } else if constexpr (RecordType<T>) {
+    } else if constexpr (RecordType<T> || ValueRecordType<T>) {
         return TypeKind::Record;
     } else {
-        static_assert(std::is_enum_v<T> || RecordType<T>,
+        static_assert(std::is_enum_v<T> || RecordType<T> || ValueRecordType<T>,
                       "no field type for this C++ type: an enumeration needs KILN_ENUM, a record KILN_REFLECT "
-                      "and must derive from engine::Reflected, a map must be OrderedMap<std::string, T>");
+                      "and must derive from engine::Reflected (or a value type KILN_VALUE_FIELD_TABLE), a map must be "
+                      "OrderedMap<std::string, T>");
         return TypeKind::Record;
     }
 }
@@ -347,7 +364,7 @@ std::string RecordName(const FieldTable& table);
 template <typename T>
 class RecordDescriptor final : public ValueDescriptor<T> {
 public:
-    RecordDescriptor() : ValueDescriptor<T>(TypeKind::Record, typeid(T), nullptr, &T::StaticFieldTable) {}
+    RecordDescriptor() : ValueDescriptor<T>(TypeKind::Record, typeid(T), nullptr, &RecordTableOf<T>) {}
     std::string Name() const override { return RecordName(this->Record()); }
 };
 

@@ -152,6 +152,11 @@ public:
                         Read(field->Type(), item, field->Address(value));
                     }
                 }
+                try {
+                    table.CheckValue(value);
+                } catch (const std::invalid_argument& e) {
+                    Fail("(" + type.Name() + "): " + e.what());
+                }
                 return;
             }
             case TypeKind::Optional: Read(type.Element(), json, type.OptionalEmplace(value)); return;

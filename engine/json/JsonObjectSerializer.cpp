@@ -3,6 +3,7 @@
 #include "engine/json/FieldJson.h"
 
 #include <any>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,19 @@ void JsonObjectSerializer::OverwriteFields(const Json& json, Reflected& object, 
                                name, resolver);
         staged.emplace_back(field, std::move(value));
     }
+    std::vector<std::any> previous;
+    previous.reserve(staged.size());
     for (auto& [field, value] : staged) {
+        previous.push_back(field->Type().Box(field->Address(target)));
         field->Type().Unbox(value, field->Address(target));
+    }
+    try {
+        table.CheckValue(target);
+    } catch (const std::invalid_argument& e) {
+        for (std::size_t i = 0; i < staged.size(); ++i) {
+            staged[i].first->Type().Unbox(previous[i], staged[i].first->Address(target));
+        }
+        throw JsonError(table.TypeName() + ": " + e.what());
     }
 }
 

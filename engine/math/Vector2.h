@@ -4,6 +4,8 @@
 
 namespace engine {
 
+class FieldTable;
+
 struct Vector2 {
     float x = 0.0f;
     float y = 0.0f;
@@ -58,5 +60,8 @@ inline Vector2& operator/=(Vector2& a, float d) { return a = a / d; }
 // Equal when the squared distance is below 1e-10.
 inline bool operator==(Vector2 a, Vector2 b) { return (a - b).SqrMagnitude() < 1e-10f; }
 inline bool operator!=(Vector2 a, Vector2 b) { return !(a == b); }
+
+// Its fields x, y, so that files can set vectors (engine/math/Vectors.cpp).
+const FieldTable& KilnValueFieldTable(Vector2*);
 
 }  // namespace engine

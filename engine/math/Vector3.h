@@ -5,6 +5,8 @@
 
 namespace engine {
 
+class FieldTable;
+
 // Left-handed: x right, y up, z forward.
 struct Vector3 {
     float x = 0.0f;
@@ -80,5 +82,8 @@ inline Vector3& operator/=(Vector3& a, float d) { return a = a / d; }
 // Equal when the squared distance is below 1e-10.
 inline bool operator==(Vector3 a, Vector3 b) { return (a - b).SqrMagnitude() < 1e-10f; }
 inline bool operator!=(Vector3 a, Vector3 b) { return !(a == b); }
+
+// Its fields x, y, z, so that files can set vectors (engine/math/Vectors.cpp).
+const FieldTable& KilnValueFieldTable(Vector3*);
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/fields/FieldTable.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
@@ -14,6 +15,9 @@ namespace {
 }
 
 }  // namespace
+
+KILN_VALUE_FIELD_TABLE(Vector2, nullptr, KILN_FIELD(x), KILN_FIELD(y))
+KILN_VALUE_FIELD_TABLE(Vector3, nullptr, KILN_FIELD(x), KILN_FIELD(y), KILN_FIELD(z))
 
 float& Vector2::operator[](int i) {
     switch (i) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/fields/FieldTable.h"
 #include "engine/math/InertiaTensor.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/Transform.h"
@@ -21,10 +22,20 @@ void CheckDamping(const char* what, float damping) {
     }
 }
 
+void CheckBody(const Rigidbody& body) {
+    if (!PositiveFinite(body.mass())) {
+        throw std::invalid_argument("mass must be positive and finite, not " + std::to_string(body.mass()));
+    }
+}
+
 }  // namespace
+
+KILN_CHECKED_FIELD_TABLE(Rigidbody, Reflected, &CheckBody,
+                         FieldSpec<KilnSelf>::Make("mass", &KilnSelf::mMass, FieldAccess::SavedNonPublic))
 
 Rigidbody::Rigidbody(const Rigidbody& other)
     : Component(other),
+      Reflected(other),
       mMass(other.mMass),
       mCenterOfMass(other.mCenterOfMass),
       mInertiaTensor(other.mInertiaTensor),

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/fields/Reflected.h"
 #include "engine/math/Mathf.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
@@ -17,7 +18,10 @@ enum class ForceMode { Force, Impulse };
 // copy, so writing the transform moves the body and the integrator writes the
 // transform. Physics::Simulate advances every enabled body by one step;
 // nothing steps bodies by itself. No collision, no sleeping.
-class Rigidbody : public Component {
+// Files set only its "mass" (the car templates); the rest is set in code.
+class Rigidbody : public Component, public Reflected {
+    KILN_REFLECT(Rigidbody)
+
 public:
     Rigidbody() = default;
     // Copies the settings and velocities; queued forces are not copied.
