@@ -191,6 +191,10 @@ public:
     // dropped with a warning. The body is copied; it must be a JSON object
     // or null (std::invalid_argument otherwise).
     void SendEvent(const std::string& eventName, const engine::Json& body);
+    // Whether queued player events remain, or one is on its way.
+    bool PlayerEventsPending() const {
+        return !mPlayStreamEventStack.empty() || (mPlayerEventWrapper && mPlayerEventWrapper->IsRunning());
+    }
     // Sends the newest captured error when signed in and no report is on its way.
     void SendErrorReport();
     // The log callback: captures error and exception lines once error
