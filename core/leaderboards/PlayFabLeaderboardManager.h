@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/client/PlayFabClientModels.h"
+#include "core/app/ApplicationServices.h"
 #include "core/backend/PlayFabDataDatabaseConnection.h"
 #include "engine/fields/EnumInfo.h"
 #include "engine/time/DateTime.h"
@@ -27,7 +28,7 @@ namespace kiln {
 // reads still out are ignored and their callers are not called; a page
 // forgotten by InvalidateCachedLeaderboardsWithStatistic still answers the
 // callers that waited for it.
-class PlayFabLeaderboardManager {
+class PlayFabLeaderboardManager : public ILeaderboardManager {
 public:
     enum class LeaderboardRequestType : int {
         RankRange = 0,
@@ -75,7 +76,7 @@ public:
     };
 
     explicit PlayFabLeaderboardManager(std::shared_ptr<PlayFabDataDatabaseConnection> databaseConnection = nullptr);
-    ~PlayFabLeaderboardManager();
+    ~PlayFabLeaderboardManager() override;
     PlayFabLeaderboardManager(const PlayFabLeaderboardManager&) = delete;
     PlayFabLeaderboardManager& operator=(const PlayFabLeaderboardManager&) = delete;
 
@@ -102,7 +103,7 @@ public:
     // Forgets every page of the statistic, of any version when version is -1.
     void InvalidateCachedLeaderboardsWithStatistic(const std::string& statisticName, std::int32_t version);
     // Forgets every page.
-    void ClearCaches();
+    void ClearCaches() override;
 
     // The cached page of a question, or null.
     const Leaderboard* FindLeaderboard(const LeaderboardKey& key) const;

@@ -47,12 +47,11 @@ void PlayFabPlayerProfile::Initialize() {
     data->InfoRequestParameters.GetPlayerProfile = true;
     data->InfoRequestParameters.GetUserAccountInfo = true;
     data->InfoRequestParameters.ProfileConstraints = _profileConstraints;
-    mCombinedInfoRequest = std::make_shared<PlayFabDataDatabaseConnection::CombinedPlayerInfoRequest>();
-    mCombinedInfoRequest->Data = std::move(data);
+    mCombinedInfoRequestData = std::move(data);
 }
 
 void PlayFabPlayerProfile::Refresh(RefreshCallback onComplete) {
-    if (mCombinedInfoRequest == nullptr || _databaseConnection == nullptr) {
+    if (mCombinedInfoRequestData == nullptr || _databaseConnection == nullptr) {
         throw std::logic_error("PlayFabPlayerProfile: Refresh before Initialize or without a data connection");
     }
     if (onComplete) {
@@ -62,24 +61,27 @@ void PlayFabPlayerProfile::Refresh(RefreshCallback onComplete) {
         return;
     }
     mRefreshing = true;
+    // A request of its own per read: one still out from before Clear keeps
+    // its own completion, which then finds an old generation.
+    auto request = std::make_shared<PlayFabDataDatabaseConnection::CombinedPlayerInfoRequest>();
+    request->Data = mCombinedInfoRequestData;
     const std::weak_ptr<bool> life = mLife;
     const std::uint64_t generation = mGeneration;
-    mCombinedInfoRequest->Result = nullptr;
-    mCombinedInfoRequest->OnComplete = [this, life, generation](bool success) {
+    request->OnComplete = [this, life, generation, answered = request.get()](bool success) {
         if (!life.expired()) {
-            OnRefreshComplete(success, generation);
+            OnRefreshComplete(success, answered->Result, generation);
         }
     };
-    _databaseConnection->QueueReadRequest(mCombinedInfoRequest);
+    _databaseConnection->QueueReadRequest(std::move(request));
 }
 
-void PlayFabPlayerProfile::OnRefreshComplete(bool success, std::uint64_t generation) {
+void PlayFabPlayerProfile::OnRefreshComplete(bool success, const PlayFabDataDatabaseConnection::ResultRecord& result,
+                                             std::uint64_t generation) {
     if (generation != mGeneration) {
         // Sent before Clear: it belongs to a session that has ended.
         return;
     }
     if (success) {
-        const auto& result = mCombinedInfoRequest->Result;
         if (result == nullptr) {
             Logger::LogError("Invalid result data.");
         } else if (const auto* combined = dynamic_cast<const backend::GetPlayerCombinedInfoResult*>(result.get())) {

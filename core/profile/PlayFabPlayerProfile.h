@@ -61,7 +61,7 @@ public:
     void Refresh(RefreshCallback onComplete = nullptr);
     // Forgets Profile and Account and drops the waiting callbacks uncalled;
     // the answer of a read still out is ignored.
-    void Clear();
+    void Clear() override;
 
     // True when some tag of Profile ends with the text.
     bool HasTag(const std::string& tag) const;
@@ -87,12 +87,14 @@ public:
     bool IsValid() const { return mProfile.has_value() && mAccount.has_value(); }
 
 private:
-    void OnRefreshComplete(bool success, std::uint64_t generation);
+    void OnRefreshComplete(bool success, const PlayFabDataDatabaseConnection::ResultRecord& result,
+                           std::uint64_t generation);
     void OnSetDisplayNameSuccess();
     void OnSetDisplayNameError(const backend::PlayFabError& error);
 
     backend::PlayFabClientAPI& mClient;
-    std::shared_ptr<PlayFabDataDatabaseConnection::CombinedPlayerInfoRequest> mCombinedInfoRequest;
+    // The combined-info read's record, shared by the request of every refresh.
+    std::shared_ptr<backend::GetPlayerCombinedInfoRequest> mCombinedInfoRequestData;
     std::vector<RefreshCallback> mQueuedRefreshCallbacks;
     SetDisplayNameCallback mPendingSetDisplayNameCallback;
     bool mSetDisplayNamePending = false;
