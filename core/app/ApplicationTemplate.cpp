@@ -27,7 +27,7 @@ void ApplicationTemplate::Configure(KilnApplication& application) {
     application._playFabClient = mClient;
     application._playerData = mPlayerData;
     application._playerProfile = mProfile;
-    // SESSB: the leaderboard cache joins once it implements ILeaderboardManager.
+    application._leaderboardManager = mLeaderboards;
     application._storeManager = mStore;
     application._managedDatabaseConnections = {mDataConnection};
 }
