@@ -159,18 +159,20 @@ bool BootRun::Run() {
     report("catalogue refreshed (" + std::to_string(mSetup.Store->Catalog().size()) + " items)");
 
     using HeartbeatResult = PlayFabPlayerSession::HeartbeatResult;
-    const auto heartbeatAnswered = [&session](HeartbeatResult wanted) -> std::function<std::optional<bool>()> {
-        return [&session, wanted]() -> std::optional<bool> {
-            if (session->LatestHeartbeatResult() == wanted) {
-                return true;
+    // A heartbeat has answered once its result is no longer Invalid (the
+    // state of a session that holds none); anything but Valid fails.
+    const auto heartbeatAnswered = [this, &session](const std::string& step) -> std::function<std::optional<bool>()> {
+        return [this, &session, step]() -> std::optional<bool> {
+            const HeartbeatResult result = session->LatestHeartbeatResult();
+            if (result == HeartbeatResult::Invalid) {
+                return std::nullopt;
             }
-            return std::nullopt;
+            return result == HeartbeatResult::Valid ? true : Fail(step + ": " + HeartbeatResultName(result));
         };
     };
     application->BeginScheduledHeartbeat();
-    if (!Await("heartbeat", heartbeatAnswered(HeartbeatResult::Valid))) {
-        return Fail("heartbeat: " + std::string(HeartbeatResultName(session->LatestHeartbeatResult())) + " (" +
-                    mFailure + ")");
+    if (!Await("heartbeat", heartbeatAnswered("heartbeat"))) {
+        return false;
     }
     report("heartbeat acquired");
 
@@ -190,15 +192,17 @@ bool BootRun::Run() {
     report(std::string("player event sent (") + BootEventName + ")");
 
     mSetup.Engine->SendApplicationPause(true);
-    if (!Await("pause", heartbeatAnswered(HeartbeatResult::Invalid))) {
+    if (!Await("pause", [&session]() -> std::optional<bool> {
+            return session->LatestHeartbeatResult() == HeartbeatResult::Invalid ? std::optional<bool>(true)
+                                                                                : std::nullopt;
+        })) {
         return false;
     }
     report("paused (heartbeat released)");
 
     mSetup.Engine->SendApplicationPause(false);
-    if (!Await("resume", heartbeatAnswered(HeartbeatResult::Valid))) {
-        return Fail("resume: heartbeat " + std::string(HeartbeatResultName(session->LatestHeartbeatResult())) +
-                    " (" + mFailure + ")");
+    if (!Await("resume", heartbeatAnswered("resume"))) {
+        return false;
     }
     report("resumed (heartbeat acquired)");
 

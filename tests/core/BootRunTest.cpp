@@ -59,12 +59,20 @@ struct RunOutcome {
     std::vector<std::string> Calls;
 };
 
-RunOutcome Boot(const std::filesystem::path& database) {
+RunOutcome Boot(const std::filesystem::path& database,
+               const std::function<void(backend::BackendServiceSettings&)>& configure = nullptr,
+               const std::function<void(backend::BackendService&)>& prepare = nullptr) {
     RunOutcome outcome;
     backend::BackendServiceSettings settings;
     settings.DatabasePath = database.string();
     settings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
+    if (configure) {
+        configure(settings);
+    }
     backend::BackendService service(settings);
+    if (prepare) {
+        prepare(service);
+    }
     RecordingEndpoint endpoint(service);
     {
         engine::Device::Reset();
@@ -136,6 +144,29 @@ TEST(BootRunTest, TheBootSequenceReachesTheServiceInOrderAndASecondRunFindsTheSa
     ASSERT_TRUE(second.Passed) << second.Failure;
     EXPECT_EQ(second.Lines[1], first.Lines[1]);  // the same player
     EXPECT_EQ(second.Calls, first.Calls);
+}
+
+// A step that fails ends the run with its reason; nothing after it is tried.
+TEST(BootRunTest, AFailingStepEndsTheRunWithItsReason) {
+    engine::LogCapture log;
+    engine::TemporaryFolder folder;
+    const std::filesystem::path database = folder.Path() / "kiln-backend.sqlite3";
+
+    const RunOutcome refused = Boot(database, nullptr, [](backend::BackendService& service) {
+        backend::InjectedFault fault;
+        fault.HttpStatus = 403;
+        fault.Error = backend::PlayFabErrorCode::AccountBanned;
+        service.InjectFault("LoginWithCustomID", fault);
+    });
+    EXPECT_FALSE(refused.Passed);
+    EXPECT_EQ(refused.Failure.rfind("login: PlayFabError AccountBanned", 0), 0u) << refused.Failure;
+    EXPECT_EQ(refused.Calls, std::vector<std::string>{"LoginWithCustomID"});
+
+    const RunOutcome tooOld =
+        Boot(database, [](backend::BackendServiceSettings& settings) { settings.MinimumClientVersion = 2; });
+    EXPECT_FALSE(tooOld.Passed);
+    EXPECT_EQ(tooOld.Failure, "heartbeat: VersionError");
+    EXPECT_EQ(tooOld.Lines.back(), "catalogue refreshed (0 items)");
 }
 
 }  // namespace
