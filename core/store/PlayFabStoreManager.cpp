@@ -112,16 +112,13 @@ void PlayFabStoreManager::Initialize() {
     // cannot charge the player a second time.
     backend::PurchaseItemRequest purchaseRequest;
     purchaseRequest.CatalogVersion = _catalogVersion;
-    const std::weak_ptr<bool> life = mLife;
+    // The wrapper is ours and calls its operation only inside our calls.
     PurchaseRequestWrapper::Operation purchase =
-        [this, life, &client](const backend::PurchaseItemRequest& request,
-                              backend::ResultCallback<backend::PurchaseItemResult> onSuccess,
-                              backend::ErrorCallback onFailure, std::any customData,
-                              const backend::ExtraHeaders& extraHeaders) {
+        [this, &client](const backend::PurchaseItemRequest& request,
+                        backend::ResultCallback<backend::PurchaseItemResult> onSuccess, backend::ErrorCallback onFailure,
+                        std::any customData, const backend::ExtraHeaders& extraHeaders) {
             backend::ExtraHeaders headers = extraHeaders;
-            if (!life.expired()) {
-                headers.insert_or_assign(std::string(backend::PurchaseIdHeader), mPurchaseId);
-            }
+            headers.insert_or_assign(std::string(backend::PurchaseIdHeader), mPurchaseId);
             client.PurchaseItem(request, std::move(onSuccess), std::move(onFailure), std::move(customData), headers);
         };
     mPurchaseItemRequest = std::make_unique<PurchaseRequestWrapper>(std::move(purchase), std::move(purchaseRequest));

@@ -37,7 +37,8 @@ public:
 // cannot charge twice. A store item without a price in the currency is
 // refused here instead of being offered at 0.
 //
-// Main thread only. Replies that arrive after the manager is gone are dropped.
+// Main thread only. Replies that arrive after the manager is gone are dropped
+// (the wrappers it owns drop them).
 class PlayFabStoreManager : public IStoreManager {
 public:
     enum class PurchaseResult : int {
@@ -153,7 +154,6 @@ private:
     engine::DateTime mCatalogValidDateUTC = engine::DateTime::MinValue;
     CatalogMap mCatalog;
     engine::OrderedMap<std::string, std::unique_ptr<Store>> mStores;
-    std::shared_ptr<bool> mLife = std::make_shared<bool>(true);
 };
 
 KILN_ENUM(PlayFabStoreManager::PurchaseResult, UnknownError, InvalidPurchaseError, PlayFabServiceError, Success)

@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kiln::testing {
 
 // Passes every call on to the service after noting it.
