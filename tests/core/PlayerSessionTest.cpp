@@ -445,6 +445,13 @@ TEST_F(PlayerSessionTest, AResumeCutsTheWaitShort) {
     EXPECT_EQ(CountCalls("Heartbeat"), 1);
 }
 
+TEST_F(PlayerSessionTest, QuittingWhileSignedInReleasesTheHeartbeat) {
+    StartApplication();
+    SignedInWithHeartbeat();
+    mEngine.SendApplicationQuit();
+    EXPECT_EQ(CallNames(), std::vector<std::string>{"ReleaseHeartbeat"});
+}
+
 TEST_F(PlayerSessionTest, PauseAutomatedSyncsHoldsBothLoops) {
     StartApplication();
     mApplication->PauseAutomatedSyncs = true;
