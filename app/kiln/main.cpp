@@ -1,66 +1,153 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "backend/client/PlayFabClientAPI.h"
+#include "backend/client/PlayFabHttpTransport.h"
+#include "backend/client/PlayFabInProcessTransport.h"
+#include "backend/service/BackendService.h"
+#include "core/app/ApplicationTemplate.h"
 #include "core/app/Bootstrapper.h"
+#include "core/app/BootRun.h"
 #include "core/app/KilnApplication.h"
+#include "core/backend/PlayFabDataDatabaseBinding.h"
+#include "data/Globals.h"
+#include "data/TitleData.h"
 #include "engine/assets/AssetSystem.h"
 #include "engine/device/Device.h"
+#include "engine/json/JsonObjectSerializer.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/storage/PersistentData.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIView.h"
 #include "ui/views/UIViewComponent.h"
 
 namespace {
 
-// Until the screens are built, the headless run boots the application object
-// and runs a few frames at the game's target rate, each with exact time steps.
-constexpr float kFrameTime = 1.0f / 30.0f;
+constexpr const char* kTitleId = "kiln";
+constexpr const char* kServiceDatabase = "kiln-backend.sqlite3";
+
+// The persistent data folder: $XDG_DATA_HOME/kiln, else ~/.local/share/kiln.
+std::string DefaultDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+        return (std::filesystem::path(xdg) / "kiln").string();
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return (std::filesystem::path(home) / ".local" / "share" / "kiln").string();
+    }
+    return "kiln-data";
+}
+
+// The per-login databases: the title data, read whole through its binding.
+std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> PlayerDatabases(
+    kiln::KilnApplication& application, const std::shared_ptr<kiln::PlayFabDataDatabaseConnection>& connection) {
+    auto binding = std::make_shared<kiln::PlayFabDataDatabaseBinding>(
+        connection, kiln::TitleData::DataMappings(), application.DecodePool(),
+        engine::Engine::Current().dispatcher());
+    engine::JsonObjectSerializer::OverwriteFromJson({{"_name", std::string(kiln::Globals::TitleDataKey_All)}},
+                                                    *binding);
+    auto store = std::make_unique<kiln::DataManager::DatabaseDataStore>();
+    store->_database = kiln::TitleData::Asset(connection, {binding});
+    std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> stores;
+    stores.push_back(std::move(store));
+    return stores;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"kiln: the game, headless, against the embedded local back end"};
-    int frames = 10;
-    std::string deviceId = "kiln-headless";
+    CLI::App app{"kiln: the game, headless. Boots against the embedded local back end (or a running kiln-backend), "
+                 "logs in by device id, refreshes the game data, runs the heartbeat and the server clock, sends a "
+                 "player event, then pauses, resumes, logs out and quits, one line per step."};
+    std::string backendAddress;
+    std::string dataFolder = DefaultDataFolder();
     std::string content = "content";
-    app.add_option("--frames", frames, "Frames to run")->check(CLI::Range(1, 1000000));
-    app.add_option("--device-id", deviceId, "The device id the game reads");
-    app.add_option("--content", content, "The content folder: templates, scenes and data by address")
+    std::string deviceId = "kiln-headless";
+    app.add_option("--backend", backendAddress,
+                   "address of a running kiln-backend (http://127.0.0.1:8470); without it the service runs embedded");
+    app.add_option("--data", dataFolder, "persistent data folder (the embedded service's database lives here)")
+        ->capture_default_str();
+    app.add_option("--content", content,
+                   "content folder: templates by address, and the embedded service's seed under backend/")
+        ->capture_default_str()
         ->check(CLI::ExistingDirectory);
+    app.add_option("--device-id", deviceId, "the device id the game reads")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
-    std::printf("kiln: started\n");
 
-    engine::Device::SetDeviceUniqueIdentifier(deviceId);
-    engine::Engine engine;
-    engine::Time::SetFixedDeltaTime(1.0f / 120.0f);
+    try {
+        // The service outlives the engine, whose shut-down ends the client's calls.
+        std::unique_ptr<backend::BackendService> service;
+        const engine::PersistentData persistentData(dataFolder);
+        if (backendAddress.empty()) {
+            backend::BackendServiceSettings settings;
+            settings.DatabasePath = persistentData.FullPath(kServiceDatabase).string();
+            settings.ContentFolder = std::filesystem::path(content) / "backend";
+            service = std::make_unique<backend::BackendService>(settings);
+            std::printf("kiln: embedded back end (database %s)\n", settings.DatabasePath.c_str());
+        } else {
+            std::printf("kiln: back end at %s\n", backendAddress.c_str());
+        }
 
-    engine::AssetSystem assets(content);
-    // The component types the templates name.
-    kiln::RegisterApplicationComponents();
-    kiln::RegisterUIViewComponents();
-    kiln::RegisterPlayablesComponents();
+        engine::Device::SetDeviceUniqueIdentifier(deviceId);
+        engine::Engine engine;
+        engine::Time::SetFixedDeltaTime(1.0f / 120.0f);
+        std::unique_ptr<backend::IPlayFabTransport> transport;
+        if (service) {
+            transport = std::make_unique<backend::PlayFabInProcessTransport>(engine.dispatcher(), *service);
+        } else {
+            transport = std::make_unique<backend::PlayFabHttpTransport>(engine.dispatcher(), backendAddress);
+        }
+        kiln::ApplicationTemplate objects(
+            std::make_shared<backend::PlayFabClientAPI>(engine.dispatcher(), std::move(transport), kTitleId),
+            PlayerDatabases);
+        kiln::TitleData::SetServerClock([] { return kiln::KilnApplication::UTCServerTime(); });
 
-    // The first scene: the bootstrapper, set up before it wakes.
-    engine::GameObject* bootstrap = engine::GameObject::Create("Bootstrapper");
-    bootstrap->SetActive(false);
-    auto* bootstrapper = bootstrap->AddComponent<kiln::Bootstrapper>();
-    bootstrapper->_enableViewComponents = kiln::EnableViewComponents;
-    bootstrap->SetActive(true);
+        engine::AssetSystem assets(content);
+        // The component types the templates name.
+        kiln::RegisterApplicationComponents();
+        kiln::RegisterUIViewComponents();
+        kiln::RegisterPlayablesComponents();
 
-    for (int i = 0; i < frames; ++i) {
-        engine.RunFrame(kFrameTime, static_cast<double>(kFrameTime));
+        // The first scene: the bootstrapper, set up before it wakes.
+        engine::GameObject* bootstrap = engine::GameObject::Create("Bootstrapper");
+        bootstrap->SetActive(false);
+        auto* bootstrapper = bootstrap->AddComponent<kiln::Bootstrapper>();
+        bootstrapper->_enableViewComponents = kiln::EnableViewComponents;
+        bootstrapper->_configureApplication = [&objects](kiln::KilnApplication& application) {
+            objects.Configure(application);
+        };
+        bootstrap->SetActive(true);
+
+        kiln::BootRun::Setup setup;
+        setup.Engine = &engine;
+        setup.Application = [bootstrapper] { return bootstrapper->Application(); };
+        setup.PlayerData = &objects.PlayerData();
+        setup.Profile = &objects.Profile();
+        setup.Store = &objects.Store();
+        setup.Report = [](const std::string& line) {
+            std::printf("kiln: %s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        kiln::BootRun run(std::move(setup));
+        const bool passed = run.Run();
+        kiln::TitleData::SetServerClock(nullptr);
+        if (!passed) {
+            std::fprintf(stderr, "kiln: failed: %s\n", run.FailureReason().c_str());
+            return 1;
+        }
+        std::printf("kiln: done\n");
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kiln: failed: %s\n", error.what());
+        return 1;
     }
-    const kiln::KilnApplication* application = bootstrapper->Application();
-    const bool initialized = application != nullptr && application->IsInitialized();
-    engine.SendApplicationQuit();
-    std::printf("kiln: ran %d frames (%.3f s of game time); application %s\n", engine::Time::frameCount(),
-                static_cast<double>(engine::Time::time()), initialized ? "started" : "did not start");
-
-    std::printf("kiln: done\n");
-    return initialized ? 0 : 1;
 }

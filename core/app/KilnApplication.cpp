@@ -73,7 +73,6 @@ KilnApplication::KilnApplication(const KilnApplication& other)
 // go first; the client library stops being the game's before it may go.
 KilnApplication::~KilnApplication() {
     StopErrorCapture();
-    *mLife = false;
     if (mPlayerSession && _playerData) {
         _playerData->DestroyInstances();
     }

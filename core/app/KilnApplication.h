@@ -76,8 +76,9 @@ public:
 
     // ---- Set on the template before start-up (the editor's fields) ----
     std::shared_ptr<IDataManager> _playerData;  // its instances live for one login
-    // SESSB: the profile, leaderboard cache and store manager of the player
-    // session; until their classes land these are their interfaces.
+    // The profile, leaderboard cache and store manager (PlayFabPlayerProfile,
+    // PlayFabLeaderboardManager, PlayFabStoreManager, or a test's stand-ins);
+    // every session refers to them, and log-out clears the first two.
     std::shared_ptr<IPlayerProfile> _playerProfile;
     std::shared_ptr<ILeaderboardManager> _leaderboardManager;
     std::shared_ptr<IStoreManager> _storeManager;
@@ -191,6 +192,10 @@ public:
     // dropped with a warning. The body is copied; it must be a JSON object
     // or null (std::invalid_argument otherwise).
     void SendEvent(const std::string& eventName, const engine::Json& body);
+    // Whether queued player events remain, or one is on its way.
+    bool PlayerEventsPending() const {
+        return !mPlayStreamEventStack.empty() || (mPlayerEventWrapper && mPlayerEventWrapper->IsRunning());
+    }
     // Sends the newest captured error when signed in and no report is on its way.
     void SendErrorReport();
     // The log callback: captures error and exception lines once error

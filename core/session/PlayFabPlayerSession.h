@@ -11,7 +11,10 @@
 #include "backend/client/PlayFabError.h"
 #include "core/app/ApplicationServices.h"
 #include "core/backend/PlayFabFunctionRequestWrapper.h"
+#include "core/leaderboards/PlayFabLeaderboardManager.h"
+#include "core/profile/PlayFabPlayerProfile.h"
 #include "core/session/PlayFabAuthenticationHelper.h"
+#include "core/store/PlayFabStoreManager.h"
 #include "engine/json/Json.h"
 #include "engine/routines/Routine.h"
 #include "engine/time/DateTime.h"
@@ -65,9 +68,13 @@ public:
 
     // ---- The player ----
     const std::string& Id() const { return mId; }
-    IPlayerProfile* Profile() const { return mProfile.get(); }
-    ILeaderboardManager* LeaderboardManager() const { return mLeaderboardManager.get(); }
-    IStoreManager* StoreManager() const { return mStoreManager.get(); }
+    // The application's objects; null where the application holds another
+    // implementation of their interface (a test's stand-in).
+    PlayFabPlayerProfile* Profile() const { return dynamic_cast<PlayFabPlayerProfile*>(mProfile.get()); }
+    PlayFabLeaderboardManager* LeaderboardManager() const {
+        return dynamic_cast<PlayFabLeaderboardManager*>(mLeaderboardManager.get());
+    }
+    PlayFabStoreManager* StoreManager() const { return dynamic_cast<PlayFabStoreManager*>(mStoreManager.get()); }
     const std::string& SessionTicket() const { return mSessionTicket; }
     kiln::Authenticator Authenticator() const { return mAuthenticator; }
     const std::optional<std::string>& DeviceId() const { return mDeviceId; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/ApplicationServices.h"
 #include "core/storage/DatabaseRequest.h"
 #include "engine/fields/FieldTable.h"
 #include "engine/json/Json.h"
@@ -19,7 +20,7 @@ namespace kiln {
 // derived class. A data asset shared by every database clone that names it.
 // Derived classes put KILN_REFLECT in their body and a field table whose
 // base is DatabaseConnection.
-class DatabaseConnection : public engine::Reflected {
+class DatabaseConnection : public engine::Reflected, public IManagedDatabaseConnection {
     KILN_REFLECT(DatabaseConnection)
 
 public:
@@ -65,7 +66,7 @@ public:
     const DatabaseRequestList& ReadRequests() const { return mReadRequests; }
 
     // The per-frame tick; deltaTime is the frame's time step in seconds.
-    void ProcessRequests(float deltaTime);
+    void ProcessRequests(float deltaTime) override;
 
 protected:
     DatabaseConnection() = default;

@@ -47,6 +47,9 @@ protected:
 
     void Answer(const backend::PlayFabCall& call, backend::IPlayFabEndpoint::Reply reply) {
         const std::string name = CallName(call);
+        if (name == "ReleaseHeartbeat") {
+            mJournal.push_back("Call.ReleaseHeartbeat");  // in order with the log-out's other steps
+        }
         if (HoldNext == name) {
             HoldNext.clear();
             Held.push_back(std::move(reply));
@@ -326,7 +329,8 @@ TEST_F(PlayerSessionTest, LogoutStopsTheLoopsReleasesAndDropsThePerLoginObjectsI
     mJournal.clear();
 
     mApplication->Logout();
-    EXPECT_EQ(Events(), (Journal{"PlayerData.DestroyInstances", "Profile.Clear", "Leaderboards.ClearCaches"}));
+    EXPECT_EQ(Events(), (Journal{"Call.ReleaseHeartbeat", "PlayerData.DestroyInstances", "Profile.Clear",
+                                 "Leaderboards.ClearCaches"}));
     EXPECT_FALSE(mApplication->Authenticated());
     EXPECT_FALSE(mApplication->ServerTimeValid());
     EXPECT_EQ(KilnApplication::UTCServerTime(), engine::DateTime::MinValue);
@@ -439,6 +443,13 @@ TEST_F(PlayerSessionTest, AResumeCutsTheWaitShort) {
     mEngine.SendApplicationPause(false);
     Frame();
     EXPECT_EQ(CountCalls("Heartbeat"), 1);
+}
+
+TEST_F(PlayerSessionTest, QuittingWhileSignedInReleasesTheHeartbeat) {
+    StartApplication();
+    SignedInWithHeartbeat();
+    mEngine.SendApplicationQuit();
+    EXPECT_EQ(CallNames(), std::vector<std::string>{"ReleaseHeartbeat"});
 }
 
 TEST_F(PlayerSessionTest, PauseAutomatedSyncsHoldsBothLoops) {
