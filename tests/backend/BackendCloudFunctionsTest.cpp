@@ -13,11 +13,7 @@ using engine::Json;
 class BackendCloudFunctionsTest : public BackendServiceTest {
 protected:
     CallResult<ExecuteFunctionResult> Run(PlayFabClientAPI& client, const std::string& name, Json parameter) {
-        ExecuteFunctionRequest request;
-        request.Entity = client.Entity();
-        request.FunctionName = name;
-        request.FunctionParameter = std::move(parameter);
-        return Call(CloudScriptOf(client), &PlayFabCloudScriptAPI::ExecuteFunction, request);
+        return RunFunction(client, name, std::move(parameter));
     }
 
     // {"HeartbeatResult", "UTCExpireTime"} of one call.

@@ -27,11 +27,7 @@ protected:
     }
 
     CallResult<ExecuteFunctionResult> Run(PlayFabClientAPI& client, const std::string& name, Json parameter) {
-        ExecuteFunctionRequest request;
-        request.Entity = client.Entity();
-        request.FunctionName = name;
-        request.FunctionParameter = std::move(parameter);
-        return Call(CloudScriptOf(client), &PlayFabCloudScriptAPI::ExecuteFunction, request);
+        return RunFunction(client, name, std::move(parameter));
     }
 
     // The result of a call that must run without an error.

@@ -10,6 +10,7 @@
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "backend/service/BackendHttpServer.h"
 #include "backend/service/BackendService.h"
+#include "engine/json/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,16 @@ protected:
             }
         }
         throw std::logic_error("not a client of this test");
+    }
+
+    // Runs one cloud function as the client and waits for its answer.
+    CallResult<ExecuteFunctionResult> RunFunction(PlayFabClientAPI& client, const std::string& name,
+                                                  engine::Json parameter) {
+        ExecuteFunctionRequest request;
+        request.Entity = client.Entity();
+        request.FunctionName = name;
+        request.FunctionParameter = std::move(parameter);
+        return Call(CloudScriptOf(client), &PlayFabCloudScriptAPI::ExecuteFunction, request);
     }
 
     // Makes one call and pumps like the frame loop until it is answered.
