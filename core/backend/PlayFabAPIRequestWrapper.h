@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <any>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,7 +143,18 @@ protected:
             OnPlayFabAPIRequestError(PlayFabErrorHelper::SimulatedFailureError());
             return;
         }
-        mTarget(mRequest, mSuccessCallback, mFailureCallback, mCustomData, {});
+        try {
+            mTarget(mRequest, mSuccessCallback, mFailureCallback, mCustomData, {});
+        } catch (const std::exception& exception) {
+            // A call that cannot be made (say, a retry after the client library
+            // went at shut-down) fails this attempt; it must not throw out of
+            // the frame loop.
+            backend::PlayFabError error;
+            error.Error = backend::PlayFabErrorCode::Unknown;
+            error.HttpCode = 0;
+            error.ErrorMessage = exception.what();
+            OnPlayFabAPIRequestError(error);
+        }
     }
     virtual void OnPlayFabAPIRequestSuccess(std::shared_ptr<const TResult> result) { mResult = std::move(result); }
     virtual void OnPlayFabAPIRequestError(const backend::PlayFabError& error) {

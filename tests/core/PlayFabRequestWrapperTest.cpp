@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,27 @@ TEST_F(RequestWrapperTest, ASecondRunOfARunningWrapperIsRefusedWithoutDisturbing
     EXPECT_EQ(Service.Count("GetTime"), 1);
     EXPECT_EQ(successes, 1);
     EXPECT_TRUE(wrapper.Success());
+}
+
+// A call that cannot even be made (no client library after shut-down) fails
+// the run once, in both forms, and never throws out of the frame loop.
+TEST_F(RequestWrapperTest, ACallThatCannotBeMadeFailsTheRunWithoutRetry) {
+    const TimeWrapper::Operation unavailable = [](const backend::GetTimeRequest&,
+                                                  backend::ResultCallback<backend::GetTimeResult>,
+                                                  backend::ErrorCallback, std::any, const backend::ExtraHeaders&) {
+        throw std::logic_error("PlayFabClientLibrary: no client library installed");
+    };
+    TimeWrapper task(unavailable, backend::GetTimeRequest{});
+    std::vector<PlayFabError> failures;
+    task.RunAsync(nullptr, [&](const PlayFabError& error) { failures.push_back(error); });
+    TimeWrapper routine(unavailable, backend::GetTimeRequest{});
+    Host->StartRoutine(routine.Run());
+    ASSERT_TRUE(FramesUntil([&] { return !task.IsRunning() && !routine.IsRunning(); }));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].ErrorMessage, "PlayFabClientLibrary: no client library installed");
+    ASSERT_TRUE(routine.Error().has_value());
+    EXPECT_EQ(routine.Error()->Error, PlayFabErrorCode::Unknown);
+    EXPECT_EQ(Log.Count(LogType::Info), 2);  // "Failing request on attempt 1 of 3." once per form
 }
 
 TEST_F(RequestWrapperTest, APurchaseIsNeverRetried) {
