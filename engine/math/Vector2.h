@@ -61,7 +61,7 @@ inline Vector2& operator/=(Vector2& a, float d) { return a = a / d; }
 inline bool operator==(Vector2 a, Vector2 b) { return (a - b).SqrMagnitude() < 1e-10f; }
 inline bool operator!=(Vector2 a, Vector2 b) { return !(a == b); }
 
-// Its fields x, y, so that files can set vectors (engine/math/Vectors.cpp).
+// Its fields x, y, so that files can set vectors (engine/fields/VectorRecords.cpp).
 const FieldTable& KilnValueFieldTable(Vector2*);
 
 }  // namespace engine

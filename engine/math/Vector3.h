@@ -83,7 +83,7 @@ inline Vector3& operator/=(Vector3& a, float d) { return a = a / d; }
 inline bool operator==(Vector3 a, Vector3 b) { return (a - b).SqrMagnitude() < 1e-10f; }
 inline bool operator!=(Vector3 a, Vector3 b) { return !(a == b); }
 
-// Its fields x, y, z, so that files can set vectors (engine/math/Vectors.cpp).
+// Its fields x, y, z, so that files can set vectors (engine/fields/VectorRecords.cpp).
 const FieldTable& KilnValueFieldTable(Vector3*);
 
 }  // namespace engine

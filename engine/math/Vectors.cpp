@@ -1,7 +1,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/fields/FieldTable.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
@@ -15,9 +14,6 @@ namespace {
 }
 
 }  // namespace
-
-KILN_VALUE_FIELD_TABLE(Vector2, nullptr, KILN_FIELD(x), KILN_FIELD(y))
-KILN_VALUE_FIELD_TABLE(Vector3, nullptr, KILN_FIELD(x), KILN_FIELD(y), KILN_FIELD(z))
 
 float& Vector2::operator[](int i) {
     switch (i) {

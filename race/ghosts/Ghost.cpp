@@ -5,9 +5,6 @@
 #include <utility>
 
 #include "engine/math/Mathf.h"
-#include "physics/ArgumentOutOfRangeError.h"
-#include "vehicles/Vehicle.h"
-#include "vehicles/VehicleController.h"
 
 namespace kiln {
 
@@ -45,56 +42,6 @@ void Ghost::SetMetadata(const std::string& id, const std::string& name, const st
 
 std::int8_t Ghost::ToSByte(float value) {
     return static_cast<std::int8_t>(engine::Mathf::Clamp(value, -1.0f, 1.0f) * 127.0f);
-}
-
-void Ghost::RecordFrame(const VehicleController& controller) {
-    GhostFrame& frame = Frames.emplace_back();
-    frame.Position = controller.transform().position();
-    frame.Rotation = controller.transform().rotation();
-    frame.Speed = controller.Speed();
-    frame.Deceleration =
-        controller.Drifting() ? controller.DriftSteeringDeceleration() : controller.SteeringDeceleration();
-    frame.SetDrifting(controller.Drifting());
-    frame.SetGrounded(controller.IsGrounded());
-    frame.SetBoosting(controller.Boosting());
-    frame.Throttle = ToSByte(controller.ThrottlePosition);
-    frame.Brake = ToSByte(controller.BrakePosition);
-    frame.SteeringAngle = ToSByte(controller.SteeringAngle);
-}
-
-void Ghost::ReplayFrame(int frameIndex, float frameRemainder, Vehicle& vehicle, bool inputOnly) const {
-    if (frameIndex < 0 || frameIndex >= Length()) {
-        throw ArgumentOutOfRangeError("frameIndex", frameIndex,
-                                      "Ghost frame " + std::to_string(frameIndex) + " is outside the " +
-                                          std::to_string(Length()) + " recorded frames.");
-    }
-    const GhostFrame& f = Frames[static_cast<std::size_t>(frameIndex)];
-    VehicleController& controller = vehicle.Controller();
-    const bool braking = f.Brake > 0;
-    float throttle = FromSByte(f.Throttle);
-    float brake = FromSByte(f.Brake);
-    float steering = FromSByte(f.SteeringAngle);
-    if (frameIndex == 0) {
-        vehicle.SnapTo(f.Position, f.Rotation, f.Speed, f.Drifting(), braking, f.Boosting(), false);
-    } else if (frameRemainder > 0.0f && frameIndex + 1 < Length()) {
-        const GhostFrame& next = Frames[static_cast<std::size_t>(frameIndex) + 1];
-        if (!inputOnly) {
-            vehicle.MoveTo(engine::Vector3::Lerp(f.Position, next.Position, frameRemainder),
-                           engine::Quaternion::Lerp(f.Rotation, next.Rotation, frameRemainder),
-                           engine::Mathf::Lerp(f.Speed, next.Speed, frameRemainder), f.Drifting(), braking,
-                           f.Boosting());
-        }
-        throttle = engine::Mathf::Lerp(throttle, FromSByte(next.Throttle), frameRemainder);
-        brake = engine::Mathf::Lerp(brake, FromSByte(next.Brake), frameRemainder);
-        steering = engine::Mathf::Lerp(steering, FromSByte(next.SteeringAngle), frameRemainder);
-    } else if (!inputOnly) {
-        vehicle.MoveTo(f.Position, f.Rotation, f.Speed, f.Drifting(), braking, f.Boosting());
-    }
-    controller.ThrottlePosition = throttle;
-    controller.BrakePosition = brake;
-    controller.SteeringAngle = steering;
-    controller.SetDriftSteeringDeceleration(f.Drifting() ? f.Deceleration : 0.0f);
-    controller.SetSteeringDeceleration(f.Drifting() ? 0.0f : f.Deceleration);
 }
 
 void Ghost::Serialize(engine::BinaryWriter& writer) const {
