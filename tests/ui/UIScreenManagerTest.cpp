@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Input.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/ui/ScreenTestSupport.h"
 
 namespace kiln::test {
@@ -188,6 +189,27 @@ TEST_F(UIScreenManagerTest, TheBackKeyReachesTheTopScreen) {
     engine::Input::PressBackButton();
     h->Step();
     EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(UIScreenManagerTest, AnIdleMenuAllocatesNothingFrameAfterFrame) {
+    auto h = Harness();
+    h->Initialize();
+    h->RunUntilIdle();
+    h->Queue("A", UITransitionProperties::AddChild(nullptr, &h->Screen("B"), nullptr));
+    ASSERT_EQ(h->Tree(), "{[A[B]]}");
+    ASSERT_EQ(h->Screen("B").State(), ViewState::HasFocus);
+
+    // Only the manager's update is counted: the engine's own frame collects
+    // its running components into a fresh list per stage.
+    std::size_t allocations = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        engine.RunFrame(StepTime, StepTime, 1);
+        AllocationCounter counter;
+        h->manager->Update();
+        allocations += counter.Count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(h->Tree(), "{[A[B]]}");
 }
 
 TEST_F(UIScreenManagerTest, FocusEventsSwitchInputAndTheRootCanvasOnce) {

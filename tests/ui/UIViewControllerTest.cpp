@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -150,6 +151,23 @@ TEST_F(UIViewControllerTest, DriversSetTheStateAndRunHooksInTheirOrder) {
     }
     EXPECT_EQ(c3.State(), ViewState::Orphaned);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(UIViewControllerTest, AWideFanOutIsWalkedWholeAndInOrder) {
+    // More children than the walk copies inline.
+    Recorder parent("P", log);
+    std::vector<std::unique_ptr<Recorder>> children;
+    std::vector<std::string> expected = {"P.OnBeforeTransitionIn"};
+    for (int i = 0; i < 20; ++i) {
+        children.push_back(std::make_unique<Recorder>("C" + std::to_string(i), log));
+        parent.subControllers.push_back(children.back().get());
+        expected.push_back("C" + std::to_string(i) + ".OnBeforeTransitionIn");
+    }
+    root.AddChildAndLoadViews(parent, nullptr);
+    log.clear();
+    parent.BeforeTransitionIn();
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(children.back()->State(), ViewState::TransitioningIn);
 }
 
 TEST_F(UIViewControllerTest, FirstTimeHookRunsOnceAndSubControllersOnEveryAdd) {

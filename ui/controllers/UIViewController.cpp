@@ -1,6 +1,9 @@
 #include "ui/controllers/UIViewController.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
 
 #include "core/log/Logger.h"
 #include "engine/ui/Canvas.h"
@@ -120,32 +123,59 @@ bool UIViewController::OrphanedOrTransitioningOut() const {
     return mState == ViewState::Orphaned || mState == ViewState::TransitioningOut;
 }
 
-template <typename F>
-void UIViewController::ForAllChildren(F&& visit) const {
-    // A snapshot: hooks run inside the visit may queue requests, and nothing
-    // they do may invalidate this walk.
-    std::vector<UIViewController*> children;
-    for (const UIViewControllerStack* stack : mChildren) {
-        for (int i = 0; i < stack->Count(); ++i) {
-            children.push_back(stack->FromTop(i));
+namespace {
+
+// A copy of the children to visit. Hooks run during the walk may change the
+// stacks, so the walk goes over a copy; the screen manager walks several times
+// a frame, so the usual handful is copied inline and only a wide fan-out goes
+// to the heap.
+class ChildSnapshot {
+public:
+    void Add(UIViewController* child) {
+        if (mCount < InlineCapacity) {
+            mInline[mCount] = child;
+        } else {
+            mOverflow.push_back(child);
+        }
+        ++mCount;
+    }
+
+    template <typename F>
+    void Visit(F& visit) const {
+        for (std::size_t i = 0; i < mCount; ++i) {
+            visit(*(i < InlineCapacity ? mInline[i] : mOverflow[i - InlineCapacity]));
         }
     }
-    for (UIViewController* child : children) {
-        visit(*child);
+
+private:
+    static constexpr std::size_t InlineCapacity = 16;
+    std::array<UIViewController*, InlineCapacity> mInline{};
+    std::vector<UIViewController*> mOverflow;
+    std::size_t mCount = 0;
+};
+
+}  // namespace
+
+template <typename F>
+void UIViewController::ForAllChildren(F&& visit) const {
+    ChildSnapshot children;
+    for (const UIViewControllerStack* stack : mChildren) {
+        for (int i = 0; i < stack->Count(); ++i) {
+            children.Add(stack->FromTop(i));
+        }
     }
+    children.Visit(visit);
 }
 
 template <typename F>
 void UIViewController::ForTopChildren(F&& visit) const {
-    std::vector<UIViewController*> children;
+    ChildSnapshot children;
     for (const UIViewControllerStack* stack : mChildren) {
         if (UIViewController* top = stack->Peek()) {
-            children.push_back(top);
+            children.Add(top);
         }
     }
-    for (UIViewController* child : children) {
-        visit(*child);
-    }
+    children.Visit(visit);
 }
 
 // --- drivers ---
