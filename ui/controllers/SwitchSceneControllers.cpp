@@ -14,10 +14,12 @@ namespace kiln {
 
 KILN_FIELD_TABLE(SwitchSceneController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
                  KILN_FIELD(_loadOption), KILN_FIELD(_scene), KILN_FIELD(_additiveScenes),
-                 KILN_FIELD(_clearSceneViewCache), KILN_FIELD(_requireInput))
+                 KILN_FIELD(_clearSceneViewCache), KILN_FIELD(_preloadControllers), KILN_FIELD(_requireInput),
+                 KILN_FIELD(_postLoadTransition))
 KILN_FIELD_TABLE(SwitchAddressableSceneController, UIViewController, KILN_FIELD(_viewObject),
                  KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption), KILN_FIELD(_scene),
-                 KILN_FIELD(_additiveScenes), KILN_FIELD(_clearSceneViewCache), KILN_FIELD(_requireInput))
+                 KILN_FIELD(_additiveScenes), KILN_FIELD(_clearSceneViewCache), KILN_FIELD(_preloadControllers),
+                 KILN_FIELD(_requireInput), KILN_FIELD(_postLoadTransition))
 
 namespace {
 
@@ -89,8 +91,9 @@ void SceneSwitchControllerBase::ScenesActivated() {
 }
 
 engine::Routine SceneSwitchControllerBase::PreloadControllers(IUIScreenManager* screenManager) {
-    const std::vector<UIController*> controllers = _preloadControllers;
-    for (UIController* controller : controllers) {
+    const std::vector<engine::Ref<UIController>> controllers = _preloadControllers;
+    for (const engine::Ref<UIController>& preload : controllers) {
+        UIController* controller = preload.Get();
         if (controller == nullptr) {
             Logger::LogError("Invalid preload controller specified.");
             continue;

@@ -35,7 +35,7 @@ public:
     SceneLoadingState LoadingState() const { return mSceneLoadingState; }
 
     bool _clearSceneViewCache = false;
-    std::vector<UIController*> _preloadControllers;
+    std::vector<engine::Ref<UIController>> _preloadControllers;
     bool _requireInput = false;
 
 protected:

@@ -6,12 +6,13 @@
 namespace kiln {
 
 KILN_FIELD_TABLE(TabViewController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
-                 KILN_FIELD(_loadOption), KILN_FIELD(_defaultTabIndex))
+                 KILN_FIELD(_loadOption), KILN_FIELD(_defaultTabIndex), KILN_FIELD(_tabTransitionController),
+                 KILN_FIELD(_tabControllers))
 
 UITabView* TabViewControllerBase::TabView() const { return dynamic_cast<UITabView*>(View()); }
 
 void TabViewControllerBase::OnFirstTimeAddedToHeirarchy() {
-    mTabTransition = UITransitionProperties::ReplaceChild(_tabTransitionController, nullptr, nullptr, nullptr);
+    mTabTransition = UITransitionProperties::ReplaceChild(_tabTransitionController.Get(), nullptr, nullptr, nullptr);
     if (InitialTabIndex < 0) {
         InitialTabIndex = _defaultTabIndex;
     }
@@ -22,7 +23,7 @@ void TabViewControllerBase::AddSubControllers(IUISubControllerHeirarchyModifier&
         return;
     }
     const int index = InitialTabIndex >= 0 && InitialTabIndex < TabCount() ? InitialTabIndex : 0;
-    UIViewController* tab = _tabControllers[static_cast<std::size_t>(index)];
+    UIViewController* tab = _tabControllers[static_cast<std::size_t>(index)].Get();
     if (tab == nullptr) {
         Logger::LogError("Controller " + name() + " has no controller for tab " + std::to_string(index) + ".");
         return;
@@ -50,7 +51,7 @@ void TabViewControllerBase::OnTransitionOutComplete() { InitialTabIndex = _defau
 
 void TabViewControllerBase::TransitionTab(int tabIndex) {
     UIViewController* current = mCurrentTabIndex >= 0 && mCurrentTabIndex < TabCount()
-                                    ? _tabControllers[static_cast<std::size_t>(mCurrentTabIndex)]
+                                    ? _tabControllers[static_cast<std::size_t>(mCurrentTabIndex)].Get()
                                     : nullptr;
     if (current == nullptr || !current->HasFocus()) {
         Logger::LogWarning("Cannot transition as current tab is not in focus.");
@@ -59,7 +60,7 @@ void TabViewControllerBase::TransitionTab(int tabIndex) {
     if (tabIndex == mCurrentTabIndex || tabIndex < 0 || tabIndex >= TabCount()) {
         return;
     }
-    UIViewController* next = _tabControllers[static_cast<std::size_t>(tabIndex)];
+    UIViewController* next = _tabControllers[static_cast<std::size_t>(tabIndex)].Get();
     if (next == nullptr) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ui/controllers/UIViewController.h"
+#include "ui/transitions/UITransitionController.h"
 #include "ui/views/UITabView.h"
 
 namespace kiln {
@@ -15,7 +16,7 @@ public:
     int DefaultTabIndex() const { return _defaultTabIndex; }
     int CurrentTabIndex() const { return mCurrentTabIndex; }
     int TabCount() const { return static_cast<int>(_tabControllers.size()); }
-    const std::vector<UIViewController*>& TabControllers() const { return _tabControllers; }
+    const std::vector<engine::Ref<UIViewController>>& TabControllers() const { return _tabControllers; }
 
     // The tab shown when the controller is next added; -1 means unset.
     int InitialTabIndex = -1;
@@ -23,8 +24,8 @@ public:
     void TransitionTab(int tabIndex);
 
     int _defaultTabIndex = 0;
-    const UITransitionController* _tabTransitionController = nullptr;
-    std::vector<UIViewController*> _tabControllers;
+    engine::Ref<const UITransitionController> _tabTransitionController;
+    std::vector<engine::Ref<UIViewController>> _tabControllers;
 
 protected:
     TabViewControllerBase() = default;

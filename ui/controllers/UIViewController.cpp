@@ -15,7 +15,7 @@
 namespace kiln {
 
 KILN_FIELD_TABLE(UIController, engine::DataAsset)
-KILN_FIELD_TABLE(UIViewController, UIController, KILN_SAVED_FIELD(_backHandler))
+KILN_FIELD_TABLE(UIViewController, UIController, KILN_SAVED_FIELD(_backHandler), KILN_SAVED_FIELD(_backTransition))
 
 using detail::Guarded;
 

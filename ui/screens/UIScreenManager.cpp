@@ -260,7 +260,7 @@ void UIScreenManager::BeginTransition(IUIViewControllerHeirarchyModifier* acting
         Logger::LogError("No transition controller for " + request.ToString() + " and no default transition.");
         return;
     }
-    std::unique_ptr<UITransitionController> transition = FetchTransition(*request.TransitionController);
+    std::unique_ptr<UITransitionController> transition = FetchTransition(*request.TransitionController.Get());
     if (transition->Prepare(mRootHeirarchyModifier, actingControllerHeirarchy, request)) {
         mPendingTransitions.push_back(std::move(transition));
     } else {

@@ -63,7 +63,7 @@ void UITransitionController::SetUp(IUIRootHeirachyModifier& rootHeirarchyModifie
     if (type == UITransitionType::PushRoot) {
         mRootHeirarchyModifier = &rootHeirarchyModifier;
         mOutController = currentRoot;
-        mInController = mProperties.ToController;
+        mInController = mProperties.ToController.Get();
         return;
     }
     if (acting == nullptr) {
@@ -102,7 +102,7 @@ void UITransitionController::SetUp(IUIRootHeirachyModifier& rootHeirarchyModifie
     switch (type) {
         case UITransitionType::AddChild:
             mActingControllerHeirarchy = acting;
-            mInController = mProperties.ToController;
+            mInController = mProperties.ToController.Get();
             break;
         case UITransitionType::RemoveChild:
             mActingControllerHeirarchy = acting;
@@ -111,13 +111,13 @@ void UITransitionController::SetUp(IUIRootHeirachyModifier& rootHeirarchyModifie
         case UITransitionType::ReplaceChild:
             mActingControllerHeirarchy = acting;
             mOutControllerStack = stackHolding(*acting, *mProperties.FromController);
-            mInController = mProperties.ToController;
+            mInController = mProperties.ToController.Get();
             break;
         case UITransitionType::ReplaceSelf: {
             IUIViewControllerHeirarchyModifier& parent = parentOf();
             mActingControllerHeirarchy = &parent;
             mOutControllerStack = stackHolding(parent, self);
-            mInController = mProperties.ToController;
+            mInController = mProperties.ToController.Get();
             break;
         }
         case UITransitionType::RemoveSelf:
@@ -138,12 +138,12 @@ void UITransitionController::SetUp(IUIRootHeirachyModifier& rootHeirarchyModifie
         case UITransitionType::Pop:
             if (mProperties.FromController != nullptr) {
                 mActingControllerHeirarchy = acting;
-                mOutController = mProperties.FromController;
+                mOutController = mProperties.FromController.Get();
             } else {
                 mActingControllerHeirarchy = &parentOf();
                 mOutController = &self;
             }
-            mInController = mProperties.ToController;
+            mInController = mProperties.ToController.Get();
             break;
         case UITransitionType::PushRoot:
             break;  // handled above
@@ -166,7 +166,7 @@ bool UITransitionController::StartTransition() {
                 return false;  // still busy with another change: the request is dropped
             }
         }
-        if (UIViewController* to = mProperties.ToController; to != nullptr) {
+        if (UIViewController* to = mProperties.ToController.Get(); to != nullptr) {
             const ViewState state = to->State();
             if (state != ViewState::Orphaned && state != ViewState::LostFocus) {
                 throw std::logic_error(
@@ -316,7 +316,7 @@ void UITransitionController::FocusLostStep() {
     mOutController->FocusLost(wasStolen, focusTag);
     if (mRootHeirarchyModifier != nullptr) {
         // The pushed root adds its first child by a request of its own.
-        mRootHeirarchyModifier->Push(*mInController, mProperties.TransitionController);
+        mRootHeirarchyModifier->Push(*mInController, mProperties.TransitionController.Get());
         mTransitionState = State::Complete;
     } else {
         BeginTransitionIn();
@@ -339,7 +339,7 @@ void UITransitionController::TransitionedOut() {
         }
         mRootHeirarchyModifier->Pop(acting->Parent() != nullptr ? *acting->Parent() : *acting);
         if (mInController != nullptr) {
-            mRootHeirarchyModifier->Push(*mInController, mProperties.TransitionController);
+            mRootHeirarchyModifier->Push(*mInController, mProperties.TransitionController.Get());
             mTransitionState = State::Complete;
         } else {
             mInController = mRootHeirarchyModifier->CurrentRoot();

@@ -4,8 +4,18 @@
 
 #include "engine/util/TypeName.h"
 #include "ui/controllers/UIViewController.h"
+#include "ui/transitions/UITransitionController.h"
 
 namespace kiln {
+
+KILN_FIELD_TABLE(UITransitionProperties, engine::Reflected, KILN_FIELD(TransitionType), KILN_FIELD(Block),
+                 KILN_FIELD(FromController), KILN_FIELD(ToController), KILN_FIELD(FocusTag),
+                 KILN_FIELD(TransitionController))
+
+UITransitionProperties::UITransitionProperties() = default;
+UITransitionProperties::UITransitionProperties(const UITransitionProperties&) = default;
+UITransitionProperties& UITransitionProperties::operator=(const UITransitionProperties&) = default;
+UITransitionProperties::~UITransitionProperties() = default;
 
 std::string ToString(UITransitionType type) {
     switch (type) {

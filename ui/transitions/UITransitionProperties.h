@@ -3,6 +3,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+#include "engine/scene/Object.h"
+
 namespace engine {
 class Transform;
 }
@@ -25,6 +29,7 @@ enum class UITransitionType {
     Push = 7,
     Pop = 8,
 };
+KILN_ENUM(UITransitionType, AddChild, RemoveChild, ReplaceChild, ReplaceSelf, RemoveSelf, PushRoot, Back, Push, Pop)
 
 // The enumerator's name ("Push"), or its number for a value outside the list.
 std::string ToString(UITransitionType type);
@@ -37,20 +42,25 @@ std::string ToString(UITransitionType type);
 // is already queued or running.
 //
 // Controllers and templates are data assets that live for the whole run, so
-// the record points at them without owning them.
-class UITransitionProperties {
+// the record points at them without owning them, through weak handles that an
+// asset file fills by address ({"asset": ...}).
+class UITransitionProperties : public engine::Reflected {
+    KILN_REFLECT(UITransitionProperties)
+
 public:
-    UITransitionProperties() = default;
-    UITransitionProperties(const UITransitionProperties&) = default;
-    UITransitionProperties& operator=(const UITransitionProperties&) = default;
-    virtual ~UITransitionProperties() = default;
+    // Out of line: the handle to the transition template needs its class,
+    // whose header includes this one.
+    UITransitionProperties();
+    UITransitionProperties(const UITransitionProperties&);
+    UITransitionProperties& operator=(const UITransitionProperties&);
+    ~UITransitionProperties() override;
 
     UITransitionType TransitionType = UITransitionType::AddChild;
     bool Block = true;
-    UIViewController* FromController = nullptr;
-    UIViewController* ToController = nullptr;
+    engine::Ref<UIViewController> FromController;
+    engine::Ref<UIViewController> ToController;
     std::string FocusTag;
-    const UITransitionController* TransitionController = nullptr;
+    engine::Ref<const UITransitionController> TransitionController;
 
     engine::Transform* ViewParent() const { return mViewParent; }
     void SetViewParent(engine::Transform* viewParent) { mViewParent = viewParent; }
@@ -106,8 +116,8 @@ public:
     }
     // A general controller of another class is an invalid-cast error.
     virtual void OnAfterDeserialize() {
-        FromController = Cast<TFrom>(UITransitionProperties::FromController);
-        ToController = Cast<TTo>(UITransitionProperties::ToController);
+        FromController = Cast<TFrom>(UITransitionProperties::FromController.Get());
+        ToController = Cast<TTo>(UITransitionProperties::ToController.Get());
     }
 
 private:
@@ -131,7 +141,7 @@ public:
 
     virtual void OnBeforeSerialize() { UITransitionProperties::FromController = FromController; }
     virtual void OnAfterDeserialize() {
-        UIViewController* general = UITransitionProperties::FromController;
+        UIViewController* general = UITransitionProperties::FromController.Get();
         if (general == nullptr) {
             FromController = nullptr;
             return;
@@ -152,7 +162,7 @@ public:
     // Takes the general controller only when it is a TTo; otherwise the typed
     // field keeps its value.
     virtual void OnAfterDeserialize() {
-        if (auto* typed = dynamic_cast<TTo*>(UITransitionProperties::ToController)) {
+        if (auto* typed = dynamic_cast<TTo*>(UITransitionProperties::ToController.Get())) {
             ToController = typed;
         }
     }
