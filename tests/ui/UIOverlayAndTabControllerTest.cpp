@@ -4,12 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/fields/TypeRegistry.h"
 #include "engine/loop/Time.h"
 #include "engine/ui/Canvas.h"
 #include "tests/ui/UITestSupport.h"
+#include "ui/controllers/SwitchSceneControllers.h"
 #include "ui/controllers/TabViewController.h"
+#include "ui/transitions/RegisterTransitionControllers.h"
 
 namespace kiln::test {
+
+// A plain screen that asset files can name.
+class AuthoredScreen : public UIViewControllerOf<UIView> {
+    KILN_REFLECT(AuthoredScreen)
+};
+KILN_FIELD_TABLE(AuthoredScreen, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_loadOption))
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -233,6 +243,149 @@ TEST_F(UIControllerAssetTest, ControllersAreAuthoredAsDataAssets) {
     EXPECT_TRUE(cache->HasTemplateHandle("Views/Tabs"));
     notice.Release();
     options.Release();
+}
+
+// The controllers of one menu: a tab controller with two tabs and a back
+// request naming a transition template, and a scene switch whose post-load
+// request names the tab controller.
+struct Menu {
+    TabViewController* settings;
+    UIViewController* audio;
+    UIViewController* video;
+    SwitchSceneController* loading;
+    const UITransitionController* fade;
+};
+
+class UIControllerFileTest : public UITest {
+protected:
+    UIControllerFileTest() {
+        engine::Object::DontDestroyOnLoad(rootObject);
+        engine::TypeRegistry::Register<AuthoredScreen>();
+        RegisterTransitionControllers();
+        root.SetupInstance(screenManager, nullptr);
+        root.BeforeTransitionIn();
+        root.TransitionInComplete();
+    }
+
+    static std::string Describe(const std::optional<UITransitionProperties>& request) {
+        if (!request) {
+            return "none";
+        }
+        return request->ToString() + " via " +
+               (request->TransitionController ? request->TransitionController->name() : "default") +
+               (request->Block ? " blocking" : " not blocking") + " tag '" + request->FocusTag + "'";
+    }
+
+    // Shows the tabs, asks for back, presses the second tab, then runs the
+    // scene switch until its post-load request is queued; what was seen.
+    std::vector<std::string> Run(const Menu& menu) {
+        std::vector<std::string> seen;
+        auto show = [&](UIViewController& controller) {
+            root.AddChildAndLoadViews(controller, rootObject->transform());
+            controller.BeforeTransitionIn();
+            controller.TransitionInComplete();
+        };
+        show(*menu.settings);
+        const UIViewController* shown = menu.settings->Children()[0].Peek();
+        seen.push_back("shown " + (shown != nullptr ? shown->name() : std::string("nothing")));
+        menu.settings->TransitionBack();
+        seen.push_back("back: " + Describe(menu.settings->PendingTransition()));
+        menu.settings->ClearTransitions();
+        auto* view = dynamic_cast<RecordingTabView*>(menu.settings->View());
+        if (view == nullptr || view->Buttons().size() < 2) {
+            ADD_FAILURE() << "no tab view with buttons";
+            return seen;
+        }
+        view->Buttons()[1]->onClick.Invoke();
+        seen.push_back("tab: " + Describe(menu.settings->PendingTransition()));
+        EXPECT_EQ(menu.settings->PendingTransition()->ToController, menu.video);
+        menu.settings->ClearTransitions();
+        menu.settings->BeforeTransitionOut();
+        menu.settings->TransitionOutComplete();
+        root.RemoveChild(*root.ChildOwner(*menu.settings));
+
+        const int globalViews = cache->CachedViewCount("Global");
+        show(*menu.loading);
+        for (int frame = 0; frame < 30 && !menu.loading->PendingTransition(); ++frame) {
+            engine.RunFrame(0.02f, 0.02, 0);
+            root.Update();
+            seen.push_back("state " + std::to_string(static_cast<int>(menu.loading->LoadingState())));
+        }
+        seen.push_back("post-load: " + Describe(menu.loading->PendingTransition()));
+        if (menu.loading->PendingTransition()) {
+            EXPECT_EQ(menu.loading->PendingTransition()->ToController, menu.settings);
+        }
+        // The preloaded view of the second tab joins the cached views.
+        seen.push_back("global views " + std::to_string(globalViews) + " -> " +
+                       std::to_string(cache->CachedViewCount("Global")));
+        return seen;
+    }
+
+    NullScreen root;
+};
+
+// What both forms of the menu show, step by step.
+const std::vector<std::string> kMenuRun = {
+    "shown Audio",
+    "back: Type: Back via SlowFade not blocking tag ''",
+    "tab: Type: ReplaceChild - To: Video - From: Audio via SlowFade blocking tag ''",
+    "state 2",
+    "state 4",  // the preload ends within its first frame
+    "state 7",
+    "state 7",
+    "post-load: Type: ReplaceSelf - To: Settings via SlowFade blocking tag 'loaded'",
+    "global views 2 -> 3",
+};
+
+TEST_F(UIControllerFileTest, ControllerFilesNameTheirRequestsAndLists) {
+    auto handle = assetSystem->LoadAssetAsync<SwitchSceneController>("Controllers/Authored/Loading");
+    SwitchSceneController* loading = handle.WaitForCompletion();
+    ASSERT_NE(loading, nullptr) << ::testing::PrintToString(Errors());
+    auto* settings = dynamic_cast<TabViewController*>(loading->_postLoadTransition.ToController.Get());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->TabCount(), 2);
+    const Menu menu{settings, settings->TabControllers()[0].Get(), settings->TabControllers()[1].Get(), loading,
+                    settings->_tabTransitionController.Get()};
+    ASSERT_NE(menu.fade, nullptr);
+    EXPECT_EQ(menu.fade->name(), "SlowFade");
+    ASSERT_EQ(loading->_preloadControllers.size(), 1u);
+    EXPECT_EQ(loading->_preloadControllers[0], menu.video);
+    EXPECT_EQ(Run(menu), kMenuRun);
+    EXPECT_TRUE(Errors().empty());
+    handle.Release();
+}
+
+TEST_F(UIControllerFileTest, TheSameControllersMadeInCodeBehaveTheSame) {
+    auto fadeHandle = assetSystem->LoadAssetAsync<UITransitionController>("Transitions/SlowFade");
+    const UITransitionController* fade = fadeHandle.WaitForCompletion();
+    ASSERT_NE(fade, nullptr);
+    AuthoredScreen audio, video;
+    audio.SetName("Audio");
+    video.SetName("Video");
+    audio._viewObject = Template("Views/Screen");
+    video._viewObject = Template("Views/Popup");
+    audio._loadOption = video._loadOption = UIViewCache::UIViewLoadOption::Global;
+    TabViewController tabs;
+    tabs.SetName("Settings");
+    tabs._viewObject = dynamic_cast<UITabView*>(Template("Views/Tabs"));
+    tabs._loadOption = UIViewCache::UIViewLoadOption::Global;
+    tabs._tabControllers = {&audio, &video};
+    tabs._tabTransitionController = fade;
+    tabs.SetBackHandler(BackHandlerType::Transition);
+    tabs.BackTransition() = UITransitionProperties::Back(fade);
+    tabs.BackTransition().Block = false;
+    SwitchSceneController loading;
+    loading.SetName("Loading");
+    loading._viewObject = Template("Views/Screen");
+    loading._loadOption = UIViewCache::UIViewLoadOption::Global;
+    loading._preloadControllers = {&video};
+    loading._postLoadTransition.TransitionType = UITransitionType::ReplaceSelf;
+    loading._postLoadTransition.ToController = &tabs;
+    loading._postLoadTransition.FocusTag = "loaded";
+    loading._postLoadTransition.TransitionController = fade;
+    EXPECT_EQ(Run(Menu{&tabs, &audio, &video, &loading, fade}), kMenuRun);
+    EXPECT_TRUE(Errors().empty());
+    fadeHandle.Release();
 }
 
 }  // namespace
