@@ -14,12 +14,12 @@ namespace kiln {
 
 KILN_FIELD_TABLE(SwitchSceneController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
                  KILN_FIELD(_loadOption), KILN_FIELD(_scene), KILN_FIELD(_additiveScenes),
-                 KILN_FIELD(_clearSceneViewCache), KILN_FIELD(_preloadControllers), KILN_FIELD(_requireInput),
-                 KILN_FIELD(_postLoadTransition))
+                 KILN_FIELD(_clearSceneViewCache), KILN_FIELD(_preloadControllers), KILN_FIELD(_postLoadTransition),
+                 KILN_FIELD(_requireInput))
 KILN_FIELD_TABLE(SwitchAddressableSceneController, UIViewController, KILN_FIELD(_viewObject),
                  KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption), KILN_FIELD(_scene),
                  KILN_FIELD(_additiveScenes), KILN_FIELD(_clearSceneViewCache), KILN_FIELD(_preloadControllers),
-                 KILN_FIELD(_requireInput), KILN_FIELD(_postLoadTransition))
+                 KILN_FIELD(_postLoadTransition), KILN_FIELD(_requireInput))
 
 namespace {
 
