@@ -1,7 +1,7 @@
 #include "core/records/Serializable.h"
 
+#include "core/log/Logger.h"
 #include "core/records/Serializer.h"
-#include "core/records/StorageLog.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"
 
@@ -38,7 +38,7 @@ Serializer& Serializable::RequireSerializer() const {
 
 bool Serializable::Serialize() {
     if (_accessMode == SerializableAccessMode::ReadOnly) {
-        StorageLog::LogWarning("Attempted to serialize ReadOnly serializable " + _name + ".");
+        Logger::LogWarning("Attempted to serialize ReadOnly serializable " + _name + ".");
         return false;
     }
     Serializer& serializer = RequireSerializer();

@@ -1,6 +1,6 @@
 #include "core/storage/Database.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 #include "engine/util/TypeName.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ void Database::Refresh(const std::optional<std::vector<std::string>>& names, Cal
         }
     }
     if (!matched) {
-        StorageLog::LogError("No matching bindings found.");
+        Logger::LogError("No matching bindings found.");
         if (onComplete) {
             onComplete(false);
         }
@@ -191,7 +191,7 @@ void Database::Write(const std::optional<std::vector<std::string>>& names, Callb
         }
     }
     if (!matched) {
-        StorageLog::LogError("No matching bindings found.");
+        Logger::LogError("No matching bindings found.");
         if (onComplete) {
             onComplete(false);
         }
@@ -242,7 +242,7 @@ void Database::Run(const std::string& functionName, const engine::Json& function
 
 void Database::Subscribe(IDatabaseSubscriber& subscriber) {
     if (std::find(mSubscribers.begin(), mSubscribers.end(), &subscriber) != mSubscribers.end()) {
-        StorageLog::LogWarning("Subscribers already contains entry for " + engine::TypeNameOf(subscriber));
+        Logger::LogWarning("Subscribers already contains entry for " + engine::TypeNameOf(subscriber));
         return;
     }
     mSubscribers.push_back(&subscriber);
@@ -251,7 +251,7 @@ void Database::Subscribe(IDatabaseSubscriber& subscriber) {
 void Database::Unsubscribe(IDatabaseSubscriber& subscriber) {
     const auto found = std::find(mSubscribers.begin(), mSubscribers.end(), &subscriber);
     if (found == mSubscribers.end()) {
-        StorageLog::LogWarning("No matching subscriber found for " + engine::TypeNameOf(subscriber));
+        Logger::LogWarning("No matching subscriber found for " + engine::TypeNameOf(subscriber));
         return;
     }
     mSubscribers.erase(found);
