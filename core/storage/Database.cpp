@@ -1,6 +1,7 @@
 #include "core/storage/Database.h"
 
 #include "core/log/Logger.h"
+#include "engine/fields/CopyFields.h"
 #include "engine/util/TypeName.h"
 
 #include <algorithm>
@@ -35,9 +36,7 @@ Database::~Database() = default;
 std::unique_ptr<Database> Database::Instantiate(const Database& database) {
     const engine::FieldTable& table = engine::FieldTable::Of(database);
     std::unique_ptr<engine::Reflected> made = table.Create();
-    for (const engine::FieldInfo& field : table.Fields()) {
-        field.Set(*made, field.Get(database));
-    }
+    engine::CopyFields(table, database, *made);
     std::unique_ptr<Database> clone(static_cast<Database*>(made.release()));
     clone->_connection = database._connection;
     clone->_bindings = database._bindings;
