@@ -11,7 +11,7 @@ namespace fixtures {
 
 // A field value that notes every assignment into it, so a test sees the
 // order in which fields were written.
-inline std::vector<int> gProbeWrites;
+std::vector<int> gProbeWrites;
 struct Probe : engine::Reflected {
     KILN_REFLECT(Probe)
     Probe() = default;
@@ -23,14 +23,14 @@ struct Probe : engine::Reflected {
     }
     int Id = 0;
 };
-inline KILN_FIELD_TABLE(Probe, engine::Reflected, KILN_FIELD(Id))
+KILN_FIELD_TABLE(Probe, engine::Reflected, KILN_FIELD(Id))
 
 struct ProbeBase : engine::Reflected {
     KILN_REFLECT(ProbeBase)
     Probe _saved;
     Probe mHidden;
 };
-inline KILN_FIELD_TABLE(ProbeBase, engine::Reflected,
+KILN_FIELD_TABLE(ProbeBase, engine::Reflected,
     KILN_SAVED_FIELD(_saved),
     KILN_PRIVATE_FIELD(mHidden))
 
@@ -40,7 +40,7 @@ struct ProbeRecord : ProbeBase {
     std::vector<std::string> Names;
     int mRunTime = 0;  // not in the table
 };
-inline KILN_FIELD_TABLE(ProbeRecord, ProbeBase,
+KILN_FIELD_TABLE(ProbeRecord, ProbeBase,
     KILN_FIELD(Shown),
     KILN_FIELD(Names))
 
