@@ -1,7 +1,7 @@
 #include "data/Challenge.h"
 
+#include "core/log/Logger.h"
 #include "core/resources/ResourceManager.h"
-#include "data/DataLog.h"
 #include "data/Globals.h"
 #include "data/LocalisationData.h"
 
@@ -135,8 +135,8 @@ void Challenge::SetData(std::int32_t rewardSetIndex, bool rewardSetClaimed,
     }
     const std::optional<FunctionType> kind = FunctionTypeFromString(titleChallengeData.Function());
     if (!kind) {
-        DataLog::LogError("Unknown challenge function " + titleChallengeData.Function() + " for challenge " +
-                          titleChallengeData.Id());
+        Logger::LogError("Unknown challenge function " + titleChallengeData.Function() + " for challenge " +
+                         titleChallengeData.Id());
         return;
     }
     mFunction = *kind;
@@ -296,15 +296,15 @@ std::string Challenge::GetTrackIdForChallenge(const std::vector<const Challenge*
         if (!candidates.empty()) {
             return candidates[static_cast<std::size_t>(random.Next(0, static_cast<std::int32_t>(candidates.size())))];
         }
-        DataLog::LogWarning("No valid track found for challenge " + challengeData.Id() + ", falling back to next tier.");
+        Logger::LogWarning("No valid track found for challenge " + challengeData.Id() + ", falling back to next tier.");
         if (range.Low > 0) {
             --range.Low;
             continue;
         }
         break;
     }
-    DataLog::LogError("No valid track found for challenge " + challengeData.Id() + ", falling back to " +
-                      std::string(FallbackTrackId));
+    Logger::LogError("No valid track found for challenge " + challengeData.Id() + ", falling back to " +
+                     std::string(FallbackTrackId));
     return std::string(FallbackTrackId);
 }
 

@@ -1,6 +1,6 @@
 #include "data/LocalisationData.h"
 
-#include "data/DataLog.h"
+#include "core/log/Logger.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Transform.h"
 #include "engine/util/TypeName.h"
@@ -48,7 +48,7 @@ std::string LocalisationData::GetLocalisedText(std::string_view stringId, bool w
                                                const RuleList& localisationRules) const {
     const std::string id(stringId);
     if (id.empty()) {
-        DataLog::LogError("Invalid StringId " + id + " passed to GetLocalisedText.");
+        Logger::LogError("Invalid StringId " + id + " passed to GetLocalisedText.");
         return {};
     }
     const auto found = LocalisationStrings.find(id);
@@ -56,7 +56,7 @@ std::string LocalisationData::GetLocalisedText(std::string_view stringId, bool w
         if (!warnMissingStringIds) {
             return {};
         }
-        DataLog::LogWarning("Missing or empty localisation string for " + id);
+        Logger::LogWarning("Missing or empty localisation string for " + id);
         return std::string(MissingStringPrefix) + id + std::string(MissingStringPostfix);
     }
     std::string text = found->second;
@@ -81,20 +81,20 @@ void LocalisationData::SetLanguage(const std::string& languageCultureCode) {
     }
     const std::string part = languageCultureCode.substr(0, languageCultureCode.find('-'));
     if (!part.empty()) {
-        DataLog::Log("Unsupported language (" + languageCultureCode + "), attempting to find default language " +
-                     part + ".");
+        Logger::Log("Unsupported language (" + languageCultureCode + "), attempting to find default language " +
+                    part + ".");
         for (const std::string& code : _languages) {
             if (code.starts_with(part)) {
-                DataLog::Log("Falling back to default language for: " + part + " (" + code + ")");
+                Logger::Log("Falling back to default language for: " + part + " (" + code + ")");
                 LoadLanguage(code);
                 break;
             }
         }
     } else {
-        DataLog::Log("No supported language for: " + languageCultureCode);
+        Logger::Log("No supported language for: " + languageCultureCode);
     }
     if (mLanguage.empty() && !_languages.empty()) {
-        DataLog::Log("Falling back to default language: " + _languages.front());
+        Logger::Log("Falling back to default language: " + _languages.front());
         LoadLanguage(_languages.front());
     }
 }
@@ -124,14 +124,14 @@ void LocalisationData::SetupCulture(const std::string& code) {
             mDefaultUnitSystem = culture.IsMetric ? UnitSystem::Metric : UnitSystem::Imperial;
         }
     } catch (const std::invalid_argument& exception) {
-        DataLog::LogException(exception);
+        Logger::LogException(exception);
         SetupCulture("en-AU");
     }
 }
 
 std::string LocalisationData::Language() const {
     if (mLanguage.empty() && !_languages.empty()) {
-        DataLog::Log("No language set, using default: " + _languages.front());
+        Logger::Log("No language set, using default: " + _languages.front());
         return _languages.front();
     }
     return mLanguage;
@@ -150,7 +150,7 @@ void LocalisationData::OnUnitSystemChanged(UnitSystem unitSystem) {
 
 void LocalisationData::Subscribe(ILocalisationSubscriber& subscriber) {
     if (std::find(mSubscribers.begin(), mSubscribers.end(), &subscriber) != mSubscribers.end()) {
-        DataLog::LogWarning("Subscribers already contains entry for " + engine::TypeNameOf(subscriber));
+        Logger::LogWarning("Subscribers already contains entry for " + engine::TypeNameOf(subscriber));
         return;
     }
     mSubscribers.push_back(&subscriber);
@@ -159,7 +159,7 @@ void LocalisationData::Subscribe(ILocalisationSubscriber& subscriber) {
 void LocalisationData::Unsubscribe(ILocalisationSubscriber& subscriber) {
     const auto found = std::find(mSubscribers.begin(), mSubscribers.end(), &subscriber);
     if (found == mSubscribers.end()) {
-        DataLog::LogWarning("No matching subscriber found for " + engine::TypeNameOf(subscriber));
+        Logger::LogWarning("No matching subscriber found for " + engine::TypeNameOf(subscriber));
         return;
     }
     mSubscribers.erase(found);

@@ -1,4 +1,4 @@
-#include "data/DataLog.h"
+#include "core/log/Logger.h"
 #include "data/PlayerData.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ void PlayerData::TierResult::SetResult(const std::string& tierId, const std::str
         return;
     }
     if (index < 0 || index >= TrackCount()) {
-        DataLog::LogWarning("TierResult " + tierId + " - " + trackId + " exceeds available track count.");
+        Logger::LogWarning("TierResult " + tierId + " - " + trackId + " exceeds available track count.");
         return;
     }
     const int slot = MedalSlot(medal);

@@ -1,6 +1,6 @@
 #include "data/ProfanityData.h"
 
-#include "data/DataLog.h"
+#include "core/log/Logger.h"
 #include "engine/text/Utf8.h"
 
 #include <stdexcept>
@@ -94,8 +94,8 @@ void ProfanityData::OnDeserialized() {
         try {
             mProfanityRegexScoreMap.emplace_back(CreateProfanityRegex(word), score);
         } catch (const std::invalid_argument& error) {
-            DataLog::LogError("Profanity: the pattern of a word does not compile and is left out: " +
-                              std::string(error.what()));
+            Logger::LogError("Profanity: the pattern of a word does not compile and is left out: " +
+                             std::string(error.what()));
         }
     }
 }
@@ -109,14 +109,14 @@ ProfanityData::ProfanityMatch ProfanityData::Test(std::string_view data) const {
         if (score >= StrongWordMinThreshold) {
             if (regex.PartialMatch(data)) {
                 if (LogMatches) {
-                    DataLog::Log("Profanity: Strong Match on regex: '" + regex.Pattern() + "' for data: '" + text + "'");
+                    Logger::Log("Profanity: Strong Match on regex: '" + regex.Pattern() + "' for data: '" + text + "'");
                 }
                 return ProfanityMatch::Strong;
             }
         } else if (score < WeakWordMaxThreshold) {
             if (regex.PartialMatch(data)) {
                 if (LogMatches) {
-                    DataLog::Log("Profanity: Weak Match on regex: '" + regex.Pattern() + "' for data: '" + text + ".'");
+                    Logger::Log("Profanity: Weak Match on regex: '" + regex.Pattern() + "' for data: '" + text + ".'");
                 }
                 return ProfanityMatch::Weak;
             }
@@ -128,14 +128,14 @@ ProfanityData::ProfanityMatch ProfanityData::Test(std::string_view data) const {
                                           std::to_string(match.Index + match.Length) + ")";
                 if (IsWholeWord(data, match)) {
                     if (LogMatches) {
-                        DataLog::Log("Profanity: Strong Match on regex: '" + regex.Pattern() + "' for data: '" + text +
-                                     ".'" + where);
+                        Logger::Log("Profanity: Strong Match on regex: '" + regex.Pattern() + "' for data: '" + text +
+                                    ".'" + where);
                     }
                     return ProfanityMatch::Strong;
                 }
                 if (LogMatches) {
-                    DataLog::Log("Profanity: Weak Match on regex: '" + regex.Pattern() + "' for data: '" + text +
-                                 ".'" + where);
+                    Logger::Log("Profanity: Weak Match on regex: '" + regex.Pattern() + "' for data: '" + text +
+                                ".'" + where);
                 }
             }
             if (anyMatch) {

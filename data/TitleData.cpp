@@ -2,8 +2,8 @@
 
 #include "core/ghosts/GhostHashKey.h"
 
+#include "core/log/Logger.h"
 #include "data/ContentHash.h"
-#include "data/DataLog.h"
 #include "data/Globals.h"
 #include "engine/json/ClientJsonPlugin.h"
 
@@ -172,7 +172,7 @@ KILN_FIELD_TABLE(TitleData, Database, KILN_PRIVATE_FIELD(mParameters), KILN_PRIV
 engine::DateTime ParseServerDate(const std::string& text) {
     const std::optional<engine::DateTime> parsed = engine::DateTime::TryParse(text);
     if (!parsed) {
-        DataLog::LogError("Could not parse server date '" + text + "'.");
+        Logger::LogError("Could not parse server date '" + text + "'.");
         return engine::DateTime::MinValue;
     }
     return engine::DateTime(parsed->Ticks(), engine::DateTimeKind::Utc);
@@ -282,7 +282,7 @@ void TitleData::OnRefreshed() {
         ChallengeReward& reward = Obtain(mChallengeRewards, id);
         const Challenge* challenge = FindObject(mChallenges, record.ChallengeId);
         if (challenge == nullptr) {
-            DataLog::Log("Could not find challenge " + record.ChallengeId + " for reward " + id);
+            Logger::Log("Could not find challenge " + record.ChallengeId + " for reward " + id);
         }
         reward.SetData(record, challenge);
     }
@@ -310,7 +310,7 @@ void TitleData::OnRefreshed() {
         Region* region = FindObject(mRegions, record.RegionId);
         if (region == nullptr) {
             // Without its region a tier has no index or race type: it is left out.
-            DataLog::Log("Could not find region " + record.RegionId + " for tier " + id);
+            Logger::Log("Could not find region " + record.RegionId + " for tier " + id);
             continue;
         }
         Obtain(mTiers, id).SetData(id, static_cast<std::int32_t>(region->Tiers().size()), region->RaceType(), record);
@@ -352,7 +352,7 @@ void TitleData::AddTrack(const std::string& trackId, const TrackData& record) {
     Tier* tier = FindObject(mTiers, record.TierId);
     if (tier == nullptr) {
         // Without its tier a track has no index: it is left out.
-        DataLog::LogError("Could not find tier " + record.TierId + " for track " + trackId);
+        Logger::LogError("Could not find tier " + record.TierId + " for track " + trackId);
         return;
     }
     Track& track = Obtain(mTracks, trackId);

@@ -1,6 +1,6 @@
+#include "core/log/Logger.h"
 #include "data/Globals.h"
 #include "data/TitleData.h"
-#include "data/DataLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@ std::int32_t TitleData::Track::CalculateTrackSkillRating(const std::string& play
         }
         return 0;
     }
-    DataLog::LogWarning("TrackSkillRatings data in improper format.");
+    Logger::LogWarning("TrackSkillRatings data in improper format.");
     return 0;
 }
 

@@ -1,12 +1,12 @@
 #include "physics/CollisionManager.h"
 
+#include "core/log/Logger.h"
 #include "engine/loop/Time.h"
 #include "engine/math/Mathf.h"
 #include "engine/scene/Transform.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"
 #include "physics/CompositeConvexHullShape.h"
-#include "physics/PhysicsLog.h"
 
 #include <string>
 
@@ -23,8 +23,8 @@ std::unique_ptr<CollisionShapeBVH> TimedBuild(CollisionShapeBVHBuilder& builder,
     std::unique_ptr<CollisionShapeBVH> bvh = builder.Create(shapes);
     const double elapsed = engine::Time::realtimeSinceStartup() - start;
     const engine::CultureInfo& culture = engine::CultureInfo::InvariantCulture();
-    PhysicsLog::Log(std::string(what) + engine::Format(culture, "{0}", elapsed) + ", " +
-                    engine::Format(culture, "{0}", static_cast<int>(shapes.size())));
+    Logger::Log(std::string(what) + engine::Format(culture, "{0}", elapsed) + ", " +
+                engine::Format(culture, "{0}", static_cast<int>(shapes.size())));
     return bvh;
 }
 
@@ -35,8 +35,8 @@ void CollisionManager::SetEnvironmentCollision(std::span<ICollisionShape* const>
     CollisionShapeBVHBuilder builder;
     builder.MaxAllowedDepth = 24.0f;
     TrackBVH = TimedBuild(builder, collisionShapes, "bvhBuilder.Create(trackCollisionShapes): ");
-    PhysicsLog::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "TrackBVH: MaxDepth: {0}, MaxNodeItems: {1}",
-                                   builder.MaxDepth, builder.MaxNodeItems));
+    Logger::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "TrackBVH: MaxDepth: {0}, MaxNodeItems: {1}",
+                               builder.MaxDepth, builder.MaxNodeItems));
     MagneticFieldBVH = TimedBuild(builder, magneticFields, "bvhBuilder.Create(magneticFields): ");
 }
 

@@ -1,7 +1,7 @@
 #include "physics/HalfEdgeMeshBuilder.h"
 
+#include "core/log/Logger.h"
 #include "engine/rendering/Mesh.h"
-#include "physics/PhysicsLog.h"
 
 #include <array>
 #include <stdexcept>
@@ -52,7 +52,7 @@ void HalfEdgeMeshBuilder::AddFace(std::span<const Vector3> vertexPositions) {
     for (int j = 0; j < n; ++j) {
         const EdgeId key{ids[j], ids[(j + 1) % n]};
         if (FindEdge(key) >= 0) {
-            PhysicsLog::LogWarning("Dupilcate edge in half edge mesh");
+            Logger::LogWarning("Dupilcate edge in half edge mesh");
             mValid = false;
             return;
         }
@@ -133,7 +133,7 @@ std::optional<HalfEdgeMesh> HalfEdgeMeshBuilder::Compile() const {
     for (const Vertex& v : mVertices) {
         const int id = listedIndex(v.HalfEdge);
         if (id < 0) {
-            PhysicsLog::LogError("Vertex not attached to half edge");
+            Logger::LogError("Vertex not attached to half edge");
             return std::nullopt;
         }
         vertices.push_back({v.Position, id});
@@ -144,7 +144,7 @@ std::optional<HalfEdgeMesh> HalfEdgeMeshBuilder::Compile() const {
     for (const int he : order) {
         const HalfEdge& e = mEdges[he].second;
         if (e.Face < 0 || e.Vertex < 0 || e.Next < 0 || e.Previous < 0) {
-            PhysicsLog::LogError("Half edge missing connections");
+            Logger::LogError("Half edge missing connections");
             return std::nullopt;
         }
         HalfEdgeMesh::HalfEdge out;
@@ -164,7 +164,7 @@ std::optional<HalfEdgeMesh> HalfEdgeMeshBuilder::Compile() const {
     for (const Face& f : mFaces) {
         const int id = listedIndex(f.HalfEdge);
         if (id < 0) {
-            PhysicsLog::Log("Face not connect to half edge");
+            Logger::Log("Face not connect to half edge");
             faces.push_back({});
             continue;
         }

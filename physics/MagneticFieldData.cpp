@@ -1,8 +1,8 @@
 #include "physics/MagneticFieldData.h"
 
+#include "core/log/Logger.h"
 #include "core/math/Plane.h"
 #include "physics/BinaryIO.h"
-#include "physics/PhysicsLog.h"
 
 #include <limits>
 #include <stdexcept>
@@ -166,7 +166,7 @@ bool MagneticFieldData::FindTriangle(engine::Vector3 localPoint, bool testBounds
         valid = vertex >= 0 && vertex < vertexCount;
     }
     if (!valid) {
-        PhysicsLog::Log(std::to_string(c) + " invalid triangle index " + std::to_string(triangleCount));
+        Logger::Log(std::to_string(c) + " invalid triangle index " + std::to_string(triangleCount));
         return false;
     }
     v1 = _Vertices[static_cast<std::size_t>(_Triangles[static_cast<std::size_t>(c)])];

@@ -1,9 +1,9 @@
 #include "physics/MeshEdgeDetectionDebug.h"
 
+#include "core/log/Logger.h"
 #include "engine/debug/Debug.h"
 #include "engine/scene/Transform.h"
 #include "physics/HalfEdgeMeshBuilder.h"
-#include "physics/PhysicsLog.h"
 #include "physics/TransformFrame.h"
 
 #include <stdexcept>
@@ -20,7 +20,7 @@ void MeshEdgeDetectionDebug::Awake() {
         builder.AddMesh(*Mesh);
         HalfEdgeMesh = builder.Compile();
     } catch (const std::invalid_argument& error) {
-        PhysicsLog::LogError(std::string("MeshEdgeDetectionDebug: ") + error.what());
+        Logger::LogError(std::string("MeshEdgeDetectionDebug: ") + error.what());
     }
 }
 

@@ -1,10 +1,10 @@
 #include "physics/QuadCompositieConvexHullCollisionDebugger.h"
 
+#include "core/log/Logger.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "physics/BVHDebugDrawer.h"
 #include "physics/ConvexHullBVH.h"
-#include "physics/PhysicsLog.h"
 #include "physics/QuadMeshConvexHullDecomposition.h"
 
 #include <stdexcept>
@@ -40,7 +40,7 @@ void QuadCompositieConvexHullCollisionDebugger::Start() {
         composite->Initialise(std::move(bvh));
         CompositeConvexHullShape = composite;
     } catch (const std::invalid_argument& error) {
-        PhysicsLog::LogError(std::string("QuadCompositieConvexHullCollisionDebugger: ") + error.what());
+        Logger::LogError(std::string("QuadCompositieConvexHullCollisionDebugger: ") + error.what());
     }
 }
 

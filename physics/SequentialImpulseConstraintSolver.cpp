@@ -1,12 +1,12 @@
 #include "physics/SequentialImpulseConstraintSolver.h"
 
+#include "core/log/Logger.h"
 #include "core/math/QuaternionUtils.h"
 #include "core/math/RigidbodyExtensionsMethods.h"
 #include "engine/math/Mathf.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/Transform.h"
 #include "physics/ArgumentOutOfRangeError.h"
-#include "physics/PhysicsLog.h"
 
 #include <fmt/format.h>
 
@@ -118,7 +118,7 @@ void Solver::SolveConstraintsVelocityError(engine::Rigidbody& rigidbody, std::sp
                 const Constraint& c = constraints[static_cast<std::size_t>(j)];
                 line += fmt::format("{:<15}", Mathf::Abs(VelocityAlongAxis(rigidbody, c) - c.DesiredVelocity));
             }
-            PhysicsLog::Log(line);
+            Logger::Log(line);
         }
     }
     if (ShowDebugOutput) {
@@ -130,7 +130,7 @@ void Solver::SolveConstraintsVelocityError(engine::Rigidbody& rigidbody, std::sp
             }
             const float error = Mathf::Abs(VelocityAlongAxis(rigidbody, c) - c.DesiredVelocity);
             if (error > 0.01f) {
-                PhysicsLog::Log(fmt::format("Constraint {0} error after solver: {1})", j, error));
+                Logger::Log(fmt::format("Constraint {0} error after solver: {1})", j, error));
             }
         }
     }

@@ -1,6 +1,8 @@
 #include "core/backend/PlayFabDataDatabaseBinding.h"
 
 #include "backend/client/PlayFabClientModels.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
 #include "engine/json/ClientJsonPlugin.h"
 #include "engine/util/TypeName.h"
 
@@ -109,7 +111,7 @@ void PlayFabDataDatabaseBinding::Initialize() {
         read->Keys.emplace();
         mUserDataRequest->Data = std::move(read);
     } else {
-        StorageLog::LogError("Unsupported request type " + DataRequestTypeName(_requestType));
+        Logger::LogError("Unsupported request type " + DataRequestTypeName(_requestType));
     }
 }
 
@@ -137,7 +139,7 @@ void PlayFabDataDatabaseBinding::OnFetch() {
         }
         RequireConnection().QueueReadRequest(mUserDataRequest);
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         OnFetchComplete(false);
     }
 }
@@ -184,7 +186,7 @@ bool PlayFabDataDatabaseBinding::TryDeserialize() {
         }
         return true;
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         return false;
     }
 }
@@ -218,7 +220,7 @@ void PlayFabDataDatabaseBinding::OnWrite(Database& database) {
         }
         RequireConnection().QueueWriteRequest(mWriteDataRequest);
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         OnWriteComplete(false);
     }
 }

@@ -4,8 +4,9 @@
 #include "backend/client/PlayFabCloudScriptAPI.h"
 #include "core/backend/PlayFabClientLibrary.h"
 #include "core/backend/PlayFabErrorHelper.h"
+#include "core/log/Logger.h"
 #include "core/records/PlayFabSerializationHelper.h"
-#include "core/records/StorageLog.h"
+#include "core/records/StorageError.h"
 #include "engine/util/TypeName.h"
 
 #include <algorithm>
@@ -112,7 +113,7 @@ void Connection::RunRequest::Complete(bool success) {
             value = PlayFabSerializationHelper::DeserializeFunctionResult(*ResultType, *Result);
         } catch (const std::exception& exception) {
             // A value that does not read as the type: the caller hears the default.
-            StorageLog::LogException(exception);
+            Logger::LogException(exception);
             value.reset();
         }
     }
@@ -129,7 +130,7 @@ Connection::PackagedCombinedPlayerInfoRequest::PackagedCombinedPlayerInfoRequest
 
 void Connection::PackagedCombinedPlayerInfoRequest::Prepare() {
     if (!mPackagedRequests.empty()) {
-        StorageLog::LogError("Uncompleted packaged requests in pool.");
+        Logger::LogError("Uncompleted packaged requests in pool.");
     }
     mPackagedRequests.clear();
     ResetRequest();
@@ -204,7 +205,7 @@ void Connection::PackagedCombinedPlayerInfoRequest::PackageRequest(const std::sh
         }
         mPackagedRequests.push_back(std::move(carried));
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         request->Complete(false);
     }
 }
@@ -311,7 +312,7 @@ void Connection::SendRunRequest(const std::shared_ptr<RunRequest>& request) {
                       request->Data, id, mRequestCompletedDelegate, mRequestFailedDelegate);
         mActiveRequestPool[id] = request;
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         request->Complete(false);
         request->OnComplete = nullptr;
         request->OnCompleteWithResult = nullptr;
@@ -351,7 +352,7 @@ void Connection::ProcessWriteRequests(const DatabaseRequestList& requests) {
             }
             mActiveRequestPool[id] = request;
         } catch (const std::exception& exception) {
-            StorageLog::LogException(exception);
+            Logger::LogException(exception);
             request->Complete(false);
         }
     }
@@ -377,7 +378,7 @@ void Connection::ProcessReadRequests(const DatabaseRequestList& requests) {
             remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(index));
             ProcessIndividualRequest(request);
         } catch (const std::exception& exception) {
-            StorageLog::LogException(exception);
+            Logger::LogException(exception);
             remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(index));
             request->Complete(false);
         }
@@ -406,7 +407,7 @@ void Connection::ProcessReadRequests(const DatabaseRequestList& requests) {
                       packaged->Data, id, mRequestCompletedDelegate, mRequestFailedDelegate);
         mActiveRequestPool[id] = packaged;
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         packaged->Complete(false);
         mCombinedPlayerInfoRequestPool.push_back(packaged);
     }
@@ -418,7 +419,7 @@ void Connection::ProcessIndividualRequest(const std::shared_ptr<IDatabaseRequest
         SendIndividual(*request, id);
         mActiveRequestPool[id] = request;
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         request->Complete(false);
     }
 }
@@ -506,12 +507,12 @@ void Connection::OnRequestFailed(const backend::PlayFabError& error) {
 void Connection::CompleteRequestWithCustomData(const std::any& customData, const ResultRecord& result) {
     const std::uint32_t* id = std::any_cast<std::uint32_t>(&customData);
     if (id == nullptr) {
-        StorageLog::LogError("No custom data associated with request.");
+        Logger::LogError("No custom data associated with request.");
         return;
     }
     const auto found = mActiveRequestPool.find(*id);
     if (found == mActiveRequestPool.end()) {
-        StorageLog::LogError("No active request found matching " + std::to_string(*id));
+        Logger::LogError("No active request found matching " + std::to_string(*id));
         return;
     }
     const std::uint32_t requestId = *id;

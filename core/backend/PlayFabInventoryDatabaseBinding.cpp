@@ -1,6 +1,7 @@
 #include "core/backend/PlayFabInventoryDatabaseBinding.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
 #include "core/storage/Database.h"
 #include "engine/util/TypeName.h"
 
@@ -90,14 +91,14 @@ std::optional<PlayFabInventoryDatabaseBinding::MappingData> PlayFabInventoryData
     }
     const engine::FieldInfo* field = databaseTable.Find(fieldName);
     if (field == nullptr) {
-        StorageLog::LogError("No matching field on database " + databaseTable.TypeName() + " matching " + fieldName +
-                             ".");
+        Logger::LogError("No matching field on database " + databaseTable.TypeName() + " matching " + fieldName +
+                         ".");
         return std::nullopt;
     }
     const engine::TypeDescriptor& type = field->Type();
     if (type.Kind() != engine::TypeKind::Map || type.Element().Kind() != engine::TypeKind::Record ||
         !type.Element().Record().CanCreate()) {
-        StorageLog::LogError("MappingField '" + fieldName + "' does not map to required Dictionary<string,T> field.");
+        Logger::LogError("MappingField '" + fieldName + "' does not map to required Dictionary<string,T> field.");
         return std::nullopt;
     }
     MappingData mapping;
@@ -125,7 +126,7 @@ void PlayFabInventoryDatabaseBinding::OnPrepare(Database& database) {
     }
     if (!_currencyField.empty()) {
         if (!MapField(table, _currencyField).has_value()) {
-            StorageLog::LogError("CurrencyField '" + _currencyField + "' does not map to a valid database field.");
+            Logger::LogError("CurrencyField '" + _currencyField + "' does not map to a valid database field.");
         }
         mVirtualCurrencyRechargeFields = PublicFields(backend::VirtualCurrencyRechargeTime::StaticFieldTable());
     }
@@ -165,7 +166,7 @@ void PlayFabInventoryDatabaseBinding::OnFetch() {
         }
         Connection()->QueueReadRequest(mReadDataRequest);
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         OnFetchComplete(false);
     }
 }
@@ -209,7 +210,7 @@ bool PlayFabInventoryDatabaseBinding::TryDeserialize() {
         }
         return true;
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         return false;
     }
 }
@@ -227,7 +228,7 @@ void PlayFabInventoryDatabaseBinding::DeserializeInventory(const std::vector<bac
         const auto staging = mMappedInventoryObjects.find(key);
         const auto mapping = mMappingFields.find(key);
         if (staging == mMappedInventoryObjects.end() || mapping == mMappingFields.end()) {
-            StorageLog::LogError("No precached inventory information for key " + key);
+            Logger::LogError("No precached inventory information for key " + key);
             continue;
         }
         const MappingData& data = mapping->second;
@@ -246,13 +247,13 @@ void PlayFabInventoryDatabaseBinding::DeserializeInventory(const std::vector<bac
             for (const auto& [name, text] : *item.CustomData) {
                 const engine::FieldInfo* destination = FindDestinationField(data, name);
                 if (destination == nullptr) {
-                    StorageLog::LogError("No matching field " + name);
+                    Logger::LogError("No matching field " + name);
                     continue;
                 }
                 try {
                     SetEntryField(*destination, entry, detail::DecodeStoredText(*destination, text));
                 } catch (const std::exception& exception) {
-                    StorageLog::LogException(exception);
+                    Logger::LogException(exception);
                 }
             }
         }
@@ -326,7 +327,7 @@ void PlayFabInventoryDatabaseBinding::Apply(Database& database) {
             SetField(database, mCurrencyObjects, _currencyField);
         }
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
     }
 }
 
@@ -334,7 +335,7 @@ void PlayFabInventoryDatabaseBinding::SetField(Database& database, const Staging
                                                const std::string& fieldName) {
     const auto mapping = mMappingFields.find(fieldName);
     if (mapping == mMappingFields.end()) {
-        StorageLog::LogWarning("Cannot apply data due to missing currency mapping field " + fieldName + ".");
+        Logger::LogWarning("Cannot apply data due to missing currency mapping field " + fieldName + ".");
         return;
     }
     const engine::FieldInfo& field = *mapping->second.MappingFieldInfo;
@@ -355,7 +356,7 @@ void PlayFabInventoryDatabaseBinding::Clear() {
 }
 
 void PlayFabInventoryDatabaseBinding::OnWrite(Database&) {
-    StorageLog::LogException(StorageError(
+    Logger::LogException(StorageError(
         "Inventory Bindings do not support write. Changes to Inventory should be executed through Cloud Script "
         "functions."));
     OnWriteComplete(false);

@@ -1,6 +1,7 @@
 #include "core/backend/PlayFabPlayerStatisticsDatabaseBinding.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
 #include "core/storage/Database.h"
 #include "engine/util/TypeName.h"
 
@@ -43,8 +44,8 @@ void PlayFabPlayerStatisticsDatabaseBinding::OnPrepare(Database& database) {
     const engine::FieldTable& table = engine::FieldTable::Of(database);
     mMappingFieldInfo = table.Find(_mappingField);
     if (mMappingFieldInfo == nullptr) {
-        StorageLog::LogWarning("No matching field on database " + table.TypeName() + " matching " + _mappingField +
-                               ".");
+        Logger::LogWarning("No matching field on database " + table.TypeName() + " matching " + _mappingField +
+                           ".");
     }
 }
 
@@ -55,7 +56,7 @@ void PlayFabPlayerStatisticsDatabaseBinding::OnFetch() {
         }
         Connection()->QueueReadRequest(mReadDataRequest);
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         OnFetchComplete(false);
     }
 }
@@ -92,7 +93,7 @@ bool PlayFabPlayerStatisticsDatabaseBinding::TryDeserialize() {
         }
         return true;
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
         return false;
     }
 }
@@ -119,7 +120,7 @@ void PlayFabPlayerStatisticsDatabaseBinding::Deserialize(const std::vector<backe
 
 void PlayFabPlayerStatisticsDatabaseBinding::Apply(Database& database) {
     if (mMappingFieldInfo == nullptr) {
-        StorageLog::LogWarning("Cannot apply data due to missing mapping field.");
+        Logger::LogWarning("Cannot apply data due to missing mapping field.");
         return;
     }
     try {
@@ -129,7 +130,7 @@ void PlayFabPlayerStatisticsDatabaseBinding::Apply(Database& database) {
             map.try_emplace(name, value);
         }
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
     }
 }
 
@@ -142,7 +143,7 @@ void PlayFabPlayerStatisticsDatabaseBinding::Clear() {
 }
 
 void PlayFabPlayerStatisticsDatabaseBinding::OnWrite(Database&) {
-    StorageLog::LogException(StorageError(
+    Logger::LogException(StorageError(
         "Player Statistic Bindings do not support write. Changes to PlayerStatistics should be executed through Cloud "
         "Script functions."));
     OnWriteComplete(false);

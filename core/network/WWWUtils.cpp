@@ -1,6 +1,6 @@
 #include "core/network/WWWUtils.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 
 namespace kiln {
 
@@ -29,11 +29,11 @@ void WWWUtils::LogError(const engine::HttpOperation& operation) {
         case engine::HttpResult::InProgress: return;
         case engine::HttpResult::ProtocolError:
             if (response.StatusCode != 0 && response.StatusCode != 200) {
-                StorageLog::LogWarning(std::to_string(response.StatusCode) + " - " + response.Error);
+                Logger::LogWarning(std::to_string(response.StatusCode) + " - " + response.Error);
             }
             return;
         case engine::HttpResult::ConnectionError:
-        case engine::HttpResult::DataProcessingError: StorageLog::LogWarning(response.Error); return;
+        case engine::HttpResult::DataProcessingError: Logger::LogWarning(response.Error); return;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "core/records/FileUtils.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 #include "engine/storage/Path.h"
 #include "engine/storage/PersistentData.h"
 #include "engine/text/CultureInfo.h"
@@ -21,8 +21,8 @@ bool FileUtils::Save(const engine::PersistentData& persistentData, std::string_v
         persistentData.WriteAllBytes(path, data);
         return true;
     } catch (const std::exception& e) {
-        StorageLog::Log("Could not save file: " + std::string(path));
-        StorageLog::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "Exception: {0}", e.what()));
+        Logger::Log("Could not save file: " + std::string(path));
+        Logger::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "Exception: {0}", e.what()));
         return false;
     }
 }

@@ -1,7 +1,8 @@
 #include "core/records/JsonFileSerializer.h"
 
+#include "core/log/Logger.h"
 #include "core/records/Serializable.h"
-#include "core/records/StorageLog.h"
+#include "core/records/StorageError.h"
 #include "engine/json/JsonObjectSerializer.h"
 
 namespace kiln {
@@ -14,7 +15,7 @@ bool JsonFileSerializer::Serialize(Serializable& serializable) {
         WriteFile(serializable.FileName(), EncodeText(engine::JsonObjectSerializer::Render(serializable)));
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }
@@ -28,7 +29,7 @@ bool JsonFileSerializer::Deserialize(Serializable& serializable) {
         engine::JsonObjectSerializer::Overwrite(DecodeText(text), serializable);
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }

@@ -1,7 +1,7 @@
 #include "core/records/JsonSourceSerializer.h"
 
+#include "core/log/Logger.h"
 #include "core/records/Serializable.h"
-#include "core/records/StorageLog.h"
 #include "engine/storage/Path.h"
 #include "engine/storage/PersistentData.h"
 #include "engine/storage/TextResources.h"
@@ -54,14 +54,14 @@ std::string JsonSourceSerializer::ReadSourceText(const Serializable& serializabl
     if (_sourceDirectory == SourceDirectory::Resources) {
         std::shared_ptr<const engine::TextAsset> asset = mResources.Load(ResourcePath(serializable.FileName()));
         if (asset == nullptr) {
-            StorageLog::Log("No resource file to load at: " + _path);
+            Logger::Log("No resource file to load at: " + _path);
             return {};
         }
         return asset->Text;
     }
     const std::string path = FilePath(serializable.FileName());
     if (!mPersistentData.FileExists(path)) {
-        StorageLog::Log("No existing file to load at: " + mPersistentData.FullPath(path).string());
+        Logger::Log("No existing file to load at: " + mPersistentData.FullPath(path).string());
         return {};
     }
     return mPersistentData.ReadAllText(path);

@@ -1,7 +1,8 @@
 #include "core/records/PlayFabJsonSerializer.h"
 
+#include "core/log/Logger.h"
 #include "core/records/Serializable.h"
-#include "core/records/StorageLog.h"
+#include "core/records/StorageError.h"
 #include "engine/json/ClientJsonPlugin.h"
 
 namespace kiln {
@@ -53,7 +54,7 @@ bool PlayFabJsonSerializer::Serialize(Serializable& serializable) {
         WriteFile(serializable.FileName(), *text);
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }
@@ -63,7 +64,7 @@ bool PlayFabJsonSerializer::Deserialize(Serializable& serializable) {
         DeserializeData(serializable, ReadSourceText(serializable));
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }

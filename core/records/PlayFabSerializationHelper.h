@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 #include "engine/json/ClientJsonPlugin.h"
 
 #include <any>
@@ -68,8 +68,8 @@ public:
 
 private:
     static void LogFailure(const std::exception& e) {
-        StorageLog::LogError("Failed to deserialize json object.");
-        StorageLog::LogException(e);
+        Logger::LogError("Failed to deserialize json object.");
+        Logger::LogException(e);
     }
 };
 

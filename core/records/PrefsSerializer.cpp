@@ -1,7 +1,8 @@
 #include "core/records/PrefsSerializer.h"
 
+#include "core/log/Logger.h"
 #include "core/records/Serializable.h"
-#include "core/records/StorageLog.h"
+#include "core/records/StorageError.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"
@@ -44,7 +45,7 @@ bool PrefsSerializer::Serialize(Serializable& serializable) {
         mStore.Flush();
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }
@@ -65,7 +66,7 @@ bool PrefsSerializer::Deserialize(Serializable& serializable) {
         }
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }

@@ -1,7 +1,8 @@
 #include "core/records/Serializable.h"
 
+#include "core/log/Logger.h"
 #include "core/records/Serializer.h"
-#include "core/records/StorageLog.h"
+#include "engine/fields/CopyFields.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"
 
@@ -21,9 +22,7 @@ std::unique_ptr<Serializable> Serializable::Instantiate(std::shared_ptr<Serializ
                                                         const Serializable& serializable) {
     const engine::FieldTable& table = engine::FieldTable::Of(serializable);
     std::unique_ptr<engine::Reflected> made = table.Create();
-    for (const engine::FieldInfo& field : table.Fields()) {
-        field.Set(*made, field.Get(serializable));
-    }
+    engine::CopyFields(table, serializable, *made);
     std::unique_ptr<Serializable> clone(static_cast<Serializable*>(made.release()));
     clone->mSerializer = std::move(serializer);
     return clone;
@@ -38,7 +37,7 @@ Serializer& Serializable::RequireSerializer() const {
 
 bool Serializable::Serialize() {
     if (_accessMode == SerializableAccessMode::ReadOnly) {
-        StorageLog::LogWarning("Attempted to serialize ReadOnly serializable " + _name + ".");
+        Logger::LogWarning("Attempted to serialize ReadOnly serializable " + _name + ".");
         return false;
     }
     Serializer& serializer = RequireSerializer();

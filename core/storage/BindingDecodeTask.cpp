@@ -1,6 +1,6 @@
 #include "core/storage/BindingDecodeTask.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 
 #include <exception>
 
@@ -39,7 +39,7 @@ void BindingDecodeTask::Finish(std::uint64_t generation, const std::function<voi
     try {
         result = mDecode.get();
     } catch (const std::exception& exception) {
-        StorageLog::LogException(exception);
+        Logger::LogException(exception);
     }
     mDecode = {};
     onDecoded(result);

@@ -1,6 +1,6 @@
 #include "core/storage/DataManager.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 
 #include <stdexcept>
 
@@ -47,14 +47,14 @@ void DataManager::Initialize() {
     mDataStores.clear();
     for (const std::unique_ptr<SerializableDataStore>& store : _serializables) {
         if (!store || !store->_serializer || !store->_serializable) {
-            StorageLog::LogError("Invalid Serializable DataStore");
+            Logger::LogError("Invalid Serializable DataStore");
             continue;
         }
         AddSerializable(*store);
     }
     for (const std::unique_ptr<DatabaseDataStore>& store : _databases) {
         if (!store || !store->_database) {
-            StorageLog::LogError("Invalid Database DataStore");
+            Logger::LogError("Invalid Database DataStore");
             continue;
         }
         AddDatabase(*store);
@@ -64,14 +64,14 @@ void DataManager::Initialize() {
 void DataManager::AddSerializable(SerializableDataStore& dataStore) {
     const std::string& name = dataStore._serializable->Name();
     if (!mDataStores.try_emplace(name, &dataStore).second) {
-        StorageLog::LogError("Duplicate serializable exists for key " + name + ".");
+        Logger::LogError("Duplicate serializable exists for key " + name + ".");
     }
 }
 
 void DataManager::AddDatabase(DatabaseDataStore& dataStore) {
     const std::string& name = dataStore._database->Name();
     if (!mDataStores.try_emplace(name, &dataStore).second) {
-        StorageLog::LogError("Duplicate database exists for key " + name + ".");
+        Logger::LogError("Duplicate database exists for key " + name + ".");
     }
 }
 

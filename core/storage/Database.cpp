@@ -1,6 +1,7 @@
 #include "core/storage/Database.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "engine/fields/CopyFields.h"
 #include "engine/util/TypeName.h"
 
 #include <algorithm>
@@ -35,9 +36,7 @@ Database::~Database() = default;
 std::unique_ptr<Database> Database::Instantiate(const Database& database) {
     const engine::FieldTable& table = engine::FieldTable::Of(database);
     std::unique_ptr<engine::Reflected> made = table.Create();
-    for (const engine::FieldInfo& field : table.Fields()) {
-        field.Set(*made, field.Get(database));
-    }
+    engine::CopyFields(table, database, *made);
     std::unique_ptr<Database> clone(static_cast<Database*>(made.release()));
     clone->_connection = database._connection;
     clone->_bindings = database._bindings;
@@ -108,7 +107,7 @@ void Database::Refresh(const std::optional<std::vector<std::string>>& names, Cal
         }
     }
     if (!matched) {
-        StorageLog::LogError("No matching bindings found.");
+        Logger::LogError("No matching bindings found.");
         if (onComplete) {
             onComplete(false);
         }
@@ -191,7 +190,7 @@ void Database::Write(const std::optional<std::vector<std::string>>& names, Callb
         }
     }
     if (!matched) {
-        StorageLog::LogError("No matching bindings found.");
+        Logger::LogError("No matching bindings found.");
         if (onComplete) {
             onComplete(false);
         }
@@ -242,7 +241,7 @@ void Database::Run(const std::string& functionName, const engine::Json& function
 
 void Database::Subscribe(IDatabaseSubscriber& subscriber) {
     if (std::find(mSubscribers.begin(), mSubscribers.end(), &subscriber) != mSubscribers.end()) {
-        StorageLog::LogWarning("Subscribers already contains entry for " + engine::TypeNameOf(subscriber));
+        Logger::LogWarning("Subscribers already contains entry for " + engine::TypeNameOf(subscriber));
         return;
     }
     mSubscribers.push_back(&subscriber);
@@ -251,7 +250,7 @@ void Database::Subscribe(IDatabaseSubscriber& subscriber) {
 void Database::Unsubscribe(IDatabaseSubscriber& subscriber) {
     const auto found = std::find(mSubscribers.begin(), mSubscribers.end(), &subscriber);
     if (found == mSubscribers.end()) {
-        StorageLog::LogWarning("No matching subscriber found for " + engine::TypeNameOf(subscriber));
+        Logger::LogWarning("No matching subscriber found for " + engine::TypeNameOf(subscriber));
         return;
     }
     mSubscribers.erase(found);

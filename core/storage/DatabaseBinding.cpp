@@ -1,6 +1,6 @@
 #include "core/storage/DatabaseBinding.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 #include "engine/time/TimeSpan.h"
 
 namespace kiln {
@@ -49,7 +49,7 @@ void DatabaseBinding::Reset() {
 
 void DatabaseBinding::Fetch() {
     if (mRefreshing) {
-        StorageLog::LogWarning("Attempted to fetch database binding when already syncing.");
+        Logger::LogWarning("Attempted to fetch database binding when already syncing.");
         return;
     }
     mRefreshing = true;
@@ -74,14 +74,14 @@ void DatabaseBinding::OnFetchComplete(bool result) {
 
 void DatabaseBinding::Write(Database& database) {
     if (mWriting) {
-        StorageLog::LogWarning("Attempted to write database binding when already writing.");
+        Logger::LogWarning("Attempted to write database binding when already writing.");
         return;
     }
     mWriting = true;
     if (IsValid()) {
         OnWrite(database);
     } else {
-        StorageLog::LogError("Attempting to write database binding before valid.");
+        Logger::LogError("Attempting to write database binding before valid.");
         OnWriteComplete(false);
     }
 }

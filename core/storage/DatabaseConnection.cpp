@@ -1,6 +1,6 @@
 #include "core/storage/DatabaseConnection.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
 
 #include <algorithm>
 #include <exception>
@@ -47,7 +47,7 @@ void DatabaseConnection::ProcessRequests(float deltaTime) {
             }
         } catch (const std::exception& exception) {
             // Nothing leaves the frame tick.
-            StorageLog::LogException(exception);
+            Logger::LogException(exception);
         }
         mBatch.clear();
     };

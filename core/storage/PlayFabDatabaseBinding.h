@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
 #include "core/storage/BindingDecodeTask.h"
 #include "core/storage/Database.h"
 #include "core/storage/DatabaseBinding.h"
@@ -85,8 +86,8 @@ protected:
             if (const engine::FieldInfo* field = table.Find(mapping.Field())) {
                 mFields.push_back(field);
             } else {
-                StorageLog::LogWarning("No field on database " + table.TypeName() + " matching name " +
-                                       mapping.Field() + ".");
+                Logger::LogWarning("No field on database " + table.TypeName() + " matching name " +
+                                   mapping.Field() + ".");
             }
         }
     }
@@ -113,7 +114,7 @@ protected:
 
     void SetRequestData(const std::string& key, std::any data) {
         if (mRequestData.contains(key)) {
-            StorageLog::LogWarning("Unapplied data for " + key + " already exists.");
+            Logger::LogWarning("Unapplied data for " + key + " already exists.");
         }
         mRequestData.insert_or_assign(key, std::move(data));
     }
@@ -134,7 +135,7 @@ protected:
 
     void Apply(Database& database) override {
         if (mRequestData.empty()) {
-            StorageLog::LogWarning("Attempted to apply empty database binding.");
+            Logger::LogWarning("Attempted to apply empty database binding.");
             return;
         }
         try {
@@ -145,7 +146,7 @@ protected:
                 }
             }
         } catch (const std::exception& e) {
-            StorageLog::LogException(e);
+            Logger::LogException(e);
         }
     }
 

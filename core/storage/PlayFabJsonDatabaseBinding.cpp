@@ -1,6 +1,7 @@
 #include "core/storage/PlayFabJsonDatabaseBinding.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
 #include "engine/json/ClientJsonPlugin.h"
 
 namespace kiln {
@@ -70,7 +71,7 @@ void PlayFabJsonDatabaseBinding::OnWrite(Database& database) {
         }
         RequireConnection().QueueWriteRequest(mWriteDataRequest);
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         OnWriteComplete(false);
     }
 }
@@ -84,7 +85,7 @@ void PlayFabJsonDatabaseBinding::OnFetch() {
         }
         RequireConnection().QueueReadRequest(mReadDataRequest);
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         OnFetchComplete(false);
     }
 }
@@ -104,7 +105,7 @@ bool PlayFabJsonDatabaseBinding::TryDeserialize() {
         }
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }

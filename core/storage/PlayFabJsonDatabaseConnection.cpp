@@ -1,6 +1,7 @@
 #include "core/storage/PlayFabJsonDatabaseConnection.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
 #include "engine/util/TypeName.h"
 #include "engine/text/CultureInfo.h"
 #include "engine/text/Format.h"
@@ -14,7 +15,7 @@ std::string_view PlayFabJsonDatabaseConnection::RunNotSupportedMessage() const {
 }
 
 void PlayFabJsonDatabaseConnection::Run(const std::string&, const engine::Json&, std::function<void(bool)> onComplete) {
-    StorageLog::LogException(StorageError(std::string(RunNotSupportedMessage())));
+    Logger::LogException(StorageError(std::string(RunNotSupportedMessage())));
     if (onComplete) {
         onComplete(false);
     }
@@ -22,16 +23,16 @@ void PlayFabJsonDatabaseConnection::Run(const std::string&, const engine::Json&,
 
 void PlayFabJsonDatabaseConnection::RunForResult(const std::string&, const engine::Json&, const engine::TypeDescriptor&,
                                                  std::function<void(std::any)> onComplete) {
-    StorageLog::LogException(StorageError(std::string(RunNotSupportedMessage())));
+    Logger::LogException(StorageError(std::string(RunNotSupportedMessage())));
     if (onComplete) {
         onComplete(std::any());
     }
 }
 
 void PlayFabJsonDatabaseConnection::RefuseRequest(IDatabaseRequest& request, std::string_view expected) {
-    StorageLog::LogError(engine::Format(engine::CultureInfo::InvariantCulture(),
-                                        "Unsupported request type {0}, expected {1}", engine::TypeNameOf(request),
-                                        expected));
+    Logger::LogError(engine::Format(engine::CultureInfo::InvariantCulture(),
+                                    "Unsupported request type {0}, expected {1}", engine::TypeNameOf(request),
+                                    expected));
     request.Complete(false);
 }
 
@@ -57,7 +58,7 @@ void PlayFabJsonDatabaseConnection::ReadFrom(const engine::Json* database, const
                                                        : std::nullopt);
             }
         } catch (const std::exception& e) {
-            StorageLog::LogException(e);
+            Logger::LogException(e);
             success = false;
         }
         read->Complete(success);

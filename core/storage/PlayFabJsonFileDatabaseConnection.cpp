@@ -1,6 +1,7 @@
 #include "core/storage/PlayFabJsonFileDatabaseConnection.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
 #include "engine/util/TypeName.h"
 #include "engine/storage/Files.h"
 #include "engine/text/Utf8.h"
@@ -21,7 +22,7 @@ void PlayFabJsonFileDatabaseConnection::OpenDatabase() {
         if (std::filesystem::exists(file, error)) {
             text = engine::ReadFileText(file);
         } else {
-            StorageLog::Log("No existing file to load at: " + _databaseFile);
+            Logger::Log("No existing file to load at: " + _databaseFile);
         }
         // Nothing stored yet: an empty database, so the first writes succeed
         // and the file is created by them.
@@ -36,7 +37,7 @@ void PlayFabJsonFileDatabaseConnection::OpenDatabase() {
         }
         mDatabase = std::move(parsed);
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
     }
 }
 
@@ -53,7 +54,7 @@ bool PlayFabJsonFileDatabaseConnection::WriteDatabase() {
         engine::WriteFileTextAtomic(file, engine::DumpJson(*mDatabase), engine::Bom::With);
         return true;
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
         return false;
     }
 }
@@ -86,7 +87,7 @@ void PlayFabJsonFileDatabaseConnection::ProcessWriteRequests(const DatabaseReque
             }
             applied.push_back(request);
         } catch (const std::exception& e) {
-            StorageLog::LogException(e);
+            Logger::LogException(e);
             request->Complete(false);
         }
     }

@@ -1,8 +1,9 @@
 #include "core/storage/PlayFabJsonHTTPDatabaseConnection.h"
 
+#include "core/log/Logger.h"
 #include "core/network/WWWUtils.h"
 #include "core/records/PlayFabSerializationHelper.h"
-#include "core/records/StorageLog.h"
+#include "core/records/StorageError.h"
 #include "engine/util/TypeName.h"
 #include "engine/network/Url.h"
 #include "engine/text/CultureInfo.h"
@@ -56,7 +57,7 @@ void PlayFabJsonHTTPDatabaseConnection::ProcessReadRequests(const DatabaseReques
             }
             mPendingReadRequests.push_back(std::move(read));
         } catch (const std::exception& e) {
-            StorageLog::LogException(e);
+            Logger::LogException(e);
             request->Complete(false);
         }
     }
@@ -69,7 +70,7 @@ void PlayFabJsonHTTPDatabaseConnection::SendReadRequest() {
         const Credentials credentials = mCredentials ? mCredentials() : Credentials{};
         headers = {{"Ticket", credentials.SessionTicket}, {"TitleId", credentials.TitleId}};
     } else {
-        StorageLog::LogWarning("Ticket and TitleId withheld from " + url + ": only https or loopback addresses get them.");
+        Logger::LogWarning("Ticket and TitleId withheld from " + url + ": only https or loopback addresses get them.");
     }
     mActiveRequest = mClient.Send(WWWUtils::GetFile(url, _timeoutSeconds, headers), mReadRequestCompletedDelegate);
 }
@@ -81,8 +82,8 @@ void PlayFabJsonHTTPDatabaseConnection::OnReadRequestCompleted(const engine::Htt
     mActiveRequest = nullptr;
     const engine::HttpResponse& response = operation.Response();
     if (response.Result == engine::HttpResult::Success) {
-        StorageLog::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "Received {0} bytes from {1}.",
-                                       response.Body.size(), operation.Request().Url()));
+        Logger::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "Received {0} bytes from {1}.",
+                                   response.Body.size(), operation.Request().Url()));
         mResultsContainer.clear();
         CompletePending(PlayFabSerializationHelper::Deserialize(response.Text(), mResultsContainer));
         return;
@@ -96,7 +97,7 @@ void PlayFabJsonHTTPDatabaseConnection::OnReadRequestCompleted(const engine::Htt
             SendReadRequest();
             return;
         } catch (const std::exception& e) {
-            StorageLog::LogException(e);
+            Logger::LogException(e);
         }
     }
     CompletePending(false);
@@ -119,7 +120,7 @@ void PlayFabJsonHTTPDatabaseConnection::CompletePending(bool success) {
                     request->Result.insert_or_assign(key, text->second);
                 }
             } catch (const std::exception& e) {
-                StorageLog::LogException(e);
+                Logger::LogException(e);
                 found = false;
             }
         }

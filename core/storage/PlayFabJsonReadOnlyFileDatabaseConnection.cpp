@@ -1,6 +1,8 @@
 #include "core/storage/PlayFabJsonReadOnlyFileDatabaseConnection.h"
 
-#include "core/records/StorageLog.h"
+#include "core/log/Logger.h"
+#include "core/records/StorageError.h"
+
 
 namespace kiln {
 
@@ -9,7 +11,7 @@ KILN_FIELD_TABLE(PlayFabJsonReadOnlyFileDatabaseConnection, PlayFabJsonDatabaseC
 void PlayFabJsonReadOnlyFileDatabaseConnection::OpenDatabase() {
     mDatabase.reset();
     if (_database == nullptr) {
-        StorageLog::Log("No database file specified.");
+        Logger::Log("No database file specified.");
         return;
     }
     if (_database->Text.empty()) {
@@ -23,7 +25,7 @@ void PlayFabJsonReadOnlyFileDatabaseConnection::OpenDatabase() {
         }
         mDatabase = std::move(parsed);
     } catch (const std::exception& e) {
-        StorageLog::LogException(e);
+        Logger::LogException(e);
     }
 }
 
@@ -36,7 +38,7 @@ void PlayFabJsonReadOnlyFileDatabaseConnection::ProcessReadRequests(const Databa
 
 void PlayFabJsonReadOnlyFileDatabaseConnection::ProcessWriteRequests(const DatabaseRequestList& requests) {
     // Refused, but completed, so the binding and its database do not wait forever.
-    StorageLog::LogException(StorageError("ReadOnly Json Database does not support Write operations."));
+    Logger::LogException(StorageError("ReadOnly Json Database does not support Write operations."));
     for (const std::shared_ptr<IDatabaseRequest>& request : requests) {
         request->Complete(false);
     }

@@ -1,5 +1,6 @@
 #include "engine/assets/DataAsset.h"
 
+#include "engine/fields/CopyFields.h"
 #include "engine/loop/Report.h"
 #include "engine/util/TypeName.h"
 
@@ -45,9 +46,7 @@ std::unique_ptr<DataAsset> DataAsset::Instantiate(const DataAsset& original) {
     }
     made.release();
     std::unique_ptr<DataAsset> owned(copy);
-    for (const FieldInfo& field : table.Fields()) {
-        field.Set(*owned, field.Get(original));
-    }
+    CopyFields(table, original, *owned);
     owned->SetName(original.name());
     detail::EnableDataAsset(*owned);
     return owned;

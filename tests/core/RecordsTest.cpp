@@ -3,6 +3,7 @@
 #include "core/records/PlayFabJsonSerializer.h"
 #include "core/records/PlayFabSerializationHelper.h"
 #include "core/records/PrefsSerializer.h"
+#include "core/records/StorageError.h"
 #include "engine/storage/Files.h"
 #include "engine/text/Base64.h"
 #include "tests/core/RecordFixtures.h"
