@@ -137,48 +137,41 @@ std::shared_ptr<PlayFabLeaderboardManager::Leaderboard> PlayFabLeaderboardManage
     leaderboard->RequestType = key.RequestType;
     leaderboard->CacheDurationSeconds = _cacheDurationSeconds;
     leaderboard->Request = std::make_shared<PlayFabDataDatabaseConnection::LeaderboardRequest>();
+    // The four request records share most fields; each kind adds its own.
+    auto make = [&](auto request) {
+        request->StatisticName = key.StatisticName;
+        request->MaxResultsCount = key.MaxResults;
+        request->ProfileConstraints = _profileConstraints;
+        request->Version = VersionField(key.Version);
+        return request;
+    };
+    auto withFriends = [&](auto request) {
+        request->IncludeFacebookFriends = _includeFacebookFriends;
+        request->IncludeSteamFriends = _includeSteamFriends;
+        return request;
+    };
     switch (key.RequestType) {
         case RequestType::RankRange: {
-            auto request = std::make_shared<backend::GetLeaderboardRequest>();
-            request->StatisticName = key.StatisticName;
+            auto request = make(std::make_shared<backend::GetLeaderboardRequest>());
             request->StartPosition = key.StartPosition;
-            request->MaxResultsCount = key.MaxResults;
-            request->ProfileConstraints = _profileConstraints;
-            request->Version = VersionField(key.Version);
             leaderboard->Request->Data = std::move(request);
             break;
         }
         case RequestType::FriendRankRange: {
-            auto request = std::make_shared<backend::GetFriendLeaderboardRequest>();
-            request->StatisticName = key.StatisticName;
+            auto request = withFriends(make(std::make_shared<backend::GetFriendLeaderboardRequest>()));
             request->StartPosition = key.StartPosition;
-            request->MaxResultsCount = key.MaxResults;
-            request->ProfileConstraints = _profileConstraints;
-            request->Version = VersionField(key.Version);
-            request->IncludeFacebookFriends = _includeFacebookFriends;
-            request->IncludeSteamFriends = _includeSteamFriends;
             leaderboard->Request->Data = std::move(request);
             break;
         }
         case RequestType::PlayerRankRange: {
-            auto request = std::make_shared<backend::GetLeaderboardAroundPlayerRequest>();
-            request->StatisticName = key.StatisticName;
+            auto request = make(std::make_shared<backend::GetLeaderboardAroundPlayerRequest>());
             request->PlayFabId = PlayFabIdField(key.PlayFabId);
-            request->MaxResultsCount = key.MaxResults;
-            request->ProfileConstraints = _profileConstraints;
-            request->Version = VersionField(key.Version);
             leaderboard->Request->Data = std::move(request);
             break;
         }
         case RequestType::PlayerFriendRankRange: {
-            auto request = std::make_shared<backend::GetFriendLeaderboardAroundPlayerRequest>();
-            request->StatisticName = key.StatisticName;
+            auto request = withFriends(make(std::make_shared<backend::GetFriendLeaderboardAroundPlayerRequest>()));
             request->PlayFabId = PlayFabIdField(key.PlayFabId);
-            request->MaxResultsCount = key.MaxResults;
-            request->ProfileConstraints = _profileConstraints;
-            request->Version = VersionField(key.Version);
-            request->IncludeFacebookFriends = _includeFacebookFriends;
-            request->IncludeSteamFriends = _includeSteamFriends;
             leaderboard->Request->Data = std::move(request);
             break;
         }
