@@ -1,8 +1,8 @@
 // kiln-backend: the local back-end service over HTTP on loopback, until
 // interrupted (Ctrl-C) or terminated.
 
-#include "backend/service/BackendHttpServer.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendHttpServer.h"
+#include "service/BackendService.h"
 
 #include <CLI/CLI.hpp>
 
