@@ -1,5 +1,7 @@
-// One car's step. BM_CarStep: the reference car (content/cars/) on the
-// reference road, driven at full throttle with a pure-pursuit steer, through
+// One car's step on simpler scenes than the reference workload
+// (bench/reference_physics.cpp). BM_CarStepBareRoad: the reference car
+// (content/cars/) on the reference road without its walls, driven at full
+// throttle with a proportional steer of its own, through
 // PhysicsSimulation::Step (driving model and wheels with their ground rays,
 // the integrator, the chassis contacts). BM_CarStepWithoutCollision: the same
 // car's two step halves and the integrator over a flat plane answered by a
@@ -225,15 +227,15 @@ void BM_Step(benchmark::State& state) {
     }
 }
 
-void BM_CarStep(benchmark::State& state) { BM_Step<RoadScene>(state); }
+void BM_CarStepBareRoad(benchmark::State& state) { BM_Step<RoadScene>(state); }
 void BM_CarStepWithoutCollision(benchmark::State& state) { BM_Step<PlaneScene>(state); }
-BENCHMARK(BM_CarStep)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CarStepBareRoad)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_CarStepWithoutCollision)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    MeasureTwice<RoadScene>("one car on the reference road, full physics step");
+    MeasureTwice<RoadScene>("one car on the bare reference road (no walls), full physics step");
     MeasureTwice<PlaneScene>("one car on a flat plane, driving model and wheels without the collision");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,8 @@
-// The physics step on the reference scene: the 50,000-triangle road, a Quad
+// The physics step on a box-chassis test scene (not the reference workload of
+// bench/reference_physics.cpp): the 50,000-triangle road, a Quad
 // and a BoxString wall of 250 hulls each, 100 trigger boxes, one magnetic
-// field, 20 props, one physics car and four ghost cars. Before the Google
+// field, 20 props, one box-chassis test car (no driving model) and four
+// kinematic box-chassis ghosts. Before the Google
 // Benchmark runs it prints the median, p99 and worst time per step over
 // 10,000 steps with a per-stage breakdown and the heap allocations per step,
 // and checks that two runs end in the same bits.
@@ -60,48 +62,15 @@ using kiln::reference::ReferenceRoad;
 using Clock = std::chrono::steady_clock;
 
 constexpr float FixedStep = 0.008333333f;
-constexpr int HullsPerWall = 250;
-constexpr int SectionsPerHull = ReferenceRoad::SectionCount / HullsPerWall;
 constexpr int TriggerCount = 100;
 constexpr int PropCount = 20;
 constexpr int GhostCount = 4;
 constexpr int ResnapSteps = 1200;
 
-// One wall hull: the 8 points at the two ends of its stretch, laid out as the
-// corners of a box (x along the road, y up, z outward for the left wall).
-kiln::HalfEdgeMesh WallHull(const ReferenceRoad& road, int hull, bool left) {
-    const std::array<Vector3, 8> unit = kiln::AABB::CreateVertices(Vector3::One());
-    std::array<Vector3, 8> corners;
-    for (std::size_t i = 0; i < unit.size(); ++i) {
-        const int section = (hull * SectionsPerHull + (unit[i].x > 0.0f ? SectionsPerHull : 0)) % ReferenceRoad::SectionCount;
-        const float theta = ReferenceRoad::SectionTheta(section);
-        const int edgeVertex = left ? 0 : ReferenceRoad::VerticesPerSection - 1;
-        const Vector3 edge =
-            road.Vertices[static_cast<std::size_t>(section * ReferenceRoad::VerticesPerSection + edgeVertex)];
-        // z runs along -right, so the box stays right-handed.
-        const Vector3 d = -ReferenceRoad::Right(theta);
-        const bool outer = left ? unit[i].z > 0.0f : unit[i].z < 0.0f;
-        const Vector3 base = outer ? edge + (left ? d : -d) * 0.5f : edge;
-        corners[i] = base + Vector3(0.0f, unit[i].y > 0.0f ? 1.0f : -0.3f, 0.0f);
-    }
-    kiln::HalfEdgeMeshBuilder builder;
-    for (int face = 0; face < 6; ++face) {
-        std::array<Vector3, 4> points;
-        kiln::AABB::GetFace(static_cast<kiln::AABB::FaceNames>(face)).GetVerticies(corners, points);
-        builder.AddFace(points);
-    }
-    std::optional<kiln::HalfEdgeMesh> mesh = builder.Compile();
-    if (!mesh) {
-        std::fprintf(stderr, "wall hull %d did not build\n", hull);
-        std::exit(1);
-    }
-    return std::move(*mesh);
-}
-
 kiln::CompositeConvexHullShape* MakeWall(const ReferenceRoad& road, bool left, kiln::ConvexHullBVH::Types mode) {
     std::vector<kiln::HalfEdgeMesh> hulls;
-    for (int i = 0; i < HullsPerWall; ++i) {
-        hulls.push_back(WallHull(road, i, left));
+    for (int i = 0; i < kiln::reference::ReferenceWalls::HullsPerSide; ++i) {
+        hulls.push_back(kiln::reference::ReferenceWalls::HullMesh(road, i, left));
     }
     auto* wall = engine::GameObject::Create(left ? "LeftWall" : "RightWall")->AddComponent<kiln::CompositeConvexHullShape>();
     wall->Initialise(std::shared_ptr<const kiln::ConvexHullBVH>(kiln::ConvexHullBVHBuilder().Create(hulls, mode, std::nullopt)));
@@ -116,9 +85,9 @@ enum Stage { Magnetic, Integrate, Triggers, BumpStops, Detection, GroundSolve, W
 const char* const StageNames[StageCount] = {"magnetic forces", "integrate", "trigger pass", "bump stops",
                                             "chassis detection", "ground solve", "wall solve", "props"};
 
-class ReferenceScene {
+class BoxChassisScene {
 public:
-    explicit ReferenceScene(const ReferenceRoad& road, std::shared_ptr<const kiln::IndexedTriangleMeshBVH> roadBVH)
+    explicit BoxChassisScene(const ReferenceRoad& road, std::shared_ptr<const kiln::IndexedTriangleMeshBVH> roadBVH)
         : mRoad(road) {
         engine::Time::SetFixedDeltaTime(FixedStep);
         auto* roadShape = engine::GameObject::Create("Road")->AddComponent<kiln::BvhTriangleMeshShape>();
@@ -304,7 +273,7 @@ double Percentile(std::vector<long long> values, double p) {
 // The reference measurement; returns the end state for the determinism check.
 std::vector<float> Measure(bool print) {
     engine::Engine engine;
-    ReferenceScene scene(SharedScene().Road, SharedScene().BVH);
+    BoxChassisScene scene(SharedScene().Road, SharedScene().BVH);
     std::array<long long, StageCount> ignored{};
     for (int i = 0; i < 120; ++i) {
         scene.PrepareStep();
@@ -330,7 +299,7 @@ std::vector<float> Measure(bool print) {
         }
     }
     if (print) {
-        std::printf("physics step, reference scene, %d steps of 1/120 s\n", Steps);
+        std::printf("physics step, box-chassis test scene, %d steps of 1/120 s\n", Steps);
         std::printf("  step: median %.0f ns, p99 %.0f ns, worst %.0f ns\n", Percentile(total, 0.5),
                     Percentile(total, 0.99), Percentile(total, 1.0));
         for (int s = 0; s < StageCount; ++s) {
@@ -345,9 +314,9 @@ std::vector<float> Measure(bool print) {
     return scene.State();
 }
 
-void BM_PhysicsStep(benchmark::State& state) {
+void BM_BoxChassisSceneStep(benchmark::State& state) {
     engine::Engine engine;
-    ReferenceScene scene(SharedScene().Road, SharedScene().BVH);
+    BoxChassisScene scene(SharedScene().Road, SharedScene().BVH);
     for (int i = 0; i < 120; ++i) {
         scene.PrepareStep();
         scene.Simulation().Step();
@@ -359,7 +328,7 @@ void BM_PhysicsStep(benchmark::State& state) {
         scene.Simulation().Step();
     }
 }
-BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoxChassisSceneStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
