@@ -11,7 +11,7 @@
 #include "backend/client/PlayFabClientAPI.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendService.h"
 #include "core/app/ApplicationTemplate.h"
 #include "core/app/Bootstrapper.h"
 #include "core/app/BootRun.h"
@@ -26,6 +26,7 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/storage/ContentLocation.h"
 #include "engine/storage/PersistentData.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIView.h"
@@ -70,20 +71,23 @@ int main(int argc, char** argv) {
                  "player event, then pauses, resumes, logs out and quits, one line per step."};
     std::string backendAddress;
     std::string dataFolder = DefaultDataFolder();
-    std::string content = "content";
+    std::string content;
     std::string deviceId = "kiln-headless";
     app.add_option("--backend", backendAddress,
                    "address of a running kiln-backend (http://127.0.0.1:8470); without it the service runs embedded");
     app.add_option("--data", dataFolder, "persistent data folder (the embedded service's database lives here)")
         ->capture_default_str();
     app.add_option("--content", content,
-                   "content folder: templates by address, and the embedded service's seed under backend/")
-        ->capture_default_str()
+                   "content folder: templates by address, and the embedded service's seed under backend/ "
+                   "(default: share/kiln/ of the install prefix, else the checkout the build came from)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--device-id", deviceId, "the device id the game reads")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     try {
+        if (content.empty()) {
+            content = engine::LocateOwnContent(KILN_INSTALL_CONTENT_FROM_BIN, KILN_BUILD_TREE_CONTENT_DIR).string();
+        }
         // The service outlives the engine, whose shut-down ends the client's calls.
         std::unique_ptr<backend::BackendService> service;
         const engine::PersistentData persistentData(dataFolder);

@@ -1,6 +1,6 @@
-#include "backend/service/ServiceStore.h"
+#include "service/ServiceStore.h"
 
-#include "backend/service/ServiceError.h"
+#include "service/ServiceError.h"
 
 #include <algorithm>
 #include <limits>

@@ -10,7 +10,7 @@
 //   "InvalidTitleData"  the title names a currency the service does not keep
 // The player's records and their server keys are in docs/backend-protocol.md.
 
-#include "backend/service/CloudFunctions.h"
+#include "service/CloudFunctions.h"
 #include "data/Enumerations.h"
 #include "engine/containers/OrderedMap.h"
 #include "engine/fields/FieldTable.h"

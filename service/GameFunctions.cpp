@@ -1,8 +1,8 @@
-#include "backend/service/GameFunctions.h"
+#include "service/GameFunctions.h"
 
-#include "backend/service/GhostService.h"
-#include "backend/service/ServedTitleData.h"
-#include "backend/service/ServiceOperations.h"
+#include "service/GhostService.h"
+#include "service/ServedTitleData.h"
+#include "service/ServiceOperations.h"
 #include "data/Challenge.h"
 #include "data/Globals.h"
 #include "data/TitleData.h"

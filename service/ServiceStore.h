@@ -5,7 +5,7 @@
 // its values as parameters; every call works inside one Transaction.
 
 #include "backend/client/PlayFabClientModels.h"
-#include "backend/service/Sqlite.h"
+#include "service/Sqlite.h"
 #include "engine/json/Json.h"
 #include "engine/time/DateTime.h"
 

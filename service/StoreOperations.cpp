@@ -1,7 +1,7 @@
 // Inventory, virtual currencies, the catalogue, stores and purchases.
 
-#include "backend/service/Credentials.h"
-#include "backend/service/ServiceOperations.h"
+#include "service/Credentials.h"
+#include "service/ServiceOperations.h"
 
 #include <algorithm>
 

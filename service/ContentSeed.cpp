@@ -1,6 +1,6 @@
-#include "backend/service/ContentSeed.h"
+#include "service/ContentSeed.h"
 
-#include "backend/service/ServedTitleData.h"
+#include "service/ServedTitleData.h"
 #include "engine/json/ClientJsonPlugin.h"
 #include "engine/storage/Files.h"
 

@@ -1,4 +1,4 @@
-#include "backend/service/Sqlite.h"
+#include "service/Sqlite.h"
 
 #include <sqlite3.h>
 

@@ -5,9 +5,9 @@
 // throws ServiceError. The tables are filled by one function per area.
 
 #include "backend/client/PlayFabWire.h"
-#include "backend/service/BackendServiceSettings.h"
-#include "backend/service/ServiceError.h"
-#include "backend/service/ServiceStore.h"
+#include "service/BackendServiceSettings.h"
+#include "service/ServiceError.h"
+#include "service/ServiceStore.h"
 #include "engine/json/ClientJsonPlugin.h"
 
 #include <functional>

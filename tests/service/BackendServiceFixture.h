@@ -8,8 +8,8 @@
 #include "backend/client/PlayFabCloudScriptAPI.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
-#include "backend/service/BackendHttpServer.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendHttpServer.h"
+#include "service/BackendService.h"
 #include "engine/json/Json.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "backend/service/Credentials.h"
+#include "service/Credentials.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 // Title data, the four kinds of user data, statistics and leaderboards.
 
-#include "backend/service/ServedTitleData.h"
-#include "backend/service/ServiceOperations.h"
+#include "service/ServedTitleData.h"
+#include "service/ServiceOperations.h"
 
 #include <algorithm>
 

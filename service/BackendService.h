@@ -7,11 +7,11 @@
 
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "backend/client/PlayFabWire.h"
-#include "backend/service/BackendServiceSettings.h"
-#include "backend/service/CloudFunctions.h"
-#include "backend/service/GhostService.h"
-#include "backend/service/ServiceOperations.h"
-#include "backend/service/ServiceStore.h"
+#include "service/BackendServiceSettings.h"
+#include "service/CloudFunctions.h"
+#include "service/GhostService.h"
+#include "service/ServiceOperations.h"
+#include "service/ServiceStore.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "backend/service/ServedTitleData.h"
+#include "service/ServedTitleData.h"
 
 #include "data/DailyRaceRotation.h"
 #include "engine/json/ClientJsonPlugin.h"

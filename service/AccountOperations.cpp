@@ -1,9 +1,9 @@
 // Log-ins, account links, account and profile reads and changes, reports
 // and account recovery.
 
-#include "backend/service/Credentials.h"
-#include "backend/service/ServedTitleData.h"
-#include "backend/service/ServiceOperations.h"
+#include "service/Credentials.h"
+#include "service/ServedTitleData.h"
+#include "service/ServiceOperations.h"
 #include "engine/log/Log.h"
 #include "engine/text/Utf8.h"
 

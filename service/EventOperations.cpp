@@ -1,7 +1,7 @@
 // Player events and the server's time.
 
-#include "backend/service/Credentials.h"
-#include "backend/service/ServiceOperations.h"
+#include "service/Credentials.h"
+#include "service/ServiceOperations.h"
 
 #include <algorithm>
 #include <cctype>

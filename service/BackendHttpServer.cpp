@@ -1,6 +1,6 @@
-#include "backend/service/BackendHttpServer.h"
+#include "service/BackendHttpServer.h"
 
-#include "backend/service/BackendService.h"
+#include "service/BackendService.h"
 
 #include <httplib.h>
 

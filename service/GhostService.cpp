@@ -1,8 +1,8 @@
-#include "backend/service/GhostService.h"
+#include "service/GhostService.h"
 
 #include "backend/client/PlayFabError.h"
-#include "backend/service/Credentials.h"
-#include "backend/service/ServedTitleData.h"
+#include "service/Credentials.h"
+#include "service/ServedTitleData.h"
 #include "engine/io/BinaryReader.h"
 #include "engine/json/Json.h"
 #include "engine/log/Log.h"

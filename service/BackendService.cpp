@@ -1,8 +1,8 @@
-#include "backend/service/BackendService.h"
+#include "service/BackendService.h"
 
-#include "backend/service/ContentSeed.h"
-#include "backend/service/Credentials.h"
-#include "backend/service/GameFunctions.h"
+#include "service/ContentSeed.h"
+#include "service/Credentials.h"
+#include "service/GameFunctions.h"
 #include "engine/log/Log.h"
 #include "engine/tasks/WorkerPool.h"
 

@@ -1,8 +1,8 @@
-#include "backend/service/CloudFunctions.h"
+#include "service/CloudFunctions.h"
 
 #include "backend/client/PlayFabCloudScriptModels.h"
-#include "backend/service/Credentials.h"
-#include "backend/service/ServiceOperations.h"
+#include "service/Credentials.h"
+#include "service/ServiceOperations.h"
 
 #include <chrono>
 

@@ -10,8 +10,8 @@
 // a bad ticket or someone else's ghost, 404 for nothing there, 400 for an
 // upload that fails the checks, 500 when the store fails.
 
-#include "backend/service/BackendServiceSettings.h"
-#include "backend/service/ServiceStore.h"
+#include "service/BackendServiceSettings.h"
+#include "service/ServiceStore.h"
 #include "engine/network/HttpRequest.h"
 
 #include <cstdint>

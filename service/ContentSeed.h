@@ -14,7 +14,7 @@
 // whose "DailyRaceRotation" (or stored "DailyRaceSchedule") cannot make the
 // served schedule is refused too.
 
-#include "backend/service/ServiceStore.h"
+#include "service/ServiceStore.h"
 
 #include <filesystem>
 

@@ -5,7 +5,7 @@
 // so that a current daily race always exists. The cloud functions read the
 // same title through the game's own TitleData.
 
-#include "backend/service/ServiceStore.h"
+#include "service/ServiceStore.h"
 #include "data/TitleData.h"
 
 #include <memory>
