@@ -16,7 +16,7 @@
 #include "backend/client/PlayFabClientAPI.h"
 #include "backend/client/PlayFabCloudScriptAPI.h"
 #include "backend/client/PlayFabInProcessTransport.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendService.h"
 #include "core/backend/PlayFabClientLibrary.h"
 #include "core/backend/PlayFabDataDatabaseBinding.h"
 #include "core/backend/PlayFabDataDatabaseConnection.h"
