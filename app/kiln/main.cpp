@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,11 @@
 #include "core/app/BootRun.h"
 #include "core/app/KilnApplication.h"
 #include "core/backend/PlayFabDataDatabaseBinding.h"
+#include "core/session/PlayFabPlayerSession.h"
+#include "data/DatabaseResolver.h"
 #include "data/Globals.h"
+#include "data/PlayerData.h"
+#include "data/PlayerDataBindings.h"
 #include "data/TitleData.h"
 #include "engine/assets/AssetSystem.h"
 #include "engine/device/Device.h"
@@ -48,7 +53,8 @@ std::string DefaultDataFolder() {
     return "kiln-data";
 }
 
-// The per-login databases: the title data, read whole through its binding.
+// The per-login databases: the title data, read whole through its binding,
+// and the player's own data.
 std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> PlayerDatabases(
     kiln::KilnApplication& application, const std::shared_ptr<kiln::PlayFabDataDatabaseConnection>& connection) {
     auto binding = std::make_shared<kiln::PlayFabDataDatabaseBinding>(
@@ -60,7 +66,42 @@ std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> PlayerDatabas
     store->_database = kiln::TitleData::Asset(connection, {binding});
     std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> stores;
     stores.push_back(std::move(store));
+    auto player = std::make_unique<kiln::DataManager::DatabaseDataStore>();
+    player->_database =
+        kiln::MakeBackEndPlayerData(connection, application.DecodePool(), engine::Engine::Current().dispatcher());
+    stores.push_back(std::move(player));
     return stores;
+}
+
+// The boot's player-data step: refresh the player data, resolve it against
+// the title once and say what it holds.
+void RefreshPlayerData(kiln::KilnApplication& application, std::function<void(bool, std::string)> done) {
+    const auto& session = application.PlayerSession();
+    kiln::PlayerData* player = session ? session->GetDatabase<kiln::PlayerData>() : nullptr;
+    if (player == nullptr) {
+        done(false, "no player data in the session");
+        return;
+    }
+    player->Refresh(std::nullopt, [&application, player, done = std::move(done)](bool success) {
+        if (!success) {
+            done(false, "the player data did not refresh");
+            return;
+        }
+        // Resolved once for the report; the start-up flow keeps one for the login.
+        const std::unique_ptr<kiln::DatabaseResolver> resolver = kiln::DatabaseResolver::CreateInstance(application);
+        std::string line = std::to_string(player->TrackResults().size()) + " track results";
+        for (const auto& [trackId, result] : player->TrackResults()) {
+            line += ", " + trackId + " " + std::to_string(result->Time()) + " ms";
+        }
+        line += ", level " + std::to_string(player->Level()) + ", " + std::to_string(player->Points()) + " XP";
+        for (const auto& [currencyId, currency] : player->Currencies()) {
+            line += ", " + std::to_string(currency.Balance) + " " + currencyId;
+        }
+        if (resolver) {
+            application.RemoveObject(std::string(kiln::DatabaseResolver::RegistryKey));
+        }
+        done(true, line);
+    });
 }
 
 }  // namespace
@@ -137,6 +178,7 @@ int main(int argc, char** argv) {
         setup.PlayerData = &objects.PlayerData();
         setup.Profile = &objects.Profile();
         setup.Store = &objects.Store();
+        setup.RefreshPlayerData = RefreshPlayerData;
         setup.Report = [](const std::string& line) {
             std::printf("kiln: %s\n", line.c_str());
             std::fflush(stdout);
