@@ -116,6 +116,7 @@ private:
     kiln::VehicleLoader* mVehicleLoader = nullptr;
     bool mRaceLoaded = false;
     float mPauseDelay = 0.0f;
+    bool mPauseDelayArmed = false;
     float mTimeDilationPeriod = 0.0f;
     float mTimeDilationTimer = 0.0f;
     float mTimeDilationStart = 0.0f;

@@ -11,6 +11,7 @@
 #include "engine/scene/Transform.h"
 #include "race/Player.h"
 #include "race/RaceConfig.h"
+#include "tracks/Track.h"
 
 namespace kiln {
 

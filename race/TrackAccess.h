@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <vector>
 
 #include "engine/math/Bounds.h"
 #include "engine/scene/GameObject.h"
@@ -22,8 +22,9 @@ engine::Spline* NavigationSpline(const Track& track);
 std::int32_t StartGridCount(const Track& track);
 engine::Transform* StartGridSlot(const Track& track, std::int32_t index);
 engine::Bounds ResetVolume(const Track& track);
-std::span<BoxShape* const> CheckpointTriggers(const Track& track);
-std::span<SimplePhysicsProp* const> SimplePhysicsProps(const Track& track);
+// The live ones, in the track's order.
+std::vector<BoxShape*> CheckpointTriggers(const Track& track);
+std::vector<SimplePhysicsProp*> SimplePhysicsProps(const Track& track);
 void SetStadiumTime(Track& track, std::int32_t milliseconds);
 
 }  // namespace TrackAccess

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log/LogCapture.h"
 #include "physics/BoxShape.h"
 #include "race/CheckpointTracker.h"
 #include "race/RaceBehaviour.h"
@@ -178,6 +179,50 @@ TEST_F(RaceRulesTest, DisablingInputClearsTheInputsAndCanSnapTheBrakeOn) {
     EXPECT_FALSE(behaviour->InputEnabled());
     EXPECT_EQ(rig.controller->ThrottlePosition, 0.0f);
     EXPECT_TRUE(rig.controller->Braking());
+}
+
+}  // namespace
+}  // namespace kiln
+
+namespace kiln {
+namespace {
+
+TEST_F(RaceRulesTest, RespawnSkipsObstaclesAndSnapsOntoTheSplineFurtherOnKeepingTheOffset) {
+    rig.vehicle->SnapTo({3.0f, 0.0f, 100.0f}, engine::Quaternion::Euler(0.0f, 90.0f, 0.0f), 0.0f, false, false, false,
+                        true);
+    rig.Step();
+    int rays = 0;
+    behaviour->Raycast = [&rays](engine::Vector3 origin, engine::Vector3 direction, float, engine::Vector3& point,
+                                 std::string& layer) {
+        point = origin + direction * 10.0f;
+        layer = ++rays == 1 ? "Obstacles" : "Track";
+        return true;
+    };
+    const float from = static_cast<float>(rig.controller->Spline->result().position.z);
+    engine::LogCapture capture;
+    behaviour->Respawn();
+    EXPECT_EQ(rays, 2);
+    EXPECT_TRUE(capture.Contains(engine::LogType::Info, "Retry respawn."));
+    EXPECT_TRUE(capture.Contains(engine::LogType::Info, "Succesful respawn."));
+    const engine::Vector3 at = rig.Car->transform()->position();
+    EXPECT_NEAR(at.z, from + 35.0f, 1.0f);  // 25 m ahead, then 10 m more (as the spline measures)
+    EXPECT_NEAR(at.x, 3.0f, 0.01f);
+    const engine::Vector3 forward = rig.Car->transform()->rotation() * engine::Vector3::Forward();
+    EXPECT_NEAR(forward.z, 1.0f, 1e-4f);
+}
+
+TEST_F(RaceRulesTest, RespawnThatFindsNoTrackLeavesTheCarWhereItIs) {
+    rig.vehicle->SnapTo({0.0f, 0.0f, 50.0f}, engine::Quaternion::Identity(), 0.0f, false, false, false, true);
+    rig.Step();
+    const engine::Vector3 before = rig.Car->transform()->position();
+    int rays = 0;
+    behaviour->Raycast = [&rays](engine::Vector3, engine::Vector3, float, engine::Vector3&, std::string&) {
+        ++rays;
+        return false;
+    };
+    behaviour->Respawn();
+    EXPECT_EQ(rays, 5);
+    EXPECT_EQ(rig.Car->transform()->position(), before);
 }
 
 }  // namespace
