@@ -12,13 +12,20 @@ RaceRunner::RaceRunner(engine::Engine& engine, RaceComponents& race, float frame
     : mEngine(engine), mRace(race), mFrameTime(frameTime) {
     mSplits.reserve(64);
     mStepToken = mRace.PhysicsSimulation().PreTransformUpdateEventHandlers.Subscribe([this] {
-        // Read before the race manager's step, so the step that ends the countdown counts as countdown.
-        if (mRace.RaceManager->Stage == RaceManager::RaceStage::Countdown) ++mCountdownSteps;
+        // Runs after the race manager's part of the step: the step that ends
+        // the countdown (and adds no clock time) still counts as countdown.
+        if (!mCountdownOver) {
+            ++mCountdownSteps;
+            mCountdownOver = mRace.RaceManager->Stage != RaceManager::RaceStage::Countdown;
+        }
         ++mSteps;
     });
     if (Player* player = mRace.LocalPlayer(); player != nullptr && player->Behaviour() != nullptr) {
         mSplitToken = player->Behaviour()->OnCheckpointCrossed.Subscribe(
             [this](RaceBehaviour&) { mSplits.push_back(mRace.RaceManager->CurrentRaceTime()); });
+        mFinishToken = player->Behaviour()->OnFinished.Subscribe([this](RaceBehaviour&) {
+            if (mStepsAtFinish < 0) mStepsAtFinish = mSteps;
+        });
     }
 }
 
@@ -26,11 +33,14 @@ RaceRunner::~RaceRunner() {
     mRace.PhysicsSimulation().PreTransformUpdateEventHandlers.Unsubscribe(mStepToken);
     if (Player* player = mRace.LocalPlayer(); player != nullptr && player->Behaviour() != nullptr) {
         player->Behaviour()->OnCheckpointCrossed.Unsubscribe(mSplitToken);
+        player->Behaviour()->OnFinished.Unsubscribe(mFinishToken);
     }
 }
 
 RaceRunner::Result RaceRunner::Run(float maxRaceSeconds) {
     mSteps = mCountdownSteps = 0;
+    mStepsAtFinish = -1;
+    mCountdownOver = false;
     mSplits.clear();
     mRace.ResetRace();
     mRace.StartRace();
@@ -44,10 +54,11 @@ RaceRunner::Result RaceRunner::Run(float maxRaceSeconds) {
     result.Finished = player != nullptr && player->Finished;
     result.FinishTime = player != nullptr ? player->FinishTime : -1;
     result.Splits = mSplits;
-    result.Steps = mSteps;
+    result.Steps = mStepsAtFinish >= 0 ? mStepsAtFinish : mSteps;
     result.CountdownSteps = mCountdownSteps;
-    result.SimulatedSeconds = static_cast<double>(mSteps) * static_cast<double>(RaceComponents::FixedStep);
+    result.SimulatedSeconds = static_cast<double>(result.Steps) * static_cast<double>(RaceComponents::FixedStep);
     result.StateHash = StateHash();
+    mRace.FinishRace();
     return result;
 }
 

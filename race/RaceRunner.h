@@ -20,7 +20,7 @@ public:
         std::int32_t FinishTime = -1;
         // The race clock (ms) at each checkpoint crossed, in crossing order.
         std::vector<std::int32_t> Splits;
-        // Fixed steps run from the start of the countdown to the finish.
+        // Fixed steps from the start of the countdown to the step that crossed the finish.
         std::int64_t Steps = 0;
         std::int64_t CountdownSteps = 0;
         std::int64_t Frames = 0;
@@ -53,6 +53,9 @@ private:
     std::vector<std::int32_t> mSplits;
     std::uint64_t mStepToken = 0;
     std::uint64_t mSplitToken = 0;
+    std::uint64_t mFinishToken = 0;
+    std::int64_t mStepsAtFinish = -1;
+    bool mCountdownOver = false;
 };
 
 }  // namespace kiln

@@ -35,23 +35,23 @@ const char* StageName(RaceManager::RaceStage stage);
 struct SpyGhostRecorder : GhostRecorder {
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<SpyGhostRecorder>(*this); }
     void PreTransformUpdateFixedUpdateStart(RaceManager::RaceStage stage) override {
-        Log->push_back(std::string("ghost.start ") + StageName(stage));
+        if (Log) Log->push_back(std::string("ghost.start ") + StageName(stage));
     }
-    void PreTransformUpdateFixedUpdateEnd(RaceManager::RaceStage) override { Log->push_back("ghost.end"); }
-    void PostTransformUpdateFixedUpdate(RaceManager::RaceStage) override { Log->push_back("ghost.post"); }
-    void OnResetRace() override { Log->push_back("ghost.reset"); }
-    void OnStartRace() override { Log->push_back("ghost.start-race"); }
-    void OnRaceFinished() override { Log->push_back("ghost.finished"); }
+    void PreTransformUpdateFixedUpdateEnd(RaceManager::RaceStage) override { if (Log) Log->push_back("ghost.end"); }
+    void PostTransformUpdateFixedUpdate(RaceManager::RaceStage) override { if (Log) Log->push_back("ghost.post"); }
+    void OnResetRace() override { if (Log) Log->push_back("ghost.reset"); }
+    void OnStartRace() override { if (Log) Log->push_back("ghost.start-race"); }
+    void OnRaceFinished() override { if (Log) Log->push_back("ghost.finished"); }
     CallLog* Log = nullptr;
 };
 
 struct SpyCameraManager : CameraManager {
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<SpyCameraManager>(*this); }
-    void PreTransformUpdateFixedUpdate() override { Log->push_back("camera.pre"); }
-    void PostTransformUpdateFixedUpdate() override { Log->push_back("camera.post"); }
-    void OnResetRace() override { Log->push_back("camera.reset"); }
-    void OnStartRace() override { Log->push_back("camera.start-race"); }
-    void OnRaceFinished() override { Log->push_back("camera.finished"); }
+    void PreTransformUpdateFixedUpdate() override { if (Log) Log->push_back("camera.pre"); }
+    void PostTransformUpdateFixedUpdate() override { if (Log) Log->push_back("camera.post"); }
+    void OnResetRace() override { if (Log) Log->push_back("camera.reset"); }
+    void OnStartRace() override { if (Log) Log->push_back("camera.start-race"); }
+    void OnRaceFinished() override { if (Log) Log->push_back("camera.finished"); }
     CallLog* Log = nullptr;
 };
 
@@ -74,8 +74,8 @@ struct SpyRules : HumanRaceBehaviour {
 
 struct SpyEffects : VehicleEffects {
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<SpyEffects>(*this); }
-    void PreTransformUpdateFixedUpdate() override { Log->push_back("effects.pre"); }
-    void PostTransformUpdateFixedUpdate() override { Log->push_back("effects.post"); }
+    void PreTransformUpdateFixedUpdate() override { if (Log) Log->push_back("effects.pre"); }
+    void PostTransformUpdateFixedUpdate() override { if (Log) Log->push_back("effects.post"); }
     CallLog* Log = nullptr;
 };
 

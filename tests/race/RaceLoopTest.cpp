@@ -195,3 +195,51 @@ TEST(RaceManager, GridSlotsWrapWithTheOffsetAndAMissingGridIsLogged) {
 
 }  // namespace
 }  // namespace kiln
+
+#include "race/RaceRunner.h"
+#include "race/controls/ScriptedDriverInputBinding.h"
+#include "tests/support/AllocationCounter.h"
+
+namespace kiln {
+namespace {
+
+// The scripted driver through a short course; the hash covers the car's final bits.
+RaceRunner::Result DriveScripted() {
+    test::RaceFixture race({100.0f, 200.0f}, 300.0f);
+    race.Load();
+    ScriptedDriverInputBinding driver(*race.vehicle, *race.track);
+    race.scheme->AddInputBinding(&driver);
+    RaceRunner runner(race.engine, *race.race);
+    return runner.Run(120.0f);
+}
+
+TEST(RaceRunner, TwoRunsOfOneRaceEndWithTheSameTimeAndTheSameBits) {
+    const RaceRunner::Result first = DriveScripted();
+    const RaceRunner::Result second = DriveScripted();
+    ASSERT_TRUE(first.Finished);
+    EXPECT_EQ(first.CountdownSteps, 241);
+    EXPECT_EQ(first.Splits.size(), 2u);
+    EXPECT_EQ(first.FinishTime, second.FinishTime);
+    EXPECT_EQ(first.Splits, second.Splits);
+    EXPECT_EQ(first.Steps, second.Steps);
+    EXPECT_EQ(first.StateHash, second.StateHash);
+}
+
+TEST(RaceRunner, ARaceStepAllocatesNothingAfterWarmUp) {
+    test::RaceFixture race({100.0f, 200.0f}, 300.0f);
+    race.Load();
+    ScriptedDriverInputBinding driver(*race.vehicle, *race.track);
+    race.scheme->AddInputBinding(&driver);
+    race.race->StartRace();
+    for (int i = 0; i < 400; ++i) race.Frame(1.0f / 120.0f);
+    // The spies' log would allocate; a real step records nothing.
+    race.effects->Log = race.rules->Log = nullptr;
+    static_cast<test::SpyGhostRecorder*>(race.race->GhostRecorder.Get())->Log = nullptr;
+    static_cast<test::SpyCameraManager*>(race.race->CameraManager.Get())->Log = nullptr;
+    test::AllocationCounter counter;
+    for (int i = 0; i < 600; ++i) race.race->PhysicsSimulation().Step();
+    EXPECT_EQ(counter.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace kiln
