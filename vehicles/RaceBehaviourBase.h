@@ -3,6 +3,7 @@
 #include <memory>
 #include <span>
 
+#include "engine/assets/DataAsset.h"
 #include "engine/scene/Component.h"
 #include "physics/BoxShape.h"
 #include "physics/CollisionInfo.h"
@@ -30,6 +31,9 @@ public:
     virtual void OnCollisionStart(const CollisionInfo& /*collisionInfo*/) {}
     // The car started to overlap a trigger.
     virtual void OnTriggerEnter(CollisionShape& /*trigger*/) {}
+    // The vehicle loader hands the player's behaviour its class's touch
+    // control settings; only the player's kind of behaviour takes them.
+    virtual void SetControlSchemeSettings(engine::DataAsset* /*controlSchemeCommonSettings*/) {}
 };
 
 }  // namespace kiln

@@ -173,7 +173,8 @@ TEST(BootRunTest, AFailingStepEndsTheRunWithItsReason) {
         Boot(database, [](backend::BackendServiceSettings& settings) { settings.MinimumClientVersion = 2; });
     EXPECT_FALSE(tooOld.Passed);
     EXPECT_EQ(tooOld.Failure, "heartbeat: VersionError");
-    EXPECT_EQ(tooOld.Lines.back(), "catalogue refreshed (0 items)");
+    // Every car and customisation item of content/backend/Catalog.json.
+    EXPECT_EQ(tooOld.Lines.back(), "catalogue refreshed (31 items)");
 }
 
 }  // namespace
