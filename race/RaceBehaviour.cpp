@@ -18,6 +18,10 @@ KILN_FIELD_TABLE(RaceBehaviourSettings, engine::DataAsset, KILN_FIELD(BoostBaseV
                  KILN_FIELD(BoostMedLengthSeconds), KILN_FIELD(BoostHighVelocityChangeKPH),
                  KILN_FIELD(BoostHighLengthSeconds), KILN_FIELD(AllowedOffTrack))
 
+KILN_FIELD_TABLE(RaceBehaviour, engine::Reflected, KILN_FIELD(RaceBehaviourSettings), KILN_FIELD(BelowTrackThreshold),
+                 KILN_FIELD(NormalizedTrackWidthThreshold), KILN_FIELD(OffTrackGraceTime), KILN_FIELD(ControlScheme))
+KILN_FIELD_TABLE(HumanRaceBehaviour, RaceBehaviour)
+
 namespace {
 
 bool OutsideBox(const engine::Bounds& outer, const engine::Bounds& inner) {
@@ -36,6 +40,11 @@ void RaceBehaviour::OnVehicleLoaded(kiln::Vehicle& vehicle) {
 
 void RaceBehaviour::OnRaceLoaded(std::span<BoxShape* const> checkpointTriggers) {
     CheckpointTracker.RegisterCheckpoints(checkpointTriggers);
+}
+
+void RaceBehaviour::SetControlSchemeSettings(engine::DataAsset* controlSchemeCommonSettings) {
+    auto* settings = dynamic_cast<ControlSchemeCommonSettings*>(controlSchemeCommonSettings);
+    if (ControlScheme && settings != nullptr) ControlScheme->Settings = settings;
 }
 
 void RaceBehaviour::OnRaceReset() { CheckpointTracker.ResetCheckpoints(); }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "engine/fields/FieldTable.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
 #include "engine/scene/GameObject.h"
@@ -27,7 +28,9 @@ class VehicleController;
 // The race's rules for one car: inputs while enabled, the off-track check,
 // the tagged trigger volumes (drift zones, boosts, checkpoints, finish line,
 // race events), the lap statistics, and putting the car back on the track.
-class RaceBehaviour : public RaceBehaviourBase {
+class RaceBehaviour : public RaceBehaviourBase, public engine::Reflected {
+    KILN_REFLECT(RaceBehaviour)
+
 public:
     // What a respawn ray reports: the hit point and the layer name of what it hit.
     using RespawnRaycast = std::function<bool(engine::Vector3 origin, engine::Vector3 direction, float length,
@@ -93,6 +96,8 @@ public:
     void FrameUpdate() override;
     void OnCollisionStart(const CollisionInfo& collisionInfo) override;
     void OnTriggerEnter(CollisionShape& trigger) override;
+    // The loader's touch-control settings for the car's class go to its control scheme.
+    void SetControlSchemeSettings(engine::DataAsset* controlSchemeCommonSettings) override;
 
     void EnableInput();
     void DisableInput(bool forceBrake);
@@ -122,6 +127,8 @@ private:
 
 // The player's car: throttle and brake drive forward and, from standstill, reverse.
 class HumanRaceBehaviour : public RaceBehaviour {
+    KILN_REFLECT(HumanRaceBehaviour)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<HumanRaceBehaviour>(*this); }
 
