@@ -4,6 +4,8 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/splines/Spline.h"
 #include "physics/PhysicsComponents.h"
+#include "engine/fields/TypeRegistry.h"
+#include "tracks/MeshUtils.h"
 #include "tracks/Track.h"
 #include "ui/TimeText3D.h"
 
@@ -30,6 +32,9 @@ void RegisterTrackComponents() {
     RegisterOnce<TimeScaleSetter>("TimeScaleSetter");
     RegisterOnce<TrackThumbnailCameraPositioner>("TrackThumbnailCameraPositioner");
     RegisterOnce<ReflectionProbeVisualizer>("ReflectionProbeVisualizer");
+    RegisterOnce<SceneTiering>("SceneTiering");
+    RegisterOnce<MeshCombiner>("MeshCombiner");
+    engine::TypeRegistry::Register<CustomForwardRendererData>();
 }
 
 }  // namespace kiln
