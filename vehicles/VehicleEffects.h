@@ -34,6 +34,18 @@ public:
     virtual void OnCollisionStart(const CollisionInfo& /*collisionInfo*/) {}
     virtual void OnColliding(const CollisionInfo& /*collisionInfo*/) {}
     virtual void OnTriggering(CollisionShape& /*trigger*/) {}
+
+    // 0 outside a tunnel, 1 inside, between in a tunnel's blend volume; read by
+    // the track lighting. The effects' tunnel step sets it.
+    float TunnelLightingWeight() const { return mTunnelLightingWeight; }
+    void SetTunnelLightingWeight(float weight) { mTunnelLightingWeight = weight; }
+    // The tunnel light rig; set by the track lighting and the vehicle loader.
+    virtual bool TunnelLightsEnabled() const { return mTunnelLightsEnabled; }
+    virtual void SetTunnelLightsEnabled(bool enabled) { mTunnelLightsEnabled = enabled; }
+
+protected:
+    float mTunnelLightingWeight = 0.0f;
+    bool mTunnelLightsEnabled = false;
 };
 
 }  // namespace kiln

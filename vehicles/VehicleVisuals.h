@@ -27,6 +27,8 @@ public:
 
     // The car's effects; may be none.
     engine::Ref<VehicleEffects> Effects;
+    // Set by the track lighting (in tunnels, or always on some tracks).
+    bool DrivingLightsOn = false;
 
     virtual void OnVehicleLoaded(VehicleController& /*controller*/) {}
     virtual void SetWheelVisuals(int /*index*/, WheelVisuals* /*wheelVisuals*/) {}
