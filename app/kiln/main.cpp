@@ -12,6 +12,7 @@
 #include "backend/client/PlayFabClientAPI.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
+#include "app/kiln/RaceCommand.h"
 #include "service/BackendService.h"
 #include "core/app/ApplicationTemplate.h"
 #include "core/app/Bootstrapper.h"
@@ -123,12 +124,20 @@ int main(int argc, char** argv) {
                    "(default: share/kiln/ of the install prefix, else the checkout the build came from)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--device-id", deviceId, "the device id the game reads")->capture_default_str();
+    kiln::RaceCommandOptions raceOptions;
+    CLI::App* raceCommand = kiln::AddRaceCommand(app, raceOptions);
     CLI11_PARSE(app, argc, argv);
+    if (content.empty()) {
+        try {
+            content = engine::LocateOwnContent(KILN_INSTALL_CONTENT_FROM_BIN, KILN_BUILD_TREE_CONTENT_DIR).string();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kiln: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (raceCommand->parsed()) return kiln::RunRaceCommand(raceOptions, content);
 
     try {
-        if (content.empty()) {
-            content = engine::LocateOwnContent(KILN_INSTALL_CONTENT_FROM_BIN, KILN_BUILD_TREE_CONTENT_DIR).string();
-        }
         // The service outlives the engine, whose shut-down ends the client's calls.
         std::unique_ptr<backend::BackendService> service;
         const engine::PersistentData persistentData(dataFolder);
