@@ -8,6 +8,7 @@
 #include "data/MenuState.h"
 #include "data/TitleData.h"
 #include "engine/scene/Component.h"
+#include "vehicles/VehicleCustomisationData.h"
 
 #include <algorithm>
 #include <utility>
@@ -100,6 +101,7 @@ std::unique_ptr<DatabaseResolver> DatabaseResolver::CreateInstance(KilnApplicati
     sources.Menu = session->GetSerializable<MenuState>();
     sources.Localisation = application.GetSerializable<LocalisationData>();
     sources.Store = session->StoreManager();
+    sources.Catalogue = application.GetDatabase<VehicleCustomisationData>();
     sources.Application = &application;
     sources.PlayerId = session->Id();
     sources.DeviceId = application.DeviceId().value_or(std::string());
@@ -169,6 +171,7 @@ void DatabaseResolver::Initialise(Sources sources) {
             ResolveTitleAndPlayerData(*titleData, *playerData, std::nullopt);
         }
     }
+    ResolveStoreManager(mSources.Store);
     if (mSources.Localisation != nullptr) {
         mSources.Localisation->Subscribe(*this);
     }
@@ -209,9 +212,15 @@ void DatabaseResolver::OnDatabaseRefresh(Database& database) {
     }
 }
 
-void DatabaseResolver::OnCatalogRefreshed(const std::string&, PlayFabStoreManager&) {}
+void DatabaseResolver::OnCatalogRefreshed(const std::string&, PlayFabStoreManager& storeManager) {
+    ResolveStoreManager(&storeManager);
+}
 
-void DatabaseResolver::OnStoreRefreshed(const std::string&, PlayFabStoreManager&) {}
+void DatabaseResolver::OnStoreRefreshed(const std::string& storeId, PlayFabStoreManager& storeManager) {
+    if (storeId == Globals::StoreId_VisualCustomisation) {
+        ResolveStoreManager(&storeManager);
+    }
+}
 
 void DatabaseResolver::OnApplicationEvent(ApplicationEvent applicationEvent) {
     if (mSources.Menu == nullptr) {
@@ -233,8 +242,12 @@ void DatabaseResolver::OnApplicationEvent(ApplicationEvent applicationEvent) {
 }
 
 void DatabaseResolver::OnLanguageChanged(LocalisationData&) {
-    if (TitleData* titleData = mSources.Title ? mSources.Title() : nullptr) {
+    TitleData* titleData = mSources.Title ? mSources.Title() : nullptr;
+    if (titleData != nullptr) {
         LocaliseTrackData(*titleData, true);
+    }
+    LocaliseStoreManager(titleData);
+    if (titleData != nullptr) {
         LocaliseChallenges(*titleData);
     }
 }
@@ -275,7 +288,10 @@ void DatabaseResolver::ResolveTitleAndPlayerData(TitleData& titleData, PlayerDat
         playerData.OnBeforeTrackDataResolve();
         ResolveTracks(titleData, playerData);
         playerData.OnTrackDataResolved();
-        // The catalogue's lock states follow here once the catalogue is in.
+        ResolveVisualCustomisationLockStates(playerData);
+    }
+    if (chosen(Globals::PlayerDataKey_VisualCustomisationInventory)) {
+        ResolveVisualCustomisationOwnershipStates(playerData);
     }
     if (chosen(Globals::PlayerDataKey_Challenges)) {
         ResolveChallenges(titleData, playerData);

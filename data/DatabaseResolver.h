@@ -28,6 +28,7 @@ namespace kiln {
 class KilnApplication;
 class MenuState;
 class TitleData;
+class VehicleCustomisationData;
 
 // Joins the title data, the player data, the store and the menu state into
 // what the screens read, re-running the steps each refresh touched, and runs
@@ -67,6 +68,7 @@ public:
         MenuState* Menu = nullptr;
         LocalisationData* Localisation = nullptr;
         PlayFabStoreManager* Store = nullptr;
+        VehicleCustomisationData* Catalogue = nullptr;  // the cars and items; may be null
         KilnApplication* Application = nullptr;  // for its events; may be null
         std::string PlayerId;
         std::string DeviceId;
@@ -101,6 +103,11 @@ public:
     void ResolveGameSummary(PlayerData& playerData);
     void LocaliseTrackData(TitleData& titleData, bool force);
     void LocaliseChallenges(const TitleData& titleData);
+    // The catalogue steps; nothing without a catalogue.
+    void ResolveVisualCustomisationLockStates(const PlayerData& playerData);
+    void ResolveVisualCustomisationOwnershipStates(const PlayerData& playerData);
+    void ResolveStoreManager(const PlayFabStoreManager* storeManager);
+    void LocaliseStoreManager(const TitleData* titleData);
 
     // ---- Background work ----
     void QueueSilentPlayerDataWrite(const std::vector<std::string>& playerDataWriteKeys);

@@ -4,6 +4,7 @@
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/fields/CopyFields.h"
+#include "vehicles/VehicleCustomisationData.h"
 
 #include <algorithm>
 #include <utility>
@@ -387,6 +388,7 @@ bool MenuState::UnseenRewardState::AnyUnseenRewards() const {
 void MenuState::UnseenRewardState::Clear() { *this = UnseenRewardState(); }
 
 void MenuState::UnseenRewardState::TakeRewardSnapshot(const TitleData& titleData, const PlayerData& playerData,
+                                                      const VehicleCustomisationData* vehicleCustomisationData,
                                                       const std::string& trackId, std::int32_t finishTime) {
     Clear();
     const TitleData::Track* track = trackId.empty() ? nullptr : titleData.FindTrack(trackId);
@@ -409,6 +411,23 @@ void MenuState::UnseenRewardState::TakeRewardSnapshot(const TitleData& titleData
             if (tier != playerData.TierResults().end() &&
                 tier->second->MedalLockCount - tier->second->MedalLockProgress == 1) {
                 UnlockedTierId = next;
+            }
+        }
+        const auto tier = playerData.TierResults().find(track->TierId());
+        if (finishTime > 0 && track->RaceType() == RaceType::Campaign && !medalTimes.empty() &&
+            medalTimes[0] >= finishTime && tier != playerData.TierResults().end() &&
+            vehicleCustomisationData != nullptr) {
+            for (const auto& [itemId, item] : vehicleCustomisationData->Items) {
+                const int lock = static_cast<int>(item->LockMedalType());
+                if (!item->IsLocked || item->LockTierId() != track->TierId() || item->LockMedalType() == Medal::None ||
+                    lock < 0 || static_cast<std::size_t>(lock) >= medalTimes.size()) {
+                    continue;
+                }
+                if (medalTimes[static_cast<std::size_t>(lock)] >= finishTime &&
+                    static_cast<int>(oldMedal) < lock &&
+                    item->LockMedalCount() - tier->second->GetMedalTypeCount(item->LockMedalType()) == 1) {
+                    UnseenVisualCustomisationItemIds.push_back(itemId);
+                }
             }
         }
         InitialRewardedPlayerLevel = playerData.RewardedPlayerLevel();

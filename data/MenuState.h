@@ -20,6 +20,7 @@ namespace kiln {
 
 class PlayerData;
 class TitleData;
+class VehicleCustomisationData;
 
 // One touch control layout: the steer-left, steer-right, brake and
 // accelerator areas in the layout's canvas units.
@@ -116,7 +117,8 @@ public:
         bool AnyUnseenRewards() const;
         void Clear();
         // Taken by the post-race claim screen before it submits a result.
-        void TakeRewardSnapshot(const TitleData& titleData, const PlayerData& playerData, const std::string& trackId,
+        void TakeRewardSnapshot(const TitleData& titleData, const PlayerData& playerData,
+                                const VehicleCustomisationData* vehicleCustomisationData, const std::string& trackId,
                                 std::int32_t finishTime);
     };
 

@@ -2,6 +2,7 @@
 // and account recovery.
 
 #include "service/Credentials.h"
+#include "service/GameFunctions.h"
 #include "service/ServedTitleData.h"
 #include "service/ServiceOperations.h"
 #include "engine/log/Log.h"
@@ -330,6 +331,10 @@ Json AddOrUpdateContactEmail(ServiceCall& call) {
     SqliteStatement statement = tx.Prepare("UPDATE accounts SET contact_email = ?2 WHERE player_id = ?1");
     statement.Bind(1, call.PlayerId).Bind(2, request.EmailAddress);
     statement.Run();
+    // The player's details as the game reads them, beside the country code.
+    WriteUserData(tx, call.PlayerId, UserDataKind::ReadOnly,
+                  {{std::string(ContactEmailKey), engine::DumpJson(Json(request.EmailAddress))}}, {},
+                  UserDataPermission::Private, call.Now);
     tx.Commit();
     return Json::object();
 }

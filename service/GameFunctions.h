@@ -30,6 +30,7 @@ inline constexpr std::string_view ClaimedDailyRewardIdsKey = "ClaimedDailyReward
 inline constexpr std::string_view RewardedPlayerLevelKey = "RewardedPlayerLevel";
 inline constexpr std::string_view ChallengesKey = "Challenges";
 inline constexpr std::string_view CountryCodeKey = "CountryCode";
+inline constexpr std::string_view ContactEmailKey = "ContactEmail";  // written with the account's contact e-mail
 inline constexpr std::string_view VisualCustomisationStateKey = "VisualCustomisationState";  // public
 
 // The server's record of the player's best run on one track.

@@ -113,6 +113,8 @@ public:
         return true;
     }
 
+    backend::PlayFabClientAPI& Client() { return mClient; }
+
     std::unique_ptr<TitleData> Title;
     std::unique_ptr<PlayerData> Player;
     MenuState Menu;
@@ -200,6 +202,27 @@ TEST(PlayerDataServiceTest, TutorialStepsAndTheSessionSummaryAreWrittenAndReadBa
     EXPECT_TRUE(again.Player->HasCompletedTutorial(PlayerData::Tutorials::Race_Complete));
     ASSERT_TRUE(again.Player->GameSummaryCache().has_value());
     EXPECT_EQ(again.Player->CachedGameSummaryIndex(), 1);
+}
+
+TEST(PlayerDataServiceTest, TheContactEmailAndCountryCodeAreThePlayersDetails) {
+    engine::LogCapture log;
+    engine::TemporaryFolder folder;
+    Login login(folder.Path() / "service.sqlite3");
+    EXPECT_FALSE(login.Player->ContactEmail().has_value());
+    bool added = false;
+    backend::AddOrUpdateContactEmailRequest request;
+    request.EmailAddress = "driver@example.com";
+    login.Client().AddOrUpdateContactEmail(
+        request, [&added](const auto&) { added = true; },
+        [](const backend::PlayFabError& error) { ADD_FAILURE() << error.ErrorMessage; });
+    ASSERT_TRUE(login.Until([&] { return added; }));
+    std::optional<bool> reset;
+    login.Player->ResetCountryCode(std::string("GB"), [&reset](bool success) { reset = success; });
+    ASSERT_TRUE(login.Until([&] { return reset.has_value(); }));
+    EXPECT_TRUE(*reset);
+    ASSERT_TRUE(login.Refresh(*login.Player, std::vector<std::string>{std::string(Globals::PlayerDataKey_Details)}));
+    EXPECT_EQ(login.Player->ContactEmail(), std::optional<std::string>("driver@example.com"));
+    EXPECT_EQ(login.Player->CountryCode(), std::optional<std::string>("GB"));
 }
 
 }  // namespace

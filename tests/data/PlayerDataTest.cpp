@@ -12,6 +12,7 @@
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/log/LogCapture.h"
+#include "vehicles/VehicleCustomisationData.h"
 
 namespace kiln::testing {
 namespace {
@@ -148,6 +149,7 @@ protected:
             sources.Menu = &Menu;
             sources.PlayerId = "me";
             sources.DeviceId = "device";
+            sources.Catalogue = &Catalogue;
             Resolver = DatabaseResolver::CreateInstance(std::move(sources));
         } else {
             Resolver->ResolveTitleAndPlayerData(Title, Player, bindings);
@@ -158,8 +160,41 @@ protected:
     TitleData Title;
     PlayerData Player;
     MenuState Menu;
+    VehicleCustomisationData Catalogue;
     std::unique_ptr<DatabaseResolver> Resolver;
 };
+
+TEST_F(ResolverTest, ItemsUnlockByMedalsInTheirTierAndFreeCarsAreOwned) {
+    using Catalog = VehicleCustomisationData;
+    Catalog::CustomisationVehicleData freeCar;
+    freeCar.VehicleClassId = "muscle";
+    Catalog::CustomisationVehicleData paidCar = freeCar;
+    paidCar.PremiumCurrencyCost = 100;
+    Catalog::CustomisationItemData rims;
+    rims.Category = VehicleCustomisationCategory::WheelRims;
+    rims.LockTierId = "t1";
+    rims.LockMedalType = Medal::Silver;
+    rims.LockMedalCount = 3;
+    rims.PremiumCurrencyCost = 10;
+    Catalogue.SetSourceData({{"free", freeCar}, {"paid", paidCar}}, {{"rims", rims}});
+    Catalogue.RebuildForTests();
+
+    for (const auto& [medals, locked] :
+         std::vector<std::pair<std::vector<Medal>, bool>>{{{Medal::Silver, Medal::Gold, Medal::Silver}, false},
+                                                          {{Medal::Silver, Medal::Bronze, Medal::Gold}, true}}) {
+        PlayerData::Fields fields;
+        fields.TrackResults.emplace();
+        for (std::size_t i = 0; i < medals.size(); ++i) {
+            fields.TrackResults->insert_or_assign("a" + std::to_string(i), Record(54000, medals[i]));
+        }
+        Resolve(std::move(fields), std::vector<std::string>{std::string(Globals::PlayerDataKey_Tracks)});
+        EXPECT_EQ(Catalogue.FindItem("rims")->IsLocked, locked);
+    }
+    // No store manager: nothing is for sale, and the catalogue prices stand.
+    EXPECT_TRUE(Catalogue.FindVehicle("free")->IsOwned);
+    EXPECT_FALSE(Catalogue.FindVehicle("paid")->IsOwned);
+    EXPECT_FALSE(Catalogue.FindVehicle("paid")->IsAvailable);
+}
 
 TEST_F(ResolverTest, MedalsUnlockTracksAndTiersAndAddUpToTallies) {
     PlayerData::Fields fields;
