@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 #include <vector>
 
@@ -113,7 +116,9 @@ private:
 };
 
 // A button that toggles a section between expanded and collapsed.
-class ExpandableWidget : public engine::Component {
+class ExpandableWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(ExpandableWidget)
+
 public:
     static constexpr const char* ExpandAnimationState = "State_Expanded";
     static constexpr const char* CollapseAnimationState = "State_Collapsed";
