@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/fields/FieldTable.h"
 #include "engine/json/JsonObjectSerializer.h"
 #include "engine/loop/Engine.h"
 #include "engine/scene/ComponentRegistry.h"
@@ -8,6 +9,7 @@
 #include "ui/widgets/WidgetTypes.h"
 
 #include <memory>
+#include <string>
 
 namespace kiln {
 namespace {
@@ -35,6 +37,22 @@ TEST(WidgetTypesTest, ViewFilesCanMakeWidgetsAndSetTheirFields) {
     EXPECT_FLOAT_EQ(playables->_longPressDuration, 1.5f);
     ASSERT_EQ(playables->_buttonStates.size(), 1u);
     EXPECT_EQ(playables->_buttonStates[0].Idle, "New_Idle");
+}
+
+TEST(WidgetTypesTest, EveryRegisteredWidgetHasItsOwnFieldTable) {
+    engine::Engine engine;
+    RegisterWidgetTypes();
+    for (const char* name :
+         {"LocalisedText", "CounterText", "TimeText", "CountdownTimerText", "RecyclingScrollRect", "LongPressButton",
+          "PlayablesButton", "AnimatedToggle", "ExpandableWidget", "ImageLoadingWidget", "Spinner", "TextMarquee",
+          "TextOverflow", "RectTransformCollection", "FlexibleGrid", "DraggablePanel", "OffsetBasedImageTransformer",
+          "ShearImage", "ShearProceduralUIImage", "FillTimerWidget", "SliderFillTimerWidget", "EventTimerWidget",
+          "ImageLoadingWidgetCycler", "AddressableAssetImage", "PaletteColor"}) {
+        std::unique_ptr<engine::Component> made = engine::ComponentRegistry::Create(name);
+        auto* reflected = dynamic_cast<engine::Reflected*>(made.get());
+        ASSERT_NE(reflected, nullptr) << name;
+        EXPECT_FALSE(reflected->GetFieldTable().Fields().empty()) << name;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 
 #include "core/log/Logger.h"
@@ -106,7 +109,9 @@ private:
 };
 
 // Puts a loaded texture on an image as its sprite.
-class AddressableAssetImage : public AddressableAssetComponent<engine::Image, engine::Texture2D> {
+class AddressableAssetImage : public AddressableAssetComponent<engine::Image, engine::Texture2D>, public engine::Reflected {
+    KILN_REFLECT(AddressableAssetImage)
+
 public:
     AddressableAssetImage() = default;
     AddressableAssetImage(const AddressableAssetImage& other) = default;

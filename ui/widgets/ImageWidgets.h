@@ -61,7 +61,9 @@ private:
 
 // Cycles one image widget through several textures; the out-transition's
 // "SwapImage" marker swaps the image.
-class ImageLoadingWidgetCycler : public UIViewComponent {
+class ImageLoadingWidgetCycler : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(ImageLoadingWidgetCycler)
+
 public:
     enum class State { Idle = 0, Hold = 1, Processing = 2, Transition = 3 };
     static constexpr const char* IdleAnimationState = "State_Idle";

@@ -2,14 +2,17 @@
 
 #include "core/palette/PaletteLibrary.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "ui/widgets/AddressableAssetComponent.h"
 #include "ui/widgets/Buttons.h"
 #include "ui/widgets/CounterText.h"
 #include "ui/widgets/ImageWidgets.h"
 #include "ui/widgets/LayoutWidgets.h"
 #include "ui/widgets/LocalisedText.h"
+#include "ui/widgets/MeshEffects.h"
 #include "ui/widgets/RecyclingScrollRect.h"
 #include "ui/widgets/TextMotion.h"
 #include "ui/widgets/TimeText.h"
+#include "ui/widgets/TimerWidgets.h"
 
 namespace kiln {
 
@@ -37,6 +40,26 @@ KILN_FIELD_TABLE(TextMarquee, engine::Reflected, KILN_FIELD(_text), KILN_FIELD(_
 KILN_FIELD_TABLE(TextOverflow, engine::Reflected, KILN_FIELD(_resizeSpeed), KILN_FIELD(_holdDuration),
                  KILN_FIELD(_fadeDuration))
 
+KILN_FIELD_TABLE(RectTransformCollection, engine::Reflected, KILN_FIELD(_transforms))
+KILN_FIELD_TABLE(FlexibleGrid, engine::Reflected, KILN_FIELD(_fitType), KILN_FIELD(_rows), KILN_FIELD(_columns),
+                 KILN_FIELD(_cellSize), KILN_FIELD(_spacing))
+KILN_FIELD_TABLE(DraggablePanel, engine::Reflected, KILN_FIELD(_gridSizePixels), KILN_FIELD(_minimumSize),
+                 KILN_FIELD(_targetPanel), KILN_FIELD(_resizeTopLeft), KILN_FIELD(_resizeTopRight),
+                 KILN_FIELD(_resizeBottomLeft), KILN_FIELD(_resizeBottomRight))
+KILN_FIELD_TABLE(OffsetBasedImageTransformer, engine::Reflected, KILN_FIELD(offsetUpperLeft),
+                 KILN_FIELD(offsetUpperRight), KILN_FIELD(offsetLowerRight), KILN_FIELD(offsetLowerLeft))
+KILN_FIELD_TABLE(ShearImage, engine::Reflected, KILN_FIELD(angle), KILN_FIELD(mode))
+KILN_FIELD_TABLE(ShearProceduralUIImage, ShearImage, KILN_FIELD(compensate))
+KILN_FIELD_TABLE(FillTimerWidget, engine::Reflected, KILN_FIELD(_maximumDurationSeconds),
+                 KILN_FIELD(_warningRemainingSeconds), KILN_FIELD(_alertRemainingSeconds),
+                 KILN_FIELD(_playablesController), KILN_FIELD(_timerText), KILN_FIELD(_proceduralImage))
+KILN_FIELD_TABLE(SliderFillTimerWidget, engine::Reflected, KILN_FIELD(_slider), KILN_FIELD(_timerText))
+KILN_FIELD_TABLE(EventTimerWidget, engine::Reflected, KILN_FIELD(_warningTimePeriodSeconds),
+                 KILN_FIELD(_playablesController), KILN_FIELD(_eventTimerText))
+KILN_FIELD_TABLE(ImageLoadingWidgetCycler, engine::Reflected, KILN_FIELD(_imageLoadingWidget),
+                 KILN_FIELD(_playablesController), KILN_FIELD(_holdDuration))
+KILN_FIELD_TABLE(AddressableAssetImage, engine::Reflected, KILN_FIELD(_synchronousLoad), KILN_FIELD(_reference))
+
 void RegisterWidgetTypes() {
     if (engine::ComponentRegistry::IsRegistered("LocalisedText")) {
         return;
@@ -54,6 +77,17 @@ void RegisterWidgetTypes() {
     engine::ComponentRegistry::Register<Spinner>("Spinner");
     engine::ComponentRegistry::Register<TextMarquee>("TextMarquee");
     engine::ComponentRegistry::Register<TextOverflow>("TextOverflow");
+    engine::ComponentRegistry::Register<RectTransformCollection>("RectTransformCollection");
+    engine::ComponentRegistry::Register<FlexibleGrid>("FlexibleGrid");
+    engine::ComponentRegistry::Register<DraggablePanel>("DraggablePanel");
+    engine::ComponentRegistry::Register<OffsetBasedImageTransformer>("OffsetBasedImageTransformer");
+    engine::ComponentRegistry::Register<ShearImage>("ShearImage");
+    engine::ComponentRegistry::Register<ShearProceduralUIImage>("ShearProceduralUIImage");
+    engine::ComponentRegistry::Register<FillTimerWidget>("FillTimerWidget");
+    engine::ComponentRegistry::Register<SliderFillTimerWidget>("SliderFillTimerWidget");
+    engine::ComponentRegistry::Register<EventTimerWidget>("EventTimerWidget");
+    engine::ComponentRegistry::Register<ImageLoadingWidgetCycler>("ImageLoadingWidgetCycler");
+    engine::ComponentRegistry::Register<AddressableAssetImage>("AddressableAssetImage");
     PaletteColor::RegisterTypes();
 }
 
