@@ -34,6 +34,9 @@ public:
     static constexpr int CharArrayLength = 256;
     static constexpr int CharArrayExpansionLength = 64;
 
+    LocalisedText() = default;
+    // A copy has its own parameters: the array an original holds by reference is not shared.
+    LocalisedText(const LocalisedText& other);
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<LocalisedText>(*this); }
 
     bool ScriptedText = false;
