@@ -117,6 +117,10 @@ TEST_F(LocalisedTextTest, ParametersRenderOnlyWhenTheyChange) {
     EXPECT_EQ(lap->text(), "Lap 5/6");
     EXPECT_EQ(lap->Parameters(), held);  // held, not copied
 
+    std::unique_ptr<engine::Component> copy = lap->Clone();
+    static_cast<LocalisedText*>(copy.get())->SetParameter(9.0f, 0);
+    EXPECT_EQ((*held)[0], 5.0f);  // a copy does not write into the original's array
+
     lap->SetStringId("LABEL_PLAIN");
     EXPECT_FALSE(lap->IsLocalised());
     EXPECT_EQ(lap->text(), "Lap 5/6");  // until the next localisation

@@ -7,6 +7,7 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/LayoutGroup.h"
 #include "ui/animation/UIAnimation.h"
 
 #include <cmath>
@@ -106,6 +107,44 @@ TEST_F(UIAnimationTest, BlendsAgainstTheDefaultsCapturedAtBinding) {
     EXPECT_EQ(rect->localScale(), engine::Vector3(1.0f, 1.0f, 1.0f));
     EXPECT_NEAR(rect->localEulerAngles().z, 10.0f, 1e-3f);
     EXPECT_EQ(mixer->ActiveChannels(), UIAnimationChannel::None);
+}
+
+TEST_F(UIAnimationTest, ASecondMixerReusesTheDefaultsOfTheFirstBinding) {
+    auto first = Mixer();
+    auto scale = Inline(UIAnimationChannel::Scale);
+    scale->_scale = {1.5f, 1.5f};
+    first->ProcessFrame(Frame({{scale.get(), 1.0f}}), element);
+    auto second = Mixer();  // the element is scaled now; its captured default is not
+    ASSERT_NE(second->ScaleBinding, nullptr);
+    EXPECT_EQ(second->ScaleBinding->DefaultScale(), engine::Vector2(1.0f, 1.0f));
+    EXPECT_EQ(second->ScaleBinding, first->ScaleBinding);
+    EXPECT_TRUE(track.HasAnyChannelBinding(UIAnimationChannel::Scale));
+}
+
+TEST_F(UIAnimationTest, SizeChangesRebuildTheNamedLayoutRoot) {
+    engine::GameObject* column = engine::GameObject::Create<engine::RectTransform>("Column");
+    static_cast<engine::RectTransform*>(column->transform())->SetSizeDelta({200.0f, 400.0f});
+    column->AddComponent<engine::VerticalLayoutGroup>();
+    element->transform()->SetParent(column->transform(), false);
+    engine::GameObject* below = engine::GameObject::Create<engine::RectTransform>("Below");
+    below->transform()->SetParent(column->transform(), false);
+    static_cast<engine::RectTransform*>(below->transform())->SetSizeDelta({200.0f, 50.0f});
+
+    track._rebuildLayoutOnSizeDeltaChange = true;
+    engine::GameObject* directorObject = engine::GameObject::Create("Director");
+    auto* director = directorObject->AddComponent<engine::SequenceDirector>();
+    director->SetGenericBinding(&track, element);
+    director->SetReferenceValue(UIAnimationTrack::RebuildLayoutTargetId, column->transform());
+    engine::PlayableGraph graph(*director);
+    auto made = track.CreateTrackMixer(graph, directorObject, 1);
+
+    auto taller = Inline(UIAnimationChannel::Size);
+    taller->_size = {1.0f, 1.0f};
+    taller->ReferenceSize = {200.0f, 150.0f};
+    made->ProcessFrame(Frame({{taller.get(), 1.0f}}), element);
+    const auto* belowRect = static_cast<engine::RectTransform*>(below->transform());
+    // Laid out again at once: the second child now starts 150 down.
+    EXPECT_FLOAT_EQ(belowRect->anchoredPosition().y, -150.0f - belowRect->rect().height * (1.0f - belowRect->pivot().y));
 }
 
 TEST_F(UIAnimationTest, ColourWeightTintsOnlyTheChosenParts) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +17,9 @@ namespace kiln {
 
 // A button with a second event, raised once a press has lasted the long-press
 // duration. The ordinary click still follows on release.
-class LongPressButton : public engine::Button {
+class LongPressButton : public engine::Button, public engine::Reflected {
+    KILN_REFLECT(LongPressButton)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<LongPressButton>(*this); }
 
@@ -42,6 +47,8 @@ private:
 // sequence; named sets of state clips are switched by name, and the pressed
 // clip follows a long press while it is held.
 class PlayablesButton : public LongPressButton, public IUIViewComponent {
+    KILN_REFLECT(PlayablesButton)
+
 public:
     struct ButtonState {
         std::string Name;
@@ -98,8 +105,12 @@ private:
     std::string mQueuedAnimation;
 };
 
+KILN_DECLARE_VALUE_RECORD(PlayablesButton::ButtonState)
+
 // A two-state switch on a button: plays its on or off clip and reports the new state.
-class AnimatedToggle : public engine::Component {
+class AnimatedToggle : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(AnimatedToggle)
+
 public:
     AnimatedToggle() = default;
     AnimatedToggle(const AnimatedToggle& other);

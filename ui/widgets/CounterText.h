@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 
 #include "engine/scene/Object.h"
@@ -11,7 +14,9 @@ namespace kiln {
 // Counts one numeric parameter of a localised text from a start value to a
 // target over a duration; the text re-renders only when the rounded value
 // changes.
-class CounterText : public UIViewComponent {
+class CounterText : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(CounterText)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<CounterText>(*this); }
 

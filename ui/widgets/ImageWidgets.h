@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 #include <vector>
 
@@ -20,7 +23,9 @@ struct ImageUtils {
 
 // Shows a texture that may arrive later, with a loading animation and an
 // aspect-keeping fit once the layout has settled.
-class ImageLoadingWidget : public UIViewComponent {
+class ImageLoadingWidget : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(ImageLoadingWidget)
+
 public:
     static constexpr const char* IdleAnimationState = "State_Idle";
     static constexpr const char* LoadingAnimationTransition = "Transition_LoadingToIdle";
@@ -56,7 +61,9 @@ private:
 
 // Cycles one image widget through several textures; the out-transition's
 // "SwapImage" marker swaps the image.
-class ImageLoadingWidgetCycler : public UIViewComponent {
+class ImageLoadingWidgetCycler : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(ImageLoadingWidgetCycler)
+
 public:
     enum class State { Idle = 0, Hold = 1, Processing = 2, Transition = 3 };
     static constexpr const char* IdleAnimationState = "State_Idle";
@@ -94,7 +101,9 @@ private:
 };
 
 // Turns a loading indicator, on unscaled time so it turns while the game is paused.
-class Spinner : public UIViewComponent {
+class Spinner : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(Spinner)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<Spinner>(*this); }
 

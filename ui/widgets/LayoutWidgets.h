@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 #include <vector>
 
@@ -16,7 +19,9 @@
 namespace kiln {
 
 // Several rectangles used as one touch area.
-class RectTransformCollection : public engine::Component {
+class RectTransformCollection : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(RectTransformCollection)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<RectTransformCollection>(*this);
@@ -29,7 +34,9 @@ public:
 };
 
 // A grid layout that fits its rows and columns to the number of children.
-class FlexibleGrid : public engine::LayoutGroup {
+class FlexibleGrid : public engine::LayoutGroup, public engine::Reflected {
+    KILN_REFLECT(FlexibleGrid)
+
 public:
     enum class FitType { Uniform = 0, Width = 1, Height = 2, FixedRows = 3, FixedColumns = 4 };
 
@@ -54,12 +61,17 @@ private:
     bool mFitY = false;
 };
 
+KILN_ENUM(FlexibleGrid::FitType, Uniform, Width, Height, FixedRows, FixedColumns)
+
 // A panel the player moves, and resizes by its corner handles, on a pixel grid.
 class DraggablePanel : public engine::Component,
                        public engine::IPointerDownHandler,
                        public engine::IPointerUpHandler,
                        public engine::IDragHandler,
-                       public engine::IEndDragHandler {
+                       public engine::IEndDragHandler,
+                       public engine::Reflected {
+    KILN_REFLECT(DraggablePanel)
+
 public:
     static constexpr const char* IdleAnimation = "Idle";
     static constexpr const char* PressedAnimation = "Pressed";
@@ -113,7 +125,9 @@ private:
 };
 
 // A button that toggles a section between expanded and collapsed.
-class ExpandableWidget : public engine::Component {
+class ExpandableWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(ExpandableWidget)
+
 public:
     static constexpr const char* ExpandAnimationState = "State_Expanded";
     static constexpr const char* CollapseAnimationState = "State_Collapsed";

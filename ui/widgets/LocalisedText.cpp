@@ -86,6 +86,19 @@ Decimal AddHalfUnit(Decimal value, int place) {
 
 }  // namespace
 
+LocalisedText::LocalisedText(const LocalisedText& other)
+    : engine::Text(other),
+      ILocalisationComponent(other),
+      engine::Reflected(other),
+      ScriptedText(other.ScriptedText),
+      _rules(other._rules),
+      _stringId(other._stringId),
+      mParameters(other.mParameters != nullptr ? std::make_shared<std::vector<float>>(*other.mParameters) : nullptr),
+      mIsLocalised(other.mIsLocalised),
+      mLocalisedText(other.mLocalisedText),
+      mDecimalSeperator(other.mDecimalSeperator),
+      mThousandsSeperator(other.mThousandsSeperator) {}
+
 void LocalisedText::Awake() {
     engine::Text::Awake();
     if (_stringId.empty() && !ScriptedText) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -16,7 +19,9 @@ namespace kiln {
 // by its own number writer, into a reused character buffer (so a number that
 // changes every frame costs no allocation). Texts never localised, and ids
 // without a string, show markers that stand out on screen.
-class LocalisedText : public engine::Text, public ILocalisationComponent {
+class LocalisedText : public engine::Text, public ILocalisationComponent, public engine::Reflected {
+    KILN_REFLECT(LocalisedText)
+
 public:
     enum class LocalisationRules { None = 0, Distance = 1, Speed = 2 };
 
@@ -29,6 +34,9 @@ public:
     static constexpr int CharArrayLength = 256;
     static constexpr int CharArrayExpansionLength = 64;
 
+    LocalisedText() = default;
+    // A copy has its own parameters: the array an original holds by reference is not shared.
+    LocalisedText(const LocalisedText& other);
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<LocalisedText>(*this); }
 
     bool ScriptedText = false;
@@ -83,5 +91,7 @@ private:
     std::string mThousandsSeperator = " ";
     std::vector<char> mInputCharArray;
 };
+
+KILN_ENUM(LocalisedText::LocalisationRules, None, Distance, Speed)
 
 }  // namespace kiln

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 
 #include "engine/math/Vector2.h"
@@ -25,7 +28,9 @@ protected:
 };
 
 // A bilinear blend of four corner offsets.
-class OffsetBasedImageTransformer : public BaseImageTransformer {
+class OffsetBasedImageTransformer : public BaseImageTransformer, public engine::Reflected {
+    KILN_REFLECT(OffsetBasedImageTransformer)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<OffsetBasedImageTransformer>(*this);
@@ -49,7 +54,9 @@ public:
 };
 
 // Shears the graphic horizontally by an angle.
-class ShearImage : public BaseImageTransformer {
+class ShearImage : public BaseImageTransformer, public engine::Reflected {
+    KILN_REFLECT(ShearImage)
+
 public:
     enum class TransformationMode { Centered = 0, Shrink = 1, Expand = 2 };
 
@@ -67,8 +74,12 @@ public:
     TransformationMode mode = TransformationMode::Centered;
 };
 
+KILN_ENUM(ShearImage::TransformationMode, Centered, Shrink, Expand)
+
 // The shear on the rounded image, correcting that image's shape data.
 class ShearProceduralUIImage : public ShearImage {
+    KILN_REFLECT(ShearProceduralUIImage)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<ShearProceduralUIImage>(*this);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 
 #include "engine/math/Vector2.h"
@@ -12,7 +15,9 @@
 namespace kiln {
 
 // Scrolls a child text sideways; with wrapping a clone follows it so the loop closes.
-class TextMarquee : public UIViewComponent {
+class TextMarquee : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(TextMarquee)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<TextMarquee>(*this); }
 
@@ -45,7 +50,9 @@ private:
 
 // Shows the start of a text too long for its box, slides to its end, holds,
 // fades out and in, and starts again.
-class TextOverflow : public UIViewComponent {
+class TextOverflow : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(TextOverflow)
+
 public:
     enum class OverflowState { None = 0, LeftAligned = 1, Resizing = 2, RightAligned = 3, FadeOut = 4, FadeIn = 5 };
 

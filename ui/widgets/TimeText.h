@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 #include <vector>
 
@@ -14,7 +17,9 @@ namespace kiln {
 
 // A time span shown through the digit timer, rendered at most once a frame
 // and only after a change, into buffers made when the text is enabled.
-class TimeText : public engine::Text, public IUIViewComponent, public ILocalisationComponent {
+class TimeText : public engine::Text, public IUIViewComponent, public ILocalisationComponent, public engine::Reflected {
+    KILN_REFLECT(TimeText)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<TimeText>(*this); }
 
@@ -59,6 +64,8 @@ private:
 
 // A time text counting down to a UTC moment.
 class CountdownTimerText : public TimeText {
+    KILN_REFLECT(CountdownTimerText)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<CountdownTimerText>(*this); }
 

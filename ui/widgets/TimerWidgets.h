@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 
 #include "engine/scene/Object.h"
@@ -13,7 +16,9 @@
 namespace kiln {
 
 // A fill image and four states from the time left before a UTC moment.
-class FillTimerWidget : public UIViewComponent {
+class FillTimerWidget : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(FillTimerWidget)
+
 public:
     static constexpr const char* IdleAnimationState = "State_Idle";
     static constexpr const char* WarningAnimationState = "State_Caution";
@@ -41,7 +46,9 @@ private:
 };
 
 // A slider that fills as the time before a UTC moment passes.
-class SliderFillTimerWidget : public UIViewComponent {
+class SliderFillTimerWidget : public UIViewComponent, public engine::Reflected {
+    KILN_REFLECT(SliderFillTimerWidget)
+
 public:
     static constexpr double UpdateSecondsInterval = 1.0;
 
@@ -64,7 +71,9 @@ private:
 };
 
 // Three states of a daily race's time left, chosen once at set-up.
-class EventTimerWidget : public engine::Component {
+class EventTimerWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(EventTimerWidget)
+
 public:
     static constexpr const char* IdleAnimationState = "State_Idle";
     static constexpr const char* AlertAnimationState = "State_Alert";
