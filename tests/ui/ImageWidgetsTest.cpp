@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/rendering/ParticleSystem.h"
+
 #include "engine/animation/Sequence.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
@@ -122,6 +124,38 @@ TEST_F(ImageWidgetsTest, SpinnerTurnsWhileTheGameIsPaused) {
     Frame(0.1f);
     EXPECT_NEAR(object->transform()->localEulerAngles().z, 20.0f, 1e-3f);
     engine::Time::SetTimeScale(1.0f);
+}
+
+// Each mode advances the listed systems and their children once, by its own
+// time, and never restarts them.
+TEST(ParticleUpdateTest, EachModeAdvancesTheSystemsWithTheirChildrenByItsOwnTime) {
+    struct Case {
+        ParticleUpdate::UpdateModes Mode;
+        float Expected;
+    };
+    for (const Case& row : {Case{ParticleUpdate::UpdateModes::NormalUpdate, 0.1f},
+                            Case{ParticleUpdate::UpdateModes::LateFrameUpdate, 0.1f},
+                            Case{ParticleUpdate::UpdateModes::FixedStepUpdate, 0.02f}}) {
+        SCOPED_TRACE(static_cast<int>(row.Mode));
+        engine::LogCapture capture;
+        engine::Engine engine;
+        engine::Time::SetFixedDeltaTime(0.02f);
+        engine::GameObject* parent = engine::GameObject::Create("Smoke");
+        auto* system = parent->AddComponent<engine::ParticleSystem>();
+        engine::GameObject* child = engine::GameObject::Create("Sparks");
+        child->transform()->SetParent(parent->transform(), false);
+        auto* childSystem = child->AddComponent<engine::ParticleSystem>();
+        system->Play();
+        auto* update = engine::GameObject::Create("Updater")->AddComponent<ParticleUpdate>();
+        update->ParticleSystems.push_back(system);
+        update->ParticleSystems.push_back(nullptr);  // a lost reference is skipped
+        update->UpdateMode = row.Mode;
+        engine.RunFrame(0.1f, 0.1, 1);
+        EXPECT_FLOAT_EQ(system->simulatedTime(), row.Expected);
+        EXPECT_FLOAT_EQ(childSystem->simulatedTime(), row.Expected);
+        EXPECT_EQ(system->playCount(), 1);
+        EXPECT_TRUE(system->isPlaying());
+    }
 }
 
 }  // namespace

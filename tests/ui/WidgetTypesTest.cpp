@@ -44,7 +44,7 @@ TEST(WidgetTypesTest, EveryRegisteredWidgetHasItsOwnFieldTable) {
     RegisterWidgetTypes();
     for (const char* name :
          {"LocalisedText", "CounterText", "TimeText", "CountdownTimerText", "RecyclingScrollRect", "LongPressButton",
-          "PlayablesButton", "AnimatedToggle", "ExpandableWidget", "ImageLoadingWidget", "Spinner", "TextMarquee",
+          "PlayablesButton", "AnimatedToggle", "ExpandableWidget", "ImageLoadingWidget", "Spinner", "ParticleUpdate", "TextMarquee",
           "TextOverflow", "RectTransformCollection", "FlexibleGrid", "DraggablePanel", "OffsetBasedImageTransformer",
           "ShearImage", "ShearProceduralUIImage", "FillTimerWidget", "SliderFillTimerWidget", "EventTimerWidget",
           "ImageLoadingWidgetCycler", "AddressableAssetImage", "PaletteColor"}) {

@@ -217,4 +217,26 @@ void Spinner::Update() {
     }
 }
 
+// ---- ParticleUpdate ----
+
+void ParticleUpdate::UpdateParticles(float dt) {
+    for (const engine::Ref<engine::ParticleSystem>& system : ParticleSystems) {
+        if (engine::ParticleSystem* particles = system.Get(); particles != nullptr) {
+            particles->Simulate(dt, true);
+        }
+    }
+}
+
+void ParticleUpdate::Update() {
+    if (UpdateMode == UpdateModes::NormalUpdate) UpdateParticles(engine::Time::deltaTime());
+}
+
+void ParticleUpdate::LateUpdate() {
+    if (UpdateMode == UpdateModes::LateFrameUpdate) UpdateParticles(engine::Time::deltaTime());
+}
+
+void ParticleUpdate::FixedUpdate() {
+    if (UpdateMode == UpdateModes::FixedStepUpdate) UpdateParticles(engine::Time::fixedDeltaTime());
+}
+
 }  // namespace kiln

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/rendering/ParticleSystem.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Graphic.h"
@@ -117,5 +118,29 @@ protected:
 private:
     engine::Ref<engine::RectTransform> RectTransfrorm;
 };
+
+// Steps particle systems by hand, so that they move in the menus while the
+// game's time scale is 0 and in step with the race's fixed steps.
+class ParticleUpdate : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(ParticleUpdate)
+
+public:
+    enum class UpdateModes { NormalUpdate = 0, LateFrameUpdate = 1, FixedStepUpdate = 2 };
+
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<ParticleUpdate>(*this); }
+
+    std::vector<engine::Ref<engine::ParticleSystem>> ParticleSystems;
+    UpdateModes UpdateMode = UpdateModes::NormalUpdate;
+
+    // Advances every system of the list, with its children, without restarting it.
+    void UpdateParticles(float dt);
+
+protected:
+    void Update() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
+};
+
+KILN_ENUM(ParticleUpdate::UpdateModes, NormalUpdate, LateFrameUpdate, FixedStepUpdate)
 
 }  // namespace kiln

@@ -35,6 +35,7 @@ KILN_FIELD_TABLE(ExpandableWidget, engine::Reflected, KILN_FIELD(_expandButton),
 KILN_FIELD_TABLE(ImageLoadingWidget, engine::Reflected, KILN_FIELD(_playablesController), KILN_FIELD(_thumbnail),
                  KILN_FIELD(_padding), KILN_FIELD(_preserveAspect))
 KILN_FIELD_TABLE(Spinner, engine::Reflected, KILN_FIELD(RotationSpeed))
+KILN_FIELD_TABLE(ParticleUpdate, engine::Reflected, KILN_FIELD(ParticleSystems), KILN_FIELD(UpdateMode))
 KILN_FIELD_TABLE(TextMarquee, engine::Reflected, KILN_FIELD(_text), KILN_FIELD(_overflowOnly), KILN_FIELD(_wrapText),
                  KILN_FIELD(_scrollSpeed), KILN_FIELD(_wrapPadding))
 KILN_FIELD_TABLE(TextOverflow, engine::Reflected, KILN_FIELD(_resizeSpeed), KILN_FIELD(_holdDuration),
@@ -75,6 +76,7 @@ void RegisterWidgetTypes() {
     engine::ComponentRegistry::Register<ExpandableWidget>("ExpandableWidget");
     engine::ComponentRegistry::Register<ImageLoadingWidget>("ImageLoadingWidget");
     engine::ComponentRegistry::Register<Spinner>("Spinner");
+    engine::ComponentRegistry::Register<ParticleUpdate>("ParticleUpdate");
     engine::ComponentRegistry::Register<TextMarquee>("TextMarquee");
     engine::ComponentRegistry::Register<TextOverflow>("TextOverflow");
     engine::ComponentRegistry::Register<RectTransformCollection>("RectTransformCollection");
