@@ -282,6 +282,7 @@ ref::ReferenceFigures MeasureKiln(const ref::RaySets& rays) {
     ref::ReferenceFigures figures;
     figures.OneCar = MeasureTwice(0);
     figures.WithGhosts = MeasureTwice(ref::GhostCount);
+    if (rays.Hits.empty()) return figures;
     engine::Engine engine;
     Scene scene(0);
     figures.Hit = MeasureRays(scene.Simulation(), rays.Hits);
@@ -330,17 +331,21 @@ void PrintSideBySide(const ref::ReferenceFigures& ours, const ref::ReferenceFigu
 
 }  // namespace
 
-// --no-peer runs ours alone (for profiling).
+// --no-peer runs ours alone; --steps-only leaves out the ray sets (both for profiling).
 int main(int argc, char** argv) {
     bool peer = true;
+    bool raySets = true;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--no-peer") peer = false;
+        if (std::string_view(argv[i]) == "--steps-only") raySets = false;
     }
     const ReferenceRoad& road = SharedTrack().Road;
     ref::RaySets rays;
-    rays.Hits = ref::MakeHitRays(road, 1000000, 1);
-    rays.NearMisses = ref::MakeNearMissRays(road, 1000000, 2);
-    rays.Wheels = ref::MakeWheelRays(1000000);
+    if (raySets) {
+        rays.Hits = ref::MakeHitRays(road, 1000000, 1);
+        rays.NearMisses = ref::MakeNearMissRays(road, 1000000, 2);
+        rays.Wheels = ref::MakeWheelRays(1000000);
+    }
 
     const ref::ReferenceFigures ours = MeasureKiln(rays);
     PrintFigures("kiln", ours);

@@ -268,6 +268,7 @@ ReferenceFigures MeasureBullet(const ReferenceRoad& road, const RaySets& rays) {
     ReferenceFigures figures;
     figures.OneCar = MeasureTwice(road, 0);
     figures.WithGhosts = MeasureTwice(road, GhostCount);
+    if (rays.Hits.empty()) return figures;
     BulletScene scene(road, 0);
     figures.Hit = MeasureRays(scene, rays.Hits);
     figures.NearMiss = MeasureRays(scene, rays.NearMisses);
