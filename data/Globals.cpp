@@ -100,16 +100,4 @@ std::int32_t Globals::LeaderboardTimeToRaceTime(std::int32_t leaderboardTime) {
     return LeaderboardMaxValue - leaderboardTime;
 }
 
-const std::map<VehicleCustomisationCategory, std::string>& Globals::UIVehicleThumbnailsResourceKeys() {
-    static const std::map<VehicleCustomisationCategory, std::string> keys = {
-        {VehicleCustomisationCategory::BodyPattern, "UI-Customisation_BodyPattern"},
-        {VehicleCustomisationCategory::BodyPaint, "UI-Customisation_BodyPaint"},
-        {VehicleCustomisationCategory::WheelRims, "UI-Customisation_WheelRims"},
-        {VehicleCustomisationCategory::WheelPaint, "UI-Customisation_WheelPaint"},
-        {VehicleCustomisationCategory::DecalPattern, "UI-Customisation_DecalPattern"},
-        {VehicleCustomisationCategory::DecalColour, "UI-Customisation_DecalColour"},
-    };
-    return keys;
-}
-
 }  // namespace kiln

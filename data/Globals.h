@@ -2,7 +2,6 @@
 
 #include "data/Enumerations.h"
 #include "engine/containers/OrderedMap.h"
-#include "vehicles/VehicleSetupData.h"
 
 #include <cstdint>
 #include <map>
@@ -47,8 +46,6 @@ public:
     static constexpr std::string_view UITrackCommonDataResourceKey = "UI-TrackCommon";
     static constexpr std::string_view UIRewardDataResourceKey = "UI-Rewards";
     static constexpr std::string_view CarCustomisationCategoryResourceKey = "UI-Customisation_CarModel";
-    // The resource group of each customisation category's item pictures.
-    static const std::map<VehicleCustomisationCategory, std::string>& UIVehicleThumbnailsResourceKeys();
 
     static constexpr std::string_view CustomIdKey = "CustomId";
     static constexpr std::int32_t MinPasswordLength = 6;

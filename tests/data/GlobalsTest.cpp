@@ -1,5 +1,4 @@
 #include "data/Globals.h"
-#include "vehicles/VehicleSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -38,23 +37,6 @@ TEST(Globals, ConnectionStringMustEndWithSlash) {
     Globals::SetConnectionString("https://ghosts.example/");
     EXPECT_EQ(Globals::ConnectionString(), "https://ghosts.example/");
     Globals::SetConnectionString(previous);
-}
-
-}  // namespace
-}  // namespace kiln
-
-namespace kiln {
-namespace {
-
-// Every category has its picture group, named after the category.
-TEST(Globals, EveryCustomisationCategoryHasAThumbnailGroup) {
-    const auto& keys = Globals::UIVehicleThumbnailsResourceKeys();
-    ASSERT_EQ(keys.size(), VehicleSetup::VehicleCustomisationCategoryKeys.size());
-    for (VehicleCustomisationCategory category : VehicleSetup::VehicleCustomisationCategoryKeys) {
-        ASSERT_TRUE(keys.contains(category));
-    }
-    EXPECT_EQ(keys.at(VehicleCustomisationCategory::BodyPattern), "UI-Customisation_BodyPattern");
-    EXPECT_EQ(keys.at(VehicleCustomisationCategory::DecalColour), "UI-Customisation_DecalColour");
 }
 
 }  // namespace
