@@ -1,5 +1,7 @@
 #include "data/DailyRaceRotation.h"
 
+#include <algorithm>
+
 #include "engine/time/TimeSpan.h"
 
 #include <cstdio>
@@ -32,8 +34,15 @@ engine::OrderedMap<std::string, TitleData::DailyRaceScheduleData> DailyRaceRotat
     }
     const std::int64_t slot = DurationHours * engine::TimeSpan::TicksPerHour;
     const std::int64_t current = nowUtc.Ticks() / slot;
+    // A race's rewards stay claimable for ClaimHours after its end, so every
+    // race whose claim window is still open is served, not only the previous
+    // one: race i is claimable up to and including (i + 1) x slot + ClaimHours.
+    const std::int64_t claimTicks = ClaimHours * engine::TimeSpan::TicksPerHour;
+    const std::int64_t sinceClaimable = std::max<std::int64_t>(0, nowUtc.Ticks() - claimTicks);
+    const std::int64_t oldestClaimable = (sinceClaimable + slot - 1) / slot - 1;
+    const std::int64_t first = std::max<std::int64_t>(0, std::min(current - 1, oldestClaimable));
     engine::OrderedMap<std::string, TitleData::DailyRaceScheduleData> schedule;
-    for (std::int64_t index = current - 1; index <= current + 1; ++index) {
+    for (std::int64_t index = first; index <= current + 1; ++index) {
         const engine::DateTime start(index * slot, engine::DateTimeKind::Utc);
         const engine::DateTime end((index + 1) * slot, engine::DateTimeKind::Utc);
         char id[40];

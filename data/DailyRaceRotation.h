@@ -28,7 +28,8 @@ public:
     std::vector<std::int32_t> RankRewards;
 
     // The entries of the previous, current and next race around `nowUtc`,
-    // keyed "daily_yyyyMMdd" (also the track id and the statistic name).
+    // and of every earlier race whose rewards are still claimable, in start
+    // order, keyed "daily_yyyyMMdd" (also the track id and the statistic name).
     // std::invalid_argument for a rotation without tracks or with a duration
     // that does not divide a day.
     engine::OrderedMap<std::string, TitleData::DailyRaceScheduleData> ScheduleAround(engine::DateTime nowUtc) const;

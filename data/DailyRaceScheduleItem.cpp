@@ -39,6 +39,17 @@ const TitleData::DailyRaceScheduleItem* TitleData::PreviousDailyRaceScheduleItem
     return previous;
 }
 
+std::vector<const TitleData::DailyRaceScheduleItem*> TitleData::ClaimableDailyRaceScheduleItems() const {
+    const engine::DateTime now = UTCServerTime();
+    std::vector<const DailyRaceScheduleItem*> claimable;
+    for (const auto& item : mDailyRaceScheduleItems) {
+        if (item->CanClaimRewards(now)) {
+            claimable.push_back(item.get());
+        }
+    }
+    return claimable;
+}
+
 const TitleData::DailyRaceScheduleItem* TitleData::NextProCupCashScheduleItem() const {
     const engine::DateTime now = UTCServerTime();
     for (const auto& item : mDailyRaceScheduleItems) {

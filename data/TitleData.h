@@ -230,6 +230,8 @@ public:
     // Schedule lookups (defined with the schedule); null for none.
     const DailyRaceScheduleItem* CurrentDailyRaceScheduleItem() const;
     const DailyRaceScheduleItem* PreviousDailyRaceScheduleItem() const;
+    // Every entry whose rewards can be claimed now, in start order.
+    std::vector<const DailyRaceScheduleItem*> ClaimableDailyRaceScheduleItems() const;
     const DailyRaceScheduleItem* NextProCupCashScheduleItem() const;
     const DailyRaceScheduleItem* GetDailyRaceScheduleItem(const std::string& uniqueId) const;
     const DailyRaceScheduleItem* GetDailyRaceScheduleItemForTrack(const std::string& trackId) const;

@@ -230,6 +230,12 @@ engine::Routine PlayFabAPIRequestWrapper<TRequest, TResult>::Run() {
                         break;
                     }
                 } while (delay > 0.0f);
+                if (token.IsCancellationRequested()) {
+                    // Cancelled while waiting to retry: no further attempt,
+                    // and the last attempt's error stays, as in RunAsync.
+                    mIsRunning = false;
+                    break;
+                }
                 if (policy == ErrorRetryPolicy::Sometimes) {
                     wait += mFailureIntervalSeconds;
                 }

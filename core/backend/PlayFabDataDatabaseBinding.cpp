@@ -83,6 +83,7 @@ void PlayFabDataDatabaseBinding::Initialize() {
     const std::weak_ptr<PlayFabDataDatabaseBinding*> life = mLifeToken;
 
     mWriteDataRequest = std::make_shared<UserDataRequest>();
+    TrackRequest(mWriteDataRequest);
     mWriteDataRequest->RequestType = _requestType;
     auto update = std::make_shared<backend::UpdateUserDataRequest>();
     update->Data.emplace();
@@ -96,6 +97,7 @@ void PlayFabDataDatabaseBinding::Initialize() {
     };
 
     mUserDataRequest = std::make_shared<UserDataRequest>();
+    TrackRequest(mUserDataRequest);
     mUserDataRequest->RequestType = _requestType;
     mUserDataRequest->OnComplete = [life](bool success) {
         if (const auto self = life.lock()) {
@@ -182,6 +184,9 @@ bool PlayFabDataDatabaseBinding::TryDeserialize() {
         }
         for (const DataKey& mapping : _dataMappings) {
             const std::string* text = textOf(mapping.Key());
+            if (text == nullptr && _requestType == DataRequestType::TitleData) {
+                continue;  // a title-data key the reply leaves out keeps its field's value
+            }
             Deserialize(mapping.Field(), text != nullptr ? std::optional<std::string>(*text) : std::nullopt);
         }
         return true;

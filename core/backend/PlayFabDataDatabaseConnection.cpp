@@ -133,6 +133,7 @@ void Connection::PackagedCombinedPlayerInfoRequest::Prepare() {
         Logger::LogError("Uncompleted packaged requests in pool.");
     }
     mPackagedRequests.clear();
+    mPackagedGenerations.clear();
     ResetRequest();
 }
 
@@ -203,6 +204,7 @@ void Connection::PackagedCombinedPlayerInfoRequest::PackageRequest(const std::sh
         } else {
             ThrowUnsupported(*carried);
         }
+        mPackagedGenerations.push_back(carried->Generation());
         mPackagedRequests.push_back(std::move(carried));
     } catch (const std::exception& exception) {
         Logger::LogException(exception);
@@ -235,7 +237,13 @@ void Connection::PackagedCombinedPlayerInfoRequest::CompletePackagedRequests(boo
     // Taken out first: a completion may start the next fetch at once.
     std::vector<std::shared_ptr<PlayFabDatabaseRequest>> carried;
     carried.swap(mPackagedRequests);
-    for (const std::shared_ptr<PlayFabDatabaseRequest>& request : carried) {
+    std::vector<std::uint64_t> generations;
+    generations.swap(mPackagedGenerations);
+    for (std::size_t i = 0; i < carried.size(); ++i) {
+        const std::shared_ptr<PlayFabDatabaseRequest>& request = carried[i];
+        if (request->Generation() != generations[i]) {
+            continue;  // abandoned by its owner since it was packed
+        }
         request->Result = Result;
         request->Complete(success);
     }
@@ -310,7 +318,7 @@ void Connection::SendRunRequest(const std::shared_ptr<RunRequest>& request) {
         request->Data.Entity = PlayFabClientLibrary::SignedInEntity();
         CallOperation(PlayFabClientLibrary::CloudScript(), &backend::PlayFabCloudScriptAPI::ExecuteFunction,
                       request->Data, id, mRequestCompletedDelegate, mRequestFailedDelegate);
-        mActiveRequestPool[id] = request;
+        Activate(id, request);
     } catch (const std::exception& exception) {
         Logger::LogException(exception);
         request->Complete(false);
@@ -350,7 +358,7 @@ void Connection::ProcessWriteRequests(const DatabaseRequestList& requests) {
                     throw StorageError("Unimplemented write request type " +
                                        DataRequestTypeName(userData->RequestType) + ".");
             }
-            mActiveRequestPool[id] = request;
+            Activate(id, request);
         } catch (const std::exception& exception) {
             Logger::LogException(exception);
             request->Complete(false);
@@ -405,7 +413,7 @@ void Connection::ProcessReadRequests(const DatabaseRequestList& requests) {
     try {
         CallOperation(PlayFabClientLibrary::Client(), &backend::PlayFabClientAPI::GetPlayerCombinedInfo,
                       packaged->Data, id, mRequestCompletedDelegate, mRequestFailedDelegate);
-        mActiveRequestPool[id] = packaged;
+        Activate(id, packaged);
     } catch (const std::exception& exception) {
         Logger::LogException(exception);
         packaged->Complete(false);
@@ -417,7 +425,7 @@ void Connection::ProcessIndividualRequest(const std::shared_ptr<IDatabaseRequest
     const std::uint32_t id = TakeNextRequestId();
     try {
         SendIndividual(*request, id);
-        mActiveRequestPool[id] = request;
+        Activate(id, request);
     } catch (const std::exception& exception) {
         Logger::LogException(exception);
         request->Complete(false);
@@ -517,6 +525,14 @@ void Connection::CompleteRequestWithCustomData(const std::any& customData, const
     }
     const std::uint32_t requestId = *id;
     const std::shared_ptr<IDatabaseRequest> request = found->second;
+    const auto generation = mActiveGenerations.find(requestId);
+    if (generation != mActiveGenerations.end() && generation->second != request->Generation()) {
+        // Abandoned by its owner since it was sent, and maybe sent again
+        // since: this reply is not the current fetch's.
+        mActiveRequestPool.erase(found);
+        mActiveGenerations.erase(generation);
+        return;
+    }
 
     bool success = false;
     auto* packaged = dynamic_cast<PackagedCombinedPlayerInfoRequest*>(request.get());
@@ -552,6 +568,7 @@ void Connection::CompleteRequestWithCustomData(const std::any& customData, const
         mRunRequestPool.push_back(std::static_pointer_cast<RunRequest>(request));
     }
     mActiveRequestPool.erase(requestId);
+    mActiveGenerations.erase(requestId);
 }
 
 }  // namespace kiln

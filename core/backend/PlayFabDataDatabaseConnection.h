@@ -114,6 +114,8 @@ public:
         void MergeProfileConstraints(const backend::PlayerProfileViewConstraints& source);
 
         std::vector<std::shared_ptr<PlayFabDatabaseRequest>> mPackagedRequests;
+        // Each carried request's generation when it was packed.
+        std::vector<std::uint64_t> mPackagedGenerations;
         // The boolean fields of the constraints record, found on first use.
         std::vector<const engine::FieldInfo*> mProfileViewConstraintFields;
     };
@@ -161,6 +163,12 @@ private:
     std::function<void(const backend::PlayFabError&)> mRequestFailedDelegate;
     std::function<void(const ResultRecord&)> mRequestCompletedDelegate;
     std::map<std::uint32_t, std::shared_ptr<IDatabaseRequest>> mActiveRequestPool;
+    // The generation of each active request when it was sent.
+    std::map<std::uint32_t, std::uint64_t> mActiveGenerations;
+    void Activate(std::uint32_t id, const std::shared_ptr<IDatabaseRequest>& request) {
+        mActiveRequestPool[id] = request;
+        mActiveGenerations[id] = request->Generation();
+    }
     std::uint32_t mCurrentRequestId = 0;
     std::vector<std::shared_ptr<RunRequest>> mRunRequestPool;
     std::vector<std::shared_ptr<PackagedCombinedPlayerInfoRequest>> mCombinedPlayerInfoRequestPool;

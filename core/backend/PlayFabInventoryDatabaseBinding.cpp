@@ -75,6 +75,7 @@ PlayFabInventoryDatabaseBinding::~PlayFabInventoryDatabaseBinding() { mDecodeTas
 
 void PlayFabInventoryDatabaseBinding::Initialize() {
     mReadDataRequest = std::make_shared<PlayFabDataDatabaseConnection::InventoryRequest>();
+    TrackRequest(mReadDataRequest);
     mReadDataRequest->Data = std::make_shared<backend::GetUserInventoryRequest>();
     const std::weak_ptr<PlayFabInventoryDatabaseBinding*> life = mLifeToken;
     mReadDataRequest->OnComplete = [life](bool success) {

@@ -24,6 +24,7 @@ PlayFabPlayerStatisticsDatabaseBinding::~PlayFabPlayerStatisticsDatabaseBinding(
 
 void PlayFabPlayerStatisticsDatabaseBinding::Initialize() {
     mReadDataRequest = std::make_shared<PlayFabDataDatabaseConnection::PlayerStatisticsRequest>();
+    TrackRequest(mReadDataRequest);
     auto read = std::make_shared<backend::GetPlayerStatisticsRequest>();
     // No names asks the service for every statistic; no versions lets the
     // connection pack the read.

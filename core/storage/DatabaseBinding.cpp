@@ -41,6 +41,11 @@ void DatabaseBinding::Prepare(Database& database, Callback onWriteDelegate, Call
 void DatabaseBinding::OnPrepare(Database&) {}
 
 void DatabaseBinding::Reset() {
+    for (const std::weak_ptr<IDatabaseRequest>& tracked : mRequests) {
+        if (const std::shared_ptr<IDatabaseRequest> request = tracked.lock()) {
+            request->Abandon();
+        }
+    }
     Clear();
     mRefreshing = false;
     mWriting = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/DatabaseRequest.h"
 #include "engine/fields/EnumInfo.h"
 #include "engine/fields/FieldTable.h"
 #include "engine/time/DateTime.h"
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kiln {
 
@@ -71,6 +73,9 @@ protected:
     // Reset has since abandoned is ignored.
     void OnFetchComplete(bool result);
     void OnWriteComplete(bool result);
+    // The binding's reused requests: a Reset abandons them (see
+    // IDatabaseRequest::Abandon), so late replies are dropped.
+    void TrackRequest(const std::shared_ptr<IDatabaseRequest>& request) { mRequests.push_back(request); }
 
     std::string _name;
     DatabaseBindingRefreshPolicy _refreshPolicy = DatabaseBindingRefreshPolicy::Manual;
@@ -85,6 +90,7 @@ private:
     bool mInitialized = false;
     bool mRefreshing = false;
     bool mWriting = false;
+    std::vector<std::weak_ptr<IDatabaseRequest>> mRequests;
 };
 
 KILN_ENUM(DatabaseBinding::DatabaseBindingRefreshPolicy, Manual, Interval, Optional)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,6 +13,17 @@ class IDatabaseRequest {
 public:
     virtual ~IDatabaseRequest() = default;
     virtual void Complete(bool success) = 0;
+
+    // Owners reuse their requests, so a reply still on its way when the
+    // owner gave up on it (a binding's reset) could pass for the next
+    // fetch's. The owner moves the generation on when it gives up; a
+    // connection that answers later notes the generation when it takes the
+    // request and drops a reply whose generation is no longer current.
+    std::uint64_t Generation() const { return mGeneration; }
+    void Abandon() { ++mGeneration; }
+
+private:
+    std::uint64_t mGeneration = 0;
 };
 
 // A binding owns its request and reuses it for every fetch or write; the

@@ -41,12 +41,14 @@ void PlayFabJsonDatabaseBinding::Initialize() {
     PlayFabDatabaseBinding::Initialize();
     const std::weak_ptr<PlayFabJsonDatabaseBinding*> life = mLifeToken;
     mWriteDataRequest = std::make_shared<PlayFabJsonDatabaseConnection::WriteRequest>();
+    TrackRequest(mWriteDataRequest);
     mWriteDataRequest->OnComplete = [life](bool success) {
         if (const auto self = life.lock()) {
             (*self)->OnWriteComplete(success);
         }
     };
     mReadDataRequest = std::make_shared<PlayFabJsonDatabaseConnection::ReadRequest>();
+    TrackRequest(mReadDataRequest);
     mReadDataRequest->OnComplete = [life](bool success) {
         if (const auto self = life.lock()) {
             (*self)->OnReadRequestCompleted(success);

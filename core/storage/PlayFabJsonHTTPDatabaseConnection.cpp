@@ -1,5 +1,6 @@
 #include "core/storage/PlayFabJsonHTTPDatabaseConnection.h"
 
+#include "core/backend/PlayFabErrorHelper.h"
 #include "core/log/Logger.h"
 #include "core/network/WWWUtils.h"
 #include "core/records/PlayFabSerializationHelper.h"
@@ -44,6 +45,14 @@ std::string_view PlayFabJsonHTTPDatabaseConnection::RunNotSupportedMessage() con
 }
 
 void PlayFabJsonHTTPDatabaseConnection::ProcessReadRequests(const DatabaseRequestList& requests) {
+    if (PlayFabErrorHelper::SimulateFailure) {
+        // Nothing goes out: every read fails at once.
+        for (const std::shared_ptr<IDatabaseRequest>& request : requests) {
+            PlayFabErrorHelper::Log(PlayFabErrorHelper::SimulatedFailureError());
+            request->Complete(false);
+        }
+        return;
+    }
     for (const std::shared_ptr<IDatabaseRequest>& request : requests) {
         auto read = std::dynamic_pointer_cast<ReadRequest>(request);
         if (read == nullptr) {
@@ -55,6 +64,7 @@ void PlayFabJsonHTTPDatabaseConnection::ProcessReadRequests(const DatabaseReques
                 mActiveRetries = 0;
                 SendReadRequest();
             }
+            mPendingGenerations.push_back(read->Generation());
             mPendingReadRequests.push_back(std::move(read));
         } catch (const std::exception& e) {
             Logger::LogException(e);
@@ -108,7 +118,13 @@ void PlayFabJsonHTTPDatabaseConnection::CompletePending(bool success) {
     // through the queue to the next pass.
     std::vector<std::shared_ptr<ReadRequest>> pending;
     pending.swap(mPendingReadRequests);
-    for (const std::shared_ptr<ReadRequest>& request : pending) {
+    std::vector<std::uint64_t> generations;
+    generations.swap(mPendingGenerations);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const std::shared_ptr<ReadRequest>& request = pending[i];
+        if (request->Generation() != generations[i]) {
+            continue;  // abandoned by its owner while the reply was on its way
+        }
         bool found = success;
         if (success) {
             try {

@@ -55,6 +55,7 @@ private:
     engine::HttpClient& mClient;
     CredentialsSource mCredentials;
     std::vector<std::shared_ptr<ReadRequest>> mPendingReadRequests;
+    std::vector<std::uint64_t> mPendingGenerations;  // of each pending request when it was taken
     engine::HttpClient::Completion mReadRequestCompletedDelegate;
     std::shared_ptr<const engine::HttpOperation> mActiveRequest;
     engine::OrderedMap<std::string, std::string> mResultsContainer;

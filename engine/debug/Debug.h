@@ -28,8 +28,10 @@ public:
     std::vector<DebugLine> Lines;
 };
 
-// Immediate debug drawing, Unity-style. Spheres are drawn as three circles
-// of line segments so that one sink serves every shape.
+// Immediate debug drawing: static calls, usable from anywhere, that hand
+// each line at once to the one installed sink (nothing is kept between
+// frames). Spheres are drawn as three circles of line segments so that one
+// sink serves every shape.
 class Debug {
 public:
     static void DrawLine(Vector3 start, Vector3 end, Color color = Color::White());

@@ -61,6 +61,8 @@ public:
     void SendApplicationFocus(bool focused);
     // Delivered once; later calls do nothing.
     void SendApplicationQuit();
+    // Whether the quit event has been delivered.
+    bool quitSent() const { return mQuitSent; }
     // Asks the application to end: the quit event is sent at the end of the
     // current frame (at once outside a frame). The runner then stops.
     void RequestQuit();

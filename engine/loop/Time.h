@@ -23,7 +23,9 @@ struct TimeState {
     double RealtimeSinceStartup() const;
 };
 
-// Read access to the running engine's time, Unity-style. Inside a fixed step
+// Static access to the running engine's clocks and time scale, so game code
+// needs no engine reference (each call throws, as Engine::Current does, when
+// no engine runs). Inside a fixed step
 // deltaTime reads the fixed step length and time reads fixedTime, so code
 // called from FixedUpdate can use either.
 class Time {

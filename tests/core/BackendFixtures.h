@@ -81,6 +81,14 @@ public:
             release();
         }
     }
+    // The oldest held reply alone.
+    void ReleaseFirstHeld() {
+        if (!mHeld.empty()) {
+            std::function<void()> release = std::move(mHeld.front());
+            mHeld.erase(mHeld.begin());
+            release();
+        }
+    }
     std::size_t HeldCount() const { return mHeld.size(); }
 
     std::vector<std::string> Operations() const {

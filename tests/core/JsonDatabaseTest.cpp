@@ -1,6 +1,7 @@
 #include "core/storage/Database.h"
 #include "core/storage/PlayFabJsonDatabaseBinding.h"
 #include "core/storage/PlayFabJsonFileDatabaseConnection.h"
+#include "core/backend/PlayFabErrorHelper.h"
 #include "core/storage/PlayFabJsonHTTPDatabaseConnection.h"
 #include "core/storage/PlayFabJsonReadOnlyFileDatabaseConnection.h"
 #include "engine/json/JsonObjectSerializer.h"
@@ -436,6 +437,17 @@ TEST_F(JsonHttpTest, RetriesRetryableFailuresAndGivesUpOnRefusedStatuses) {
         EXPECT_EQ(mLog.Count(LogType::Warning), static_cast<int>(c.ExpectedGets));
         EXPECT_TRUE(HasLine(mLog, LogType::Warning, std::to_string(c.Status) + " - "));
     }
+}
+
+TEST_F(JsonHttpTest, TheSimulatedFailureSwitchFailsReadsWithoutAGet) {
+    auto connection = Connection("127.0.0.1");
+    auto database = Make(connection, {Binding(connection, {{"a", "A"}})});
+    PlayFabErrorHelper::SimulateFailure = true;
+    const std::optional<bool> outcome = RefreshAll(*database, *connection);
+    PlayFabErrorHelper::SimulateFailure = false;
+    EXPECT_EQ(outcome, false);
+    EXPECT_EQ(Gets(), 0u);
+    EXPECT_EQ(database->A, -1);
 }
 
 TEST_F(JsonHttpTest, ADownServerIsTriedOncePlusItsRetries) {

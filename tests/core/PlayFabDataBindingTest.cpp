@@ -49,7 +49,7 @@ TEST_F(DataBindingTest, TitleAndPlayerDataComeInOnePackedCallWithTheSameValuesAs
     EXPECT_EQ(packed->Level, Tier::Hard);
     EXPECT_EQ(packed->Config.Language, "fr");
     EXPECT_EQ(packed->Config.Volume, 3);
-    EXPECT_EQ(packed->Motto, std::nullopt);  // absent key: the default, not the old value
+    EXPECT_EQ(packed->Motto, "old motto");  // an absent title-data key keeps the field's value
     EXPECT_EQ(packed->Name, "Ada");
     EXPECT_EQ(packed->Coins, 120);
     EXPECT_EQ(packed->Tags, (Strings{"fast", "new"}));
@@ -79,7 +79,7 @@ TEST_F(DataBindingTest, StoredTextsReadIntoTheFieldsType) {
         {"Count", "5", Json(5)},
         {"Count", " -12 ", Json(-12)},
         {"Count", "", Json(0)},
-        {"Count", std::nullopt, Json(0)},
+        {"Count", std::nullopt, Json(-1)},  // absent: the field keeps its value
         {"Count", "1.5", std::nullopt},
         {"Count", "99999999999", std::nullopt},
         {"Ratio", "1.5", Json(1.5)},
@@ -228,6 +228,74 @@ TEST_F(DataBindingTest, ADecodeThatEndsAfterAResetIsDropped) {
     EXPECT_EQ(called, 0);
     EXPECT_EQ(database->Count, 9);
     EXPECT_FALSE(Logged(LogType::Warning, "Unapplied data"));
+}
+
+// Title data the reply leaves out keeps its value; player data the reply
+// leaves out goes back to the field type's default.
+TEST_F(DataBindingTest, AnAbsentTitleDataKeyKeepsItsFieldAndAnAbsentPlayerKeyResetsIt) {
+    StoreSample();
+    auto database = GameTestDatabase::Make(Connection, PlayerBindings());
+    ASSERT_EQ(Refresh(*database), true);
+    ASSERT_EQ(database->Count, 5);
+    ASSERT_EQ(database->Coins, 120);
+    TitleData.erase("Count-Key");
+    UserData.erase("UserData-Coins");
+    ASSERT_EQ(Refresh(*database), true);
+    EXPECT_EQ(database->Count, 5);
+    EXPECT_EQ(database->Coins, 0);
+    EXPECT_EQ(database->Ratio, 1.5f);
+}
+
+// Requests are reused: a reply still on its way when the database was reset
+// must not pass for the reply of the fetch made after the reset, whether the
+// request went alone or packed with others.
+TEST_F(DataBindingTest, AReplyFromBeforeAResetIsNotTakenAsTheNextFetchs) {
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed);
+        StoreSample();
+        auto bindings = PlayerBindings();
+        auto database = GameTestDatabase::Make(Connection, bindings);
+        const std::optional<std::vector<std::string>> names =
+            packed ? std::nullopt : std::optional<std::vector<std::string>>(Strings{"Title"});
+        Service.HoldReplies = true;
+        int abandoned = 0;
+        database->Refresh(names, [&](bool) { ++abandoned; });
+        for (int i = 0; i < 80 && Service.HeldCount() < 1; ++i) {
+            Connection->ProcessRequests(Step);
+            Frame();
+        }
+        ASSERT_EQ(Service.HeldCount(), 1u);
+        database->Reset();
+
+        TitleData.insert_or_assign("Count-Key", "9");
+        std::optional<bool> outcome;
+        database->Refresh(names, [&](bool success) { outcome = success; });
+        for (int i = 0; i < 80 && Service.HeldCount() < 2; ++i) {
+            Connection->ProcessRequests(Step);
+            Frame();
+        }
+        ASSERT_EQ(Service.HeldCount(), 2u);
+        Service.HoldReplies = false;
+        // The old reply first, given time to be read, then the new one.
+        Service.ReleaseFirstHeld();
+        for (int i = 0; i < 8; ++i) {
+            Connection->ProcessRequests(Step);
+            Frame();
+        }
+        EXPECT_FALSE(outcome.has_value());
+        EXPECT_EQ(database->Count, -1);
+        Service.ReleaseFirstHeld();
+        for (int i = 0; i < 80 && !outcome.has_value(); ++i) {
+            Connection->ProcessRequests(Step);
+            Frame();
+        }
+        EXPECT_EQ(outcome, true);
+        EXPECT_EQ(abandoned, 0);
+        EXPECT_EQ(database->Count, 9);
+        Frames(4);
+        EXPECT_EQ(database->Count, 9);
+        Service.Calls.clear();
+    }
 }
 
 }  // namespace

@@ -238,6 +238,21 @@ TEST_F(RequestWrapperTest, CancellingEndsTheRunWithItsLastError) {
     EXPECT_EQ(failures[0].Error, PlayFabErrorCode::ServiceUnavailable);
 }
 
+// The routine form stops at a cancel during the retry wait just as the task form does.
+TEST_F(RequestWrapperTest, CancellingTheRoutineDuringTheRetryWaitSendsNothingMore) {
+    Service.FailNext("GetTime", 503, PlayFabErrorCode::ServiceUnavailable, 3);
+    TimeWrapper wrapper(TimeTarget(), backend::GetTimeRequest{});
+    Host->StartRoutine(wrapper.Run());
+    ASSERT_TRUE(FramesUntil([&] { return FailureTimes.size() == 1; }));
+    Frames(1);  // inside the 2 s wait
+    wrapper.Cancel();
+    ASSERT_TRUE(FramesUntil([&] { return !wrapper.IsRunning(); }, 3));
+    Frames(40);
+    EXPECT_EQ(Service.Count("GetTime"), 1);
+    ASSERT_TRUE(wrapper.Error().has_value());
+    EXPECT_EQ(wrapper.Error()->Error, PlayFabErrorCode::ServiceUnavailable);
+}
+
 TEST_F(RequestWrapperTest, ARunCancelledBeforeAnyReplyReportsNoResult) {
     Service.HoldReplies = true;
     TimeWrapper wrapper(TimeTarget(), backend::GetTimeRequest{});

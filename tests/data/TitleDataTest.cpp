@@ -352,7 +352,7 @@ TEST(TitleDataSeedTest, SeedLoadsThroughTheBindingWithoutAWarning) {
     }
     EXPECT_EQ(title.FindTier("usa_expert")->Index(), 3);
     EXPECT_EQ(title.TotalCampaignTracks(), 15);
-    EXPECT_EQ(title.TotalLimitedSeriesTracks(), 3);
+    EXPECT_EQ(title.TotalLimitedSeriesTracks(), 4);  // the served daily races (see below)
     for (const auto& [id, reward] : title.ChallengeRewards()) {
         EXPECT_NE(reward->Challenge(), nullptr) << id;
     }
@@ -370,8 +370,15 @@ TEST(TitleDataSeedTest, SeedLoadsThroughTheBindingWithoutAWarning) {
         }
         EXPECT_EQ(running, 1);
     }
-    ASSERT_EQ(title.DailyRaceSchedule().size(), 3u);
-    EXPECT_EQ(title.DailyRaceSchedule()[1]->UniqueId(), "daily_20260314");
+    // The two races before today's are both still claimable (48 h after
+    // their end), so both are served and listed, with today's and tomorrow's.
+    ASSERT_EQ(title.DailyRaceSchedule().size(), 4u);
+    EXPECT_EQ(title.DailyRaceSchedule()[2]->UniqueId(), "daily_20260314");
+    std::vector<std::string> claimable;
+    for (const TitleData::DailyRaceScheduleItem* item : title.ClaimableDailyRaceScheduleItems()) {
+        claimable.push_back(item->UniqueId());
+    }
+    EXPECT_EQ(claimable, (std::vector<std::string>{"daily_20260312", "daily_20260313"}));
     EXPECT_EQ(title.FindTrack("daily_20260314")->RaceType(), RaceType::Daily);
     TitleData::SetServerClock(nullptr);
 }

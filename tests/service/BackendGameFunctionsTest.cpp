@@ -535,7 +535,15 @@ TEST_P(BackendServedScheduleTest, ADailyRaceRunsAtEveryServerTime) {
         std::snprintf(expectedId, sizeof expectedId, "daily_%04d%02d%02d", at.Year(), at.Month(), at.Day());
         std::vector<std::string> running;
         const Json schedule = ServedSchedule(client);
-        EXPECT_EQ(schedule.size(), 3u) << expectedId << " at hour " << at.Hour();
+        // The race two days back still pays for 48 h after its end, so it is served too.
+        const DateTime twoBack = at - engine::TimeSpan(2 * engine::TimeSpan::TicksPerDay);
+        char twoBackId[32];
+        std::snprintf(twoBackId, sizeof twoBackId, "daily_%04d%02d%02d", twoBack.Year(), twoBack.Month(),
+                      twoBack.Day());
+        EXPECT_TRUE(schedule.contains(twoBackId)) << expectedId << " at hour " << at.Hour();
+        for (const auto& [id, entry] : schedule.items()) {
+            EXPECT_GE(DateTime::Parse(entry.at("RewardExpireDateUTC").get<std::string>()), at) << id;
+        }
         for (const auto& [id, entry] : schedule.items()) {
             if (DateTime::Parse(entry.at("StartDateUTC").get<std::string>()) <= at &&
                 at < DateTime::Parse(entry.at("EndDateUTC").get<std::string>())) {
