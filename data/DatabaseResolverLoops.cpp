@@ -44,7 +44,7 @@ void DatabaseResolver::SyncVisualCustomisationState() {
 namespace {
 
 // Names that have failed `attempts` passes in a row are dropped once they
-// reach the limit; names queued meanwhile start their own count.
+// reach the limit; names queued meanwhile stay queued and start a new count.
 void Requeue(std::vector<std::string>& queue, const std::vector<std::string>& failed, std::int32_t attempts,
              std::int32_t maximum, const char* what) {
     if (attempts >= maximum) {
@@ -85,6 +85,9 @@ engine::Routine DatabaseResolver::PlayerDataWriteRoutine() {
             ++failures;
             Requeue(mQueuedPlayerDataWriteBindings, mPendingPlayerDataWriteBindings, failures,
                     PlayerDataMaximumAttempts, "write");
+            if (failures >= PlayerDataMaximumAttempts) {
+                failures = 0;
+            }
         }
         mPendingPlayerDataWriteBindings.clear();
         co_await engine::WaitForSeconds{PlayerDataWriteRetryWaitSeconds};
@@ -115,6 +118,9 @@ engine::Routine DatabaseResolver::PlayerDataRefreshRoutine() {
             ++failures;
             Requeue(mQueuedPlayerDataRefreshBindings, mPendingPlayerDataRefreshBindings, failures,
                     PlayerDataMaximumAttempts, "refresh");
+            if (failures >= PlayerDataMaximumAttempts) {
+                failures = 0;
+            }
         }
         mPendingPlayerDataRefreshBindings.clear();
         co_await engine::WaitForSeconds{PlayerDataRefreshRetryWaitSeconds};

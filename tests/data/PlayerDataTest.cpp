@@ -124,6 +124,16 @@ TitleData::Fields SampleTitle() {
     today.StartDateUTC = "2026-06-01T00:00:00Z";
     today.EndDateUTC = "2026-06-02T00:00:00Z";
     fields.DailyRaceSchedule = engine::OrderedMap<std::string, TitleData::DailyRaceScheduleData>{{"today", today}};
+    TitleData::ChallengeData distance;
+    distance.Function = "EventKilometers";
+    distance.Value = 5;
+    fields.ChallengeData = {{"km", distance}};
+    TitleData::ChallengeRewardData guided;
+    guided.ChallengeId = "km";
+    guided.Override = std::string(Globals::USA_Easy_02);
+    TitleData::ChallengeRewardData plain;
+    plain.ChallengeId = "km";
+    fields.ChallengeRewardData = {{"guided", guided}, {"plain", plain}};
     return fields;
 }
 
@@ -194,6 +204,61 @@ TEST_F(ResolverTest, ItemsUnlockByMedalsInTheirTierAndFreeCarsAreOwned) {
     EXPECT_TRUE(Catalogue.FindVehicle("free")->IsOwned);
     EXPECT_FALSE(Catalogue.FindVehicle("paid")->IsOwned);
     EXPECT_FALSE(Catalogue.FindVehicle("paid")->IsAvailable);
+}
+
+TEST_F(ResolverTest, ChallengesAppearOnlyAsTheTutorialStepsAllow) {
+    const auto sets = [](std::vector<std::string> tutorials) {
+        PlayerData::Fields fields;
+        PlayerData::ChallengeRewardsCollection collection;
+        collection.UTCResetTime = "2026-06-02T00:00:00Z";
+        for (const char* id : {"guided", "plain"}) {
+            PlayerData::ChallengeReward set;
+            set.UniqueId = std::string("u-") + id;
+            set.Id = id;
+            collection.RewardSets.push_back(set);
+        }
+        fields.Challenges = collection;
+        fields.CompletedTutorials.emplace();
+        for (const std::string& step : tutorials) {
+            fields.CompletedTutorials->insert_or_assign(step, true);
+        }
+        return fields;
+    };
+    const std::vector<std::string> challenges{std::string(Globals::PlayerDataKey_Challenges)};
+    Resolve(sets({}));
+    EXPECT_TRUE(Menu.Challenges.empty());
+    Resolve(sets({"League_Introduction"}), challenges);
+    EXPECT_EQ(Menu.Challenges.size(), 1u);
+    EXPECT_TRUE(Menu.Challenges.contains("u-guided"));
+    EXPECT_EQ(Menu.Challenges.at("u-guided")->TrackId(), Globals::USA_Easy_02);
+    Resolve(sets({"League_Introduction", "Challenges_Unlocked"}), challenges);
+    EXPECT_EQ(Menu.Challenges.size(), 2u);
+    // A set the server no longer holds is dropped.
+    PlayerData::Fields none = sets({"League_Introduction", "Challenges_Unlocked"});
+    none.Challenges->RewardSets.pop_back();
+    Resolve(std::move(none), challenges);
+    EXPECT_FALSE(Menu.Challenges.contains("u-plain"));
+}
+
+TEST_F(ResolverTest, ACarLookIsSharedUntilItChanges) {
+    PlayerData::Fields fields;
+    PlayerData::VisualCustomisationState looks;
+    looks.EquippedVehicleIds = {{"muscle", "car1"}};
+    looks.VehicleSetupData = {{"car1", VehicleSetupData{}}};
+    fields.VisualCustomisationState = looks;
+    Resolve(std::move(fields));
+    const auto first = Player.CreateVehicleSetupForEquippedClassId("muscle");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Player.CreateVehicleSetupForVehicleId("car1", "muscle"), first);
+    EditableVehicleSetup edit;
+    edit.ApplySetup(std::string("car1"), std::string("muscle"), VehicleSetupData{});
+    edit.EquipItem(std::string("rims_gold"), VehicleCustomisationCategory::WheelRims);
+    Player.SyncVehicleSetupData(edit);
+    const auto second = Player.CreateVehicleSetupForVehicleId("car1", "muscle");
+    EXPECT_NE(second, first);
+    EXPECT_NE(first->GetCategoryItemId(VehicleCustomisationCategory::WheelRims), NullableText("rims_gold"));
+    EXPECT_EQ(second->GetCategoryItemId(VehicleCustomisationCategory::WheelRims), NullableText("rims_gold"));
+    EXPECT_EQ(Player.CreateVehicleSetupForVehicleId("", "muscle"), nullptr);
 }
 
 TEST_F(ResolverTest, MedalsUnlockTracksAndTiersAndAddUpToTallies) {

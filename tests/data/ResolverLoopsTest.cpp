@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <deque>
 #include <memory>
 #include <string>
@@ -69,6 +70,9 @@ class ScriptedConnection final : public DatabaseConnection {
 public:
     std::deque<bool> EvaluateOutcomes;
     int Evaluations = 0;
+    // Customisation syncs in flight, answered by the test.
+    std::vector<std::function<void(std::any)>> Syncs;
+    std::vector<engine::Json> SyncArguments;
 
     void Run(const std::string& functionName, const engine::Json&, std::function<void(bool)> onComplete) override {
         if (functionName == PlayerData::EvaluateChallengesFunctionName) {
@@ -82,8 +86,13 @@ public:
     }
 
 protected:
-    void RunForResult(const std::string&, const engine::Json&, const engine::TypeDescriptor&,
+    void RunForResult(const std::string& functionName, const engine::Json& parameter, const engine::TypeDescriptor&,
                       std::function<void(std::any)> onComplete) override {
+        if (functionName == PlayerData::SyncVisualCustomisationFunctionName) {
+            Syncs.push_back(std::move(onComplete));
+            SyncArguments.push_back(parameter);
+            return;
+        }
         onComplete(std::any());
     }
     void ProcessReadRequests(const DatabaseRequestList&) override {}
@@ -109,7 +118,8 @@ protected:
         Tutorial = std::make_shared<ScriptedBinding>(std::string(Globals::PlayerDataKey_Tutorial));
         Challenges = std::make_shared<ScriptedBinding>(std::string(Globals::PlayerDataKey_Challenges));
         Details = std::make_shared<ScriptedBinding>(std::string(Globals::PlayerDataKey_Details));
-        Player = PlayerData::Asset(Connection, {Tutorial, Challenges, Details});
+        Summary = std::make_shared<ScriptedBinding>(std::string(Globals::PlayerDataKey_GameSummary));
+        Player = PlayerData::Asset(Connection, {Tutorial, Challenges, Details, Summary});
         Player->Initialize();
         // Bindings can be written once fetched.
         Player->Refresh();
@@ -167,6 +177,7 @@ protected:
     std::shared_ptr<ScriptedBinding> Tutorial;
     std::shared_ptr<ScriptedBinding> Challenges;
     std::shared_ptr<ScriptedBinding> Details;
+    std::shared_ptr<ScriptedBinding> Summary;
     TitleData Title;
     std::unique_ptr<PlayerData> Player;
     MenuState Menu;
@@ -246,6 +257,78 @@ TEST_F(ResolverLoopsTest, ChallengeSetsAreLookedAtWhenTheyResetNotOnlyEveryFiveM
     EXPECT_EQ(Connection->Evaluations, 0);
     Run(1.5);
     EXPECT_EQ(Connection->Evaluations, 1);
+}
+
+TEST_F(ResolverLoopsTest, EditsDuringASyncInFlightCollapseIntoOneMoreSyncOfTheFinalState) {
+    SetChallenges(86400);
+    Start();
+    Player->EquipVehicle("muscle", "car1");
+    Resolver->SyncVisualCustomisationState();
+    ASSERT_EQ(Connection->Syncs.size(), 1u);
+    for (const char* car : {"car2", "car3", "car4"}) {
+        Player->EquipVehicle("muscle", car);
+        Resolver->SyncVisualCustomisationState();
+        Frame();
+    }
+    EXPECT_EQ(Connection->Syncs.size(), 1u);
+    Connection->Syncs[0](std::any(std::optional<PlayerData::RetryResult>(PlayerData::RetryResult{})));
+    Frame();
+    ASSERT_EQ(Connection->Syncs.size(), 2u);
+    EXPECT_EQ(Connection->SyncArguments[1].at("EquippedVehicleIds").at("muscle"), "car4");
+    Connection->Syncs[1](std::any(std::optional<PlayerData::RetryResult>(PlayerData::RetryResult{})));
+    Run(5.0);
+    EXPECT_EQ(Connection->Syncs.size(), 2u);
+    EXPECT_FALSE(Resolver->PendingVisualCustomisationSync());
+}
+
+TEST_F(ResolverLoopsTest, ADailyTrackChangeRefreshesTheDetailsOnceButTheFirstSightingDoesNot) {
+    const auto schedule = [this](const std::string& track) {
+        TitleData::Fields title;
+        title.Parameters = TitleData::TitleParameters{};
+        title.Parameters->ChallengesVersion = 1;
+        TitleData::RegionData region;
+        region.RaceType = RaceType::Daily;
+        title.RegionData = {{"daily", region}};
+        TitleData::TierData tier;
+        tier.RegionId = "daily";
+        title.TierData = {{"dt", tier}};
+        TitleData::TrackData data;
+        data.RegionId = "daily";
+        data.TierId = "dt";
+        data.RaceType = RaceType::Daily;
+        title.TrackData = {{track, data}};
+        TitleData::DailyRaceScheduleData race;
+        race.TrackId = track;
+        race.TrackDataId = track;
+        race.StartDateUTC = "2026-06-01T00:00:00Z";
+        race.EndDateUTC = "2026-06-02T00:00:00Z";
+        title.DailyRaceSchedule = engine::OrderedMap<std::string, TitleData::DailyRaceScheduleData>{{track, race}};
+        Title.SetBoundFields(std::move(title));
+        Title.OnRefreshed();
+    };
+    schedule("daily_1");
+    SetChallenges(86400);
+    Start();
+    Run(20.0);
+    EXPECT_EQ(Details->Fetches, 0);
+    schedule("daily_2");
+    Run(9.1);  // 91 frames
+    EXPECT_EQ(Details->Fetches, 1);
+    Run(20.0);
+    EXPECT_EQ(Details->Fetches, 1);
+}
+
+TEST_F(ResolverLoopsTest, EachResumeBeginsASessionAndWritesTheSummary) {
+    SetChallenges(86400);
+    Start();
+    EXPECT_EQ(Summary->Writes, 0);
+    Resolver->OnApplicationEvent(ApplicationEvent::Resume);
+    Resolver->OnApplicationEvent(ApplicationEvent::Resume);
+    EXPECT_EQ(Menu.GameSummary->Index, 3);
+    EXPECT_EQ(Player->CachedGameSummaryIndex(), 3);
+    EXPECT_EQ(Summary->Writes, 1);
+    Run(5.2);
+    EXPECT_EQ(Summary->Writes, 2);
 }
 
 }  // namespace
