@@ -2,6 +2,7 @@
 
 #include "data/Enumerations.h"
 #include "engine/containers/OrderedMap.h"
+#include "vehicles/VehicleSetupData.h"
 
 #include <cstdint>
 #include <map>
@@ -46,6 +47,15 @@ public:
     static constexpr std::string_view UITrackCommonDataResourceKey = "UI-TrackCommon";
     static constexpr std::string_view UIRewardDataResourceKey = "UI-Rewards";
     static constexpr std::string_view CarCustomisationCategoryResourceKey = "UI-Customisation_CarModel";
+    // The resource group of each customisation category's item pictures.
+    static inline const std::map<VehicleCustomisationCategory, std::string> UIVehicleThumbnailsResourceKeys = {
+        {VehicleCustomisationCategory::BodyPattern, "UI-Customisation_BodyPattern"},
+        {VehicleCustomisationCategory::BodyPaint, "UI-Customisation_BodyPaint"},
+        {VehicleCustomisationCategory::WheelRims, "UI-Customisation_WheelRims"},
+        {VehicleCustomisationCategory::WheelPaint, "UI-Customisation_WheelPaint"},
+        {VehicleCustomisationCategory::DecalPattern, "UI-Customisation_DecalPattern"},
+        {VehicleCustomisationCategory::DecalColour, "UI-Customisation_DecalColour"},
+    };
 
     static constexpr std::string_view CustomIdKey = "CustomId";
     static constexpr std::int32_t MinPasswordLength = 6;

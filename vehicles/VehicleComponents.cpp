@@ -4,7 +4,15 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/splines/Spline.h"
 #include "physics/ChassisShape.h"
+#include "engine/fields/TypeRegistry.h"
+#include "engine/rendering/ParticleSystem.h"
+#include "engine/rendering/RenderingComponents.h"
+#include "vehicles/CameraController.h"
+#include "vehicles/CustomisationAssets.h"
+#include "vehicles/Skidmarks.h"
 #include "vehicles/Vehicle.h"
+#include "vehicles/VehicleLoader.h"
+#include "vehicles/VehicleModel.h"
 
 namespace kiln {
 
@@ -82,7 +90,8 @@ KILN_FIELD_TABLE(VehicleController, engine::Reflected, KILN_FIELD(DrivingModel),
                  KILN_FIELD(DoApplyTyreForces), KILN_FIELD(DoVelocityDamping), KILN_FIELD(DoApplyDownforce),
                  KILN_FIELD(ShowTelemetry), KILN_FIELD(DrawGravity), KILN_FIELD(DrawSplineSamples))
 
-KILN_FIELD_TABLE(Vehicle, engine::Reflected, KILN_FIELD(_controller))
+KILN_FIELD_TABLE(Vehicle, engine::Reflected, KILN_FIELD(_controller), KILN_FIELD(_audio), KILN_FIELD(_visuals),
+                 KILN_FIELD(_telemetryDisplay))
 
 namespace {
 
@@ -100,6 +109,20 @@ void RegisterVehicleComponents() {
     RegisterOnce<ChassisShape>("ChassisShape");
     RegisterOnce<engine::Rigidbody>("Rigidbody");
     RegisterOnce<engine::SplineProjector>("SplineProjector");
+    RegisterOnce<VehicleVisuals>("VehicleVisuals");
+    RegisterOnce<WheelVisuals>("WheelVisuals");
+    RegisterOnce<VehicleEffects>("VehicleEffects");
+    RegisterOnce<VehicleCollisionEffectCollection>("VehicleCollisionEffectCollection");
+    RegisterOnce<VehicleTelemetryDisplay>("VehicleTelemetryDisplay");
+    RegisterOnce<VehicleAudio>("VehicleAudio");
+    RegisterOnce<VehicleModel>("VehicleModel");
+    RegisterOnce<Skidmarks>("Skidmarks");
+    RegisterOnce<RaceBehaviourBase>("RaceBehaviourBase");
+    RegisterOnce<CameraController>("CameraController");
+    RegisterOnce<engine::ParticleSystem>("ParticleSystem");
+    engine::RegisterRenderingComponents();
+    RegisterCustomisationAssets();
+    engine::TypeRegistry::Register<VehicleLoader>();
 }
 
 }  // namespace kiln

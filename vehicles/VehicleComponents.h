@@ -9,9 +9,12 @@
 namespace kiln {
 
 // Registers the components a car template names (Vehicle, VehicleController,
-// WheelController, ChassisShape, Rigidbody, SplineProjector) with the
-// engine's ComponentRegistry, so that car files can make them by name. Safe
-// to call more than once; the game calls it at start, tests before loading a car.
+// WheelController, ChassisShape, Rigidbody, SplineProjector, the visuals,
+// effects, telemetry, model and skid-mark components, and the rendering
+// stand-ins) with the engine's ComponentRegistry, and the customisation item
+// assets and the vehicle loader with the TypeRegistry, so that car files can
+// make them by name. Safe to call more than once; the game calls it at start,
+// tests before loading a car.
 void RegisterVehicleComponents();
 
 // The records inside the car components that files set through their fields:

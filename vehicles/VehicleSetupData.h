@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/fields/EnumInfo.h"
 #include "engine/fields/Reflected.h"
 
 namespace kiln {
@@ -17,6 +18,7 @@ enum class VehicleCustomisationCategory {
     DecalPattern = 4,
     DecalColour = 5,
 };
+KILN_ENUM(VehicleCustomisationCategory, BodyPattern, BodyPaint, WheelRims, WheelPaint, DecalPattern, DecalColour)
 
 // A text that may be null; null and empty are kept apart.
 using NullableText = std::optional<std::string>;

@@ -29,10 +29,29 @@ public:
     int GetPersistentEventCount() const { return mPersistentCount; }
     void SetPersistentEventCount(int count) { mPersistentCount = count; }
 
-    // Calls a snapshot, so that a listener may add or remove listeners.
+    // Calls a snapshot, so that a listener may add or remove listeners. The
+    // outermost call reuses one buffer, so events raised every frame (a
+    // scroll view's) allocate nothing once it has grown. Events live in
+    // components, whose memory outlasts the callbacks even when a listener
+    // destroys its own object, so the buffer is still there afterwards.
     void Invoke(Args... args) const {
-        const std::vector<Entry> snapshot = mListeners;
-        for (const Entry& entry : snapshot) {
+        if (mInvoking) {
+            const std::vector<Entry> snapshot = mListeners;
+            for (const Entry& entry : snapshot) {
+                entry.listener(args...);
+            }
+            return;
+        }
+        struct Scope {
+            const UIEvent& event;
+            explicit Scope(const UIEvent& e) : event(e) { event.mInvoking = true; }
+            ~Scope() {
+                event.mSnapshot.clear();
+                event.mInvoking = false;
+            }
+        } scope(*this);
+        mSnapshot.assign(mListeners.begin(), mListeners.end());
+        for (const Entry& entry : mSnapshot) {
             entry.listener(args...);
         }
     }
@@ -43,6 +62,8 @@ private:
         Listener listener;
     };
     std::vector<Entry> mListeners;
+    mutable std::vector<Entry> mSnapshot;
+    mutable bool mInvoking = false;
     int mNextId = 1;
     int mPersistentCount = 0;
 };

@@ -11,7 +11,7 @@
 
 #include "backend/client/PlayFabClientAPI.h"
 #include "backend/client/PlayFabInProcessTransport.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendService.h"
 #include "core/app/ApplicationTemplate.h"
 #include "core/app/BootRun.h"
 #include "core/app/Bootstrapper.h"
@@ -173,7 +173,8 @@ TEST(BootRunTest, AFailingStepEndsTheRunWithItsReason) {
         Boot(database, [](backend::BackendServiceSettings& settings) { settings.MinimumClientVersion = 2; });
     EXPECT_FALSE(tooOld.Passed);
     EXPECT_EQ(tooOld.Failure, "heartbeat: VersionError");
-    EXPECT_EQ(tooOld.Lines.back(), "catalogue refreshed (0 items)");
+    // Every car and customisation item of content/backend/Catalog.json.
+    EXPECT_EQ(tooOld.Lines.back(), "catalogue refreshed (31 items)");
 }
 
 }  // namespace
