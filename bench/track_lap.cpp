@@ -17,7 +17,7 @@
 #include "tracks/TrackComponents.h"
 #include "tracks/TrackDriver.h"
 #include "tracks/TrackScene.h"
-#include "vehicles/RaceBehaviour.h"
+#include "vehicles/RaceBehaviourBase.h"
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleComponents.h"
 
@@ -40,7 +40,7 @@ constexpr const char* SceneAddress = "Assets/Scenes/Tracks/Campaign/usa_easy_01"
 std::filesystem::path ContentRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "content"; }
 
 // The race rules a lap needs: the driver's inputs, checkpoints in order, the finish.
-class LapBehaviour : public kiln::RaceBehaviour {
+class LapBehaviour : public kiln::RaceBehaviourBase {
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<LapBehaviour>(*this); }
     void OnRaceLoaded(std::span<kiln::BoxShape* const> checkpoints) override { Checkpoints.assign(checkpoints.begin(), checkpoints.end()); }

@@ -55,6 +55,7 @@ protected:
         car->SetLayer(engine::LayerMask::NameToLayer("PlayerVehicle"));
         vehicle = car->AddComponent<Vehicle>();
         effects = Child("Effects")->AddComponent<VehicleEffects>();
+        effects->TunnelLightRig = Child("TunnelLights");
         visuals = Child("Visuals")->AddComponent<VehicleVisuals>();
         visuals->Effects = effects;
         vehicle->SetVisuals(visuals);
