@@ -23,7 +23,8 @@ float YawRateAtFullLock(const VehicleController& car, float speed) {
 
 float TrackDriver::CornerSpeed(const VehicleController& car, float curvature) const {
     const float k = Mathf::Abs(curvature);
-    if (k < 1e-5f) return 1e9f;
+    // Straighter than a 20 km radius: no limit worth looking up.
+    if (k < 5e-5f) return 1e9f;
     float v = Mathf::Sqrt(mSettings.LateralAcceleration / k);
     // The yaw rate needed (v k) must stay within the car's authority; it falls
     // with speed, so step down until it fits.

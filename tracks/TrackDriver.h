@@ -27,8 +27,8 @@ public:
         // Deceleration assumed when planning, lifting off.
         float CoastDeceleration = 2.0f;
         // How far ahead corners are looked for, and the spacing of the look.
-        float ScanDistance = 320.0f;
-        float ScanStep = 10.0f;
+        float ScanDistance = 240.0f;
+        float ScanStep = 30.0f;
         // Brakes only when this much faster (m/s) than the coming corner allows
         // coasting into, and only with the wheel nearly straight: braking
         // starts a drift, and a drifting car does not steer.

@@ -168,3 +168,27 @@ TEST(GeneratedContent, AGeneratedSceneCarriesItsInitialisedLighting) {
 
 }  // namespace
 }  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST(TrackSceneCheck, ABrokenRoadHierarchyFileLeavesTheSceneWithoutRoadCollision) {
+    RegisterTrackComponents();
+    engine::LogCapture capture;
+    engine::Engine engine;
+    engine::AssetSystem assets(std::filesystem::path(KILN_FIXTURES_DIR) / "tracks");
+    auto scene = assets.LoadSceneAsync("Broken");
+    scene.WaitForCompletion();
+    ASSERT_EQ(scene.Status(), engine::AsyncOperationStatus::Succeeded);
+    // The shape's wake-up refuses the file (logged) and the check names what is missing.
+    EXPECT_GE(capture.Count(engine::LogType::Exception), 1);
+    try {
+        RequireTrackScene("Broken");
+        ADD_FAILURE() << "accepted";
+    } catch (const TrackSceneError& error) {
+        EXPECT_EQ(std::string(error.what()), "Track scene 'Broken': no road collision");
+    }
+}
+
+}  // namespace
+}  // namespace kiln::test

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -74,6 +75,8 @@ struct DriveResult {
     int WallSteps = 0;
     float MaxOffset = 0.0f;
     float TopSpeedKPH = 0.0f;
+    engine::Vector3 FinalPosition;
+    engine::Quaternion FinalRotation;
 };
 
 DriveResult Drive(const TrackSpec& spec, float timeLimit) {
@@ -122,6 +125,8 @@ DriveResult Drive(const TrackSpec& spec, float timeLimit) {
         result.TopSpeedKPH = std::max(result.TopSpeedKPH, controller->Speed() * 3.6f);
     }
     result.Finished = behaviour->Finished;
+    result.FinalPosition = car->transform()->position();
+    result.FinalRotation = car->transform()->rotation();
     result.Checkpoints = behaviour->Next;
     result.CheckpointCount = checkpoints.size();
     return result;
@@ -155,6 +160,18 @@ TEST_P(GeneratedTrackDrive, TheScriptedDriverFinishesThroughEveryCheckpoint) {
     if (spec.Level == TrackSpec::Difficulty::Easy) {
         EXPECT_EQ(result.WallSteps, 0);
     }
+}
+
+TEST(GeneratedTrackDriveDeterminism, TwoDrivesOfOneTrackEndInTheSameBits) {
+    RegisterVehicleComponents();
+    RegisterTrackComponents();
+    engine::LogCapture capture;
+    const TrackSpec spec = TitleDataTracks().front();
+    const DriveResult first = Drive(spec, 120.0f);
+    const DriveResult second = Drive(spec, 120.0f);
+    EXPECT_EQ(first.Steps, second.Steps);
+    EXPECT_EQ(std::memcmp(&first.FinalPosition, &second.FinalPosition, sizeof(engine::Vector3)), 0);
+    EXPECT_EQ(std::memcmp(&first.FinalRotation, &second.FinalRotation, sizeof(engine::Quaternion)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TitleData, GeneratedTrackDrive, ::testing::ValuesIn(TitleDataTracks()),

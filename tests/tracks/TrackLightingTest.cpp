@@ -55,6 +55,7 @@ protected:
         car->SetLayer(engine::LayerMask::NameToLayer("PlayerVehicle"));
         vehicle = car->AddComponent<Vehicle>();
         effects = Child("Effects")->AddComponent<VehicleEffects>();
+        effects->TunnelLightRig = Child("TunnelLights");
         visuals = Child("Visuals")->AddComponent<VehicleVisuals>();
         visuals->Effects = effects;
         vehicle->SetVisuals(visuals);
@@ -202,11 +203,12 @@ TEST_F(TrackLightingTest, ADynamicCarGetsItsOwnProbeWhoseIntensityFollowsTheWeig
         EXPECT_FALSE(body->propertyBlock()->HasTexture(Block::kReflectionCubemapProperty));
     }
     // A tier change removes and re-adds every car: one entry, the old probe gone.
+    const engine::Ref<engine::ReflectionProbe> old = probe;
     lighting->RemoveAllDynamicObjects();
     lighting->AddVehicle(*vehicle, true, TrackLighting::ReflectionModes::Dynamic, {mask, 300.0f, 40.0f});
     engine.RunFrame(0.016f);
     EXPECT_EQ(lighting->Vehicles().size(), 1u);
-    EXPECT_FALSE(probe->IsAlive());
+    EXPECT_EQ(old.Get(), nullptr);
     lighting->RemoveDynamicObject(*vehicle);
     lighting->RemoveDynamicObject(*vehicle);  // no entry: nothing
     EXPECT_TRUE(lighting->Vehicles().empty());
