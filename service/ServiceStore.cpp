@@ -258,13 +258,17 @@ void ServiceStore::Release(std::unique_ptr<SqliteConnection> connection) {
 }
 
 ServiceStore::Transaction::Transaction(ServiceStore& store, bool write) : mStore(&store), mWrite(write) {
-    if (write) {
-        mWriteLock = std::unique_lock(store.mWriteMutex);
-    }
+    // The connection first, so that no writer waits for one while it holds the write lock.
     mConnection = store.Acquire();
     try {
+        if (write) {
+            mWriteLock = std::unique_lock(store.mWriteMutex);
+        }
         mTransaction.emplace(*mConnection, write ? SqliteTransaction::Kind::Write : SqliteTransaction::Kind::Read);
     } catch (...) {
+        if (mWriteLock.owns_lock()) {
+            mWriteLock.unlock();
+        }
         store.Release(std::move(mConnection));
         throw;
     }

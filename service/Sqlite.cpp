@@ -201,13 +201,14 @@ SqliteStatement SqliteConnection::Prepare(std::string_view sql) {
 std::int64_t SqliteConnection::LastInsertRowId() const { return sqlite3_last_insert_rowid(mDatabase); }
 
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Kind kind) : mConnection(connection) {
-    mConnection.Execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    // Prepared once per connection like every other statement: every call runs these.
+    mConnection.Prepare(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").Run();
 }
 
 SqliteTransaction::~SqliteTransaction() {
     if (!mDone) {
         try {
-            mConnection.Execute("ROLLBACK");
+            mConnection.Prepare("ROLLBACK").Run();
         } catch (const SqliteError&) {
             // SQLite has rolled back by itself after some errors; nothing is left to undo.
         }
@@ -215,7 +216,7 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::Commit() {
-    mConnection.Execute("COMMIT");
+    mConnection.Prepare("COMMIT").Run();
     mDone = true;
 }
 
