@@ -287,7 +287,13 @@ SqliteStatement ServiceStore::Transaction::Prepare(std::string_view sql) {
     return statement;
 }
 
-void ServiceStore::Transaction::Commit() { mTransaction->Commit(); }
+void ServiceStore::Transaction::Commit() {
+    mTransaction->Commit();
+    // What the call does after its commit (its reply) holds up no other writer.
+    if (mWriteLock.owns_lock()) {
+        mWriteLock.unlock();
+    }
+}
 
 std::int64_t ToStored(const engine::DateTime& time) { return time.Ticks(); }
 

@@ -59,6 +59,7 @@ public:
 
         // Throws std::logic_error for a statement that writes in a read.
         SqliteStatement Prepare(std::string_view sql);
+        // Ends the transaction (and a write's turn); nothing is prepared after it.
         void Commit();
 
     private:
