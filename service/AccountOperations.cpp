@@ -3,6 +3,7 @@
 
 #include "service/Credentials.h"
 #include "service/GameFunctions.h"
+#include "service/LoginThrottle.h"
 #include "service/ServedTitleData.h"
 #include "service/ServiceOperations.h"
 #include "engine/log/Log.h"
@@ -125,23 +126,32 @@ Json LoginWithEmailAddress(ServiceCall& call) {
     if (request.Password.empty()) {
         throw InvalidParams("Password", "Password is required.");
     }
+    const std::string account = LowerAscii(request.Email);
+    if (!call.Logins->Allows(account, call.Peer, call.Now)) {
+        throw ServiceError(429, PlayFabErrorCode::APIClientRequestRateLimitExceeded,
+                           "Too many failed log-ins; try again later.");
+    }
     std::string playerId;
-    PasswordHash stored;
+    // An address without an account costs the same hash as a wrong password
+    // and gets the same answer, so that neither tells which addresses have one.
+    PasswordHash stored{std::vector<std::uint8_t>(PasswordSaltBytes), std::vector<std::uint8_t>(PasswordHashBytes),
+                        call.Settings.PasswordIterations};
     {
-        auto tx = call.Store.Begin();
+        auto tx = call.Store.BeginRead();
         SqliteStatement statement = tx.Prepare(
             "SELECT player_id, password_salt, password_hash, password_iterations FROM accounts WHERE email_key = ?1");
-        statement.Bind(1, LowerAscii(request.Email));
-        if (!statement.Step()) {
-            throw ServiceError(400, PlayFabErrorCode::AccountNotFound, "No account has this e-mail address.");
+        statement.Bind(1, account);
+        if (statement.Step() && !statement.IsNull(1)) {
+            playerId = statement.Text(0);
+            stored.Salt = statement.Blob(1);
+            stored.Hash = statement.Blob(2);
+            stored.Iterations = static_cast<int>(statement.Int64(3));
         }
-        playerId = statement.Text(0);
-        stored.Salt = statement.Blob(1);
-        stored.Hash = statement.Blob(2);
-        stored.Iterations = static_cast<int>(statement.Int64(3));
     }
-    // The slow hash runs outside the store's lock.
-    if (!VerifyPassword(request.Password, stored)) {
+    // The slow hash runs outside any transaction.
+    const bool verified = VerifyPassword(request.Password, stored);
+    if (!verified || playerId.empty()) {
+        call.Logins->Failed(account, call.Peer, call.Now);
         throw ServiceError(401, PlayFabErrorCode::InvalidEmailOrPassword, "The e-mail address or password is wrong.");
     }
     auto tx = call.Store.Begin();
@@ -277,32 +287,39 @@ UserAccountInfo ReadAccountInfo(ServiceStore::Transaction& tx, std::string_view 
     return info;
 }
 
+// Reads build their reply once their transaction has ended.
 Json GetAccountInfo(ServiceCall& call) {
     const auto request = ReadRequest<GetAccountInfoRequest>(call);
-    auto tx = call.Store.Begin();
-    const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
     GetAccountInfoResult result;
-    result.AccountInfo = ReadAccountInfo(tx, playerId, playerId == call.PlayerId);
+    {
+        auto tx = call.Store.BeginRead();
+        const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
+        result.AccountInfo = ReadAccountInfo(tx, playerId, playerId == call.PlayerId);
+    }
     return WriteResult(result);
 }
 
 Json GetPlayerProfile(ServiceCall& call) {
     const auto request = ReadRequest<GetPlayerProfileRequest>(call);
-    auto tx = call.Store.Begin();
-    const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
     GetPlayerProfileResult result;
-    result.PlayerProfile = ReadProfile(tx, playerId, request.ProfileConstraints);
+    {
+        auto tx = call.Store.BeginRead();
+        const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
+        result.PlayerProfile = ReadProfile(tx, playerId, request.ProfileConstraints);
+    }
     return WriteResult(result);
 }
 
 Json GetPlayerCombinedInfo(ServiceCall& call) {
     const auto request = ReadRequest<GetPlayerCombinedInfoRequest>(call);
-    auto tx = call.Store.Begin();
-    const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
     GetPlayerCombinedInfoResult result;
-    result.PlayFabId = playerId;
-    result.InfoResultPayload = ReadCombinedInfo(tx, playerId, playerId == call.PlayerId, request.InfoRequestParameters,
-                                                  call.Now);
+    {
+        auto tx = call.Store.BeginRead();
+        const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
+        result.PlayFabId = playerId;
+        result.InfoResultPayload = ReadCombinedInfo(tx, playerId, playerId == call.PlayerId,
+                                                      request.InfoRequestParameters, call.Now);
+    }
     return WriteResult(result);
 }
 
@@ -376,7 +393,8 @@ Json SendAccountRecoveryEmail(ServiceCall& call) {
     SqliteStatement account = tx.Prepare("SELECT player_id FROM accounts WHERE email_key = ?1");
     account.Bind(1, LowerAscii(request.Email));
     if (!account.Step()) {
-        throw ServiceError(400, PlayFabErrorCode::NoContactEmailAddressFound, "No account has this e-mail address.");
+        // Answered as for a known address, so that it tells nobody which have accounts.
+        return Json::object();
     }
     const std::string playerId = account.Text(0);
     SqliteStatement insert =

@@ -3,17 +3,24 @@
 // The service over plain HTTP on a loopback address: POST for the client
 // operations (docs/backend-protocol.md), GET and PUT for the ghost routes.
 // Loopback only, because session tickets travel in the clear.
+//
+// One thread reads every connection (epoll), so a slow or idle client costs
+// a socket, not a thread; complete requests go to a fixed set of workers.
+// Heads and bodies must arrive within their deadlines, connections are
+// capped in all and per peer address, and when the workers' queue is full a
+// request is answered busy (503) at once instead of waiting.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-
-namespace httplib {
-class Server;
-}
+#include <vector>
 
 namespace backend {
 
@@ -21,7 +28,7 @@ class BackendService;
 
 class BackendHttpServer {
 public:
-    // The service must outlive the server.
+    // The service must outlive the server. Its settings give the limits.
     explicit BackendHttpServer(BackendService& service);
     ~BackendHttpServer();
     BackendHttpServer(const BackendHttpServer&) = delete;
@@ -41,16 +48,30 @@ public:
     static bool IsLoopbackAddress(std::string_view address);
 
 private:
+    struct Connection;
+
+    void RunLoop();
+    void RunWorker();
     // Waits out a fault's delay, or less when the server stops.
     void Sleep(std::chrono::milliseconds delay);
+    std::string Answer(Connection& connection, bool& close);
+    void Wake();
 
     BackendService& mService;
-    std::unique_ptr<httplib::Server> mServer;
-    std::thread mThread;
+    int mListener = -1;
+    int mEpoll = -1;
+    int mWake = -1;  // eventfd: workers hand connections back, Stop wakes the loop
     int mPort = 0;
+    std::thread mLoop;
+    std::vector<std::thread> mWorkers;
+
     std::mutex mMutex;
-    std::condition_variable mStopped;
-    bool mStopping = false;
+    std::condition_variable mWork;     // workers wait for jobs
+    std::condition_variable mStopped;  // delays wait for Stop
+    std::deque<Connection*> mQueue;    // complete requests, oldest first
+    std::vector<Connection*> mReturned;
+    std::atomic<bool> mStopping{false};  // workers and delays end
+    bool mLoopStopping = false;          // then the loop (after the workers)
 };
 
 }  // namespace backend

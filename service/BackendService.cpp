@@ -5,7 +5,9 @@
 #include "service/GameFunctions.h"
 #include "engine/log/Log.h"
 #include "engine/tasks/WorkerPool.h"
+#include "engine/text/Utf8.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace backend {
@@ -15,6 +17,7 @@ namespace {
 using engine::Json;
 
 constexpr std::string_view ClientPrefix = "/Client/";
+constexpr std::size_t MaxKnownSessions = 100'000;
 
 // The operation a path names ("GetTime", "ExecuteFunction"), or empty.
 std::string OperationName(std::string_view path) {
@@ -97,7 +100,10 @@ private:
 };
 
 BackendService::BackendService(BackendServiceSettings settings)
-    : mSettings(std::move(settings)), mStore(mSettings.DatabasePath) {
+    : mSettings(std::move(settings)),
+      mStore(mSettings.DatabasePath,
+             std::max<std::size_t>(ServiceStore::DefaultConnections, static_cast<std::size_t>(std::max(0, mSettings.HttpWorkers)) + 4)),
+      mLogins(mSettings.MaxFailedLoginsPerAccount, mSettings.MaxFailedLoginsPerAddress, mSettings.FailedLoginWindow) {
     if (mSettings.ContentFolder.has_value()) {
         SeedFromContent(mStore, *mSettings.ContentFolder);
     }
@@ -162,7 +168,7 @@ void BackendService::HandleCall(const PlayFabCall& call, Reply reply) {
     });
 }
 
-ServiceReply BackendService::Process(const PlayFabCall& call) {
+ServiceReply BackendService::Process(const PlayFabCall& call, std::string_view peer) {
     ServiceReply answer;
     const std::optional<InjectedFault> fault = TakeFault(OperationName(call.Path));
     if (fault.has_value()) {
@@ -174,19 +180,22 @@ ServiceReply BackendService::Process(const PlayFabCall& call) {
                                        "An injected fault.");
         return answer;
     }
-    answer.Body = Run(call, answer.HttpStatus);
+    answer.Body = Run(call, peer, answer.HttpStatus);
     if (fault.has_value() && fault->DropReply) {
         answer.Body = std::nullopt;
     }
     return answer;
 }
 
-std::string BackendService::Run(const PlayFabCall& call, int& httpStatus) {
+std::string BackendService::Run(const PlayFabCall& call, std::string_view peer, int& httpStatus) {
     auto refuse = [&httpStatus](const ServiceError& error) {
         httpStatus = error.HttpCode;
         return EncodeErrorReply(error.HttpCode, error.Code, error.what(), error.Details);
     };
     try {
+        if (!engine::IsValidUtf8(call.Path)) {
+            throw ServiceError(400, PlayFabErrorCode::InvalidParams, "The request's path is not valid UTF-8 text.");
+        }
         const std::string name = OperationName(call.Path);
         const auto operation = mOperations.find(name);
         if (operation == mOperations.end()) {
@@ -196,23 +205,16 @@ std::string BackendService::Run(const PlayFabCall& call, int& httpStatus) {
             throw ServiceError(400, PlayFabErrorCode::InvalidParams,
                                "The request is larger than " + std::to_string(mSettings.MaxRequestBytes) + " bytes.");
         }
-        std::string parseError;
-        std::optional<Json> body = engine::TryParseJson(call.Body, &parseError);
-        if (!body.has_value() || !body->is_object()) {
-            throw ServiceError(400, PlayFabErrorCode::InvalidParams,
-                               "The request is not a JSON object" + (parseError.empty() ? "" : ": " + parseError));
-        }
-        ServiceCall serviceCall{mStore, mSettings, mFunctions, call, Now(), std::move(*body), {}, {}, {}};
+        ServiceCall serviceCall{mStore, mSettings, mFunctions, call, Now(), Json(), {}, {}, {}, &mLogins,
+                                std::string(peer)};
+        // The session first: a caller without one costs no parse of its body.
         if (operation->second.NeedsSession) {
             const std::optional<std::string> ticket = call.FindHeader(AuthorizationHeader);
             if (ticket.has_value()) {
                 serviceCall.TicketHash = HashTicket(*ticket);
-                auto tx = mStore.Begin();
-                if (auto player = FindSessionPlayer(tx, serviceCall.TicketHash, serviceCall.Now)) {
-                    serviceCall.PlayerId = std::move(*player);
-                    SqliteStatement entity = tx.Prepare("SELECT entity_id FROM accounts WHERE player_id = ?1");
-                    entity.Bind(1, serviceCall.PlayerId);
-                    serviceCall.EntityId = entity.Step() ? entity.Text(0) : std::string();
+                if (std::optional<KnownSession> session = FindSession(serviceCall.TicketHash, serviceCall.Now)) {
+                    serviceCall.PlayerId = std::move(session->PlayerId);
+                    serviceCall.EntityId = std::move(session->EntityId);
                 }
             }
             if (serviceCall.PlayerId.empty()) {
@@ -220,6 +222,13 @@ std::string BackendService::Run(const PlayFabCall& call, int& httpStatus) {
                                    "The session ticket is missing, unknown or expired.");
             }
         }
+        std::string parseError;
+        std::optional<Json> body = engine::TryParseJson(call.Body, &parseError, mSettings.MaxRequestMembers);
+        if (!body.has_value() || !body->is_object()) {
+            throw ServiceError(400, PlayFabErrorCode::InvalidParams,
+                               "The request is not a JSON object" + (parseError.empty() ? "" : ": " + parseError));
+        }
+        serviceCall.Body = std::move(*body);
         Json data = operation->second.Handler(serviceCall);
         httpStatus = 200;
         return EncodeSuccessReply(data);
@@ -227,9 +236,47 @@ std::string BackendService::Run(const PlayFabCall& call, int& httpStatus) {
         return refuse(error);
     } catch (const std::exception& error) {
         // Whatever the call had written is rolled back with its transaction.
-        engine::Log::Error("Back-end call " + call.Path + " failed: " + error.what());
+        // The text may quote anything: it goes to the log, never to the client.
+        engine::Log::Error("Back-end call " + engine::ToValidUtf8(call.Path) + " failed: " +
+                           engine::ToValidUtf8(error.what()));
         return refuse(ServiceError(500, PlayFabErrorCode::ServiceUnavailable, "The service could not complete the call."));
     }
+}
+
+std::optional<BackendService::KnownSession> BackendService::FindSession(const std::vector<std::uint8_t>& ticketHash,
+                                                                        const engine::DateTime& now) {
+    const std::string key(ticketHash.begin(), ticketHash.end());
+    {
+        std::lock_guard lock(mSessionMutex);
+        const auto found = mSessions.find(key);
+        if (found != mSessions.end()) {
+            if (found->second.Expires > now) {
+                return found->second;
+            }
+            mSessions.erase(found);
+            return std::nullopt;
+        }
+    }
+    KnownSession session;
+    {
+        auto tx = mStore.BeginRead();
+        SqliteStatement statement = tx.Prepare(
+            "SELECT s.player_id, s.expires_at, a.entity_id FROM sessions s JOIN accounts a ON a.player_id = s.player_id "
+            "WHERE s.ticket_hash = ?1 AND s.expires_at > ?2");
+        statement.BindBlob(1, ticketHash).Bind(2, ToStored(now));
+        if (!statement.Step()) {
+            return std::nullopt;
+        }
+        session.PlayerId = statement.Text(0);
+        session.Expires = FromStored(statement.Int64(1));
+        session.EntityId = statement.Text(2);
+    }
+    std::lock_guard lock(mSessionMutex);
+    if (mSessions.size() >= MaxKnownSessions) {
+        mSessions.clear();  // a flood of log-ins costs reads again, never memory without end
+    }
+    mSessions.emplace(key, session);
+    return session;
 }
 
 GhostServiceReply BackendService::ProcessGhost(const GhostRequest& request) {

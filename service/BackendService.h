@@ -10,6 +10,7 @@
 #include "service/BackendServiceSettings.h"
 #include "service/CloudFunctions.h"
 #include "service/GhostService.h"
+#include "service/LoginThrottle.h"
 #include "service/ServiceOperations.h"
 #include "service/ServiceStore.h"
 
@@ -20,7 +21,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -73,8 +76,10 @@ public:
     void HandleCall(const PlayFabCall& call, Reply reply) override;
 
     // Runs one call on the calling thread (any thread) and says what to
-    // answer, after the faults injected for its operation.
-    ServiceReply Process(const PlayFabCall& call);
+    // answer, after the faults injected for its operation. Never throws.
+    // peer: the client's address, for the limits on failed log-ins (empty
+    // for calls in process).
+    ServiceReply Process(const PlayFabCall& call, std::string_view peer = {});
     GhostServiceReply ProcessGhost(const GhostRequest& request);
 
     // Test controls, any thread.
@@ -91,7 +96,7 @@ public:
 
 private:
     std::optional<InjectedFault> TakeFault(const std::string& operation);
-    std::string Run(const PlayFabCall& call, int& httpStatus);
+    std::string Run(const PlayFabCall& call, std::string_view peer, int& httpStatus);
 
     // Replies that a fault delays, sent from a thread of their own.
     class DelayedReplies;
@@ -100,6 +105,18 @@ private:
     ServiceStore mStore;
     CloudFunctionRegistry mFunctions;
     OperationTable mOperations;
+    LoginThrottle mLogins;
+
+    // Live sessions seen before, by ticket hash: most calls then need no read
+    // for their session. Sessions only ever end by expiry, which is checked here.
+    struct KnownSession {
+        std::string PlayerId;
+        std::string EntityId;
+        engine::DateTime Expires;
+    };
+    std::optional<KnownSession> FindSession(const std::vector<std::uint8_t>& ticketHash, const engine::DateTime& now);
+    std::mutex mSessionMutex;
+    std::unordered_map<std::string, KnownSession> mSessions;
 
     std::mutex mFaultMutex;
     std::map<std::string, InjectedFault> mFaults;

@@ -9,6 +9,7 @@
 #include "engine/text/Utf8.h"
 #include "race/ghosts/Ghost.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -149,9 +150,25 @@ Json TrackRecord(ServiceStore::Transaction& tx, const std::string& trackId, cons
     return nullptr;
 }
 
+// The fastest of the track's medal times, or none.
+std::optional<std::int64_t> BestMedalTime(const Json& track) {
+    const auto medals = track.find("MedalTimes");
+    if (medals == track.end() || !medals->is_array()) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> best;
+    for (const Json& time : *medals) {
+        if (time.is_number_integer() && time.get<std::int64_t>() > 0) {
+            best = std::min(best.value_or(time.get<std::int64_t>()), time.get<std::int64_t>());
+        }
+    }
+    return best;
+}
+
 // The checks of an upload that its own bytes and the title data allow.
 // Replay of the laps is beyond this service.
-void CheckUpload(ServiceStore::Transaction& tx, const kiln::Ghost& ghost, const engine::DateTime& now) {
+void CheckUpload(ServiceStore::Transaction& tx, const BackendServiceSettings& settings, const kiln::Ghost& ghost,
+                 const engine::DateTime& now) {
     const Json track = TrackRecord(tx, ghost.TrackId, now);
     if (track.is_null()) {
         throw std::invalid_argument("the title data has no track " + ghost.TrackId);
@@ -165,10 +182,19 @@ void CheckUpload(ServiceStore::Transaction& tx, const kiln::Ghost& ghost, const 
     if (ghost.RecordedFrameRate != GhostFrameRate) {
         throw std::invalid_argument("the frame rate is " + std::to_string(ghost.RecordedFrameRate) + ", not 120");
     }
-    // One frame per step over the lap, with the client's own tolerance.
-    const std::int64_t fewest = static_cast<std::int64_t>(ghost.Time) * GhostFrameRate / 1000 - 240;
+    // One frame per step over the lap, with the client's own tolerance of
+    // two seconds' worth, but never more than a tenth of the lap and never
+    // none at all: frames that do not cover the time prove no lap.
+    const std::int64_t expected = static_cast<std::int64_t>(ghost.Time) * GhostFrameRate / 1000;
+    const std::int64_t fewest =
+        std::max<std::int64_t>(1, expected - std::min<std::int64_t>(2 * GhostFrameRate, expected / 10));
     if (ghost.Length() < fewest) {
         throw std::invalid_argument("too few frames for the lap time");
+    }
+    if (const std::optional<std::int64_t> best = BestMedalTime(track)) {
+        if (static_cast<double>(ghost.Time) < static_cast<double>(*best) * settings.GhostTimeFloor) {
+            throw std::invalid_argument("the lap is faster than the track allows");
+        }
     }
     const auto qualifying = track.find("QualifyingTime");
     if (qualifying != track.end() && qualifying->is_number_integer() && qualifying->get<std::int64_t>() > 0) {
@@ -230,7 +256,7 @@ GhostReply VerifyGhost(ServiceStore::Transaction& tx, const BackendServiceSettin
         return Status(403, "the ghost belongs to another player");
     }
     try {
-        CheckUpload(tx, ghost, now);
+        CheckUpload(tx, settings, ghost, now);
     } catch (const std::invalid_argument& error) {
         return Status(400, std::string("the ghost is refused: ") + error.what());
     }
@@ -283,7 +309,8 @@ GhostReply HandleGhostRequest(ServiceStore& store, const BackendServiceSettings&
         return Status(404, "no such route");
     }
     try {
-        auto tx = store.Begin();
+        // Only an upload writes; fetches read beside it.
+        auto tx = route == "VerifyGhost" ? store.Begin() : store.BeginRead();
         const std::string* ticket = FindHeader(request, GhostTicketHeader);
         const std::optional<std::string> playerId =
             ticket != nullptr ? FindSessionPlayer(tx, HashTicket(*ticket), now) : std::nullopt;

@@ -14,27 +14,41 @@ using engine::Json;
 constexpr std::int32_t DefaultLeaderboardSize = 10;
 constexpr std::int32_t MaximumLeaderboardSize = 100;
 
+// Reads build their reply once their transaction has ended.
 Json GetTitleData(ServiceCall& call) {
     const auto request = ReadRequest<GetTitleDataRequest>(call);
-    auto tx = call.Store.Begin();
     GetTitleDataResult result;
-    result.Data = ReadServedTitleData(tx, request.Keys, call.Now);
+    {
+        auto tx = call.Store.BeginRead();
+        result.Data = ReadServedTitleData(tx, request.Keys, call.Now);
+    }
     return WriteResult(result);
 }
 
 Json GetUserData(ServiceCall& call, UserDataKind kind) {
     const auto request = ReadRequest<GetUserDataRequest>(call);
-    auto tx = call.Store.Begin();
-    const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
     GetUserDataResult result;
-    result.Data = ReadUserData(tx, playerId, kind, request.Keys, playerId != call.PlayerId);
-    result.DataVersion = UserDataVersion(tx, playerId, kind);
+    {
+        auto tx = call.Store.BeginRead();
+        const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
+        result.Data = ReadUserData(tx, playerId, kind, request.Keys, playerId != call.PlayerId);
+        result.DataVersion = UserDataVersion(tx, playerId, kind);
+    }
     return WriteResult(result);
 }
 
 // The client writes only its private and publisher data; read-only data is
 // the server's.
 Json UpdateUserData(ServiceCall& call, UserDataKind kind) {
+    // A null value would read as an empty text; a key is removed by naming
+    // it in KeysToRemove.
+    if (const auto data = call.Body.find("Data"); data != call.Body.end() && data->is_object()) {
+        for (const auto& [key, value] : data->items()) {
+            if (value.is_null()) {
+                throw InvalidParams("Data", "The value of " + key + " is null; KeysToRemove removes a key.");
+            }
+        }
+    }
     const auto request = ReadRequest<UpdateUserDataRequest>(call);
     const StringMap<std::string> values = request.Data.value_or(StringMap<std::string>());
     const StringList removed = request.KeysToRemove.value_or(StringList());
@@ -49,22 +63,30 @@ Json UpdateUserData(ServiceCall& call, UserDataKind kind) {
     if (std::any_of(removed.begin(), removed.end(), [](const std::string& key) { return key.empty(); })) {
         throw InvalidParams("KeysToRemove", "A key may not be empty.");
     }
-    auto tx = call.Store.Begin();
     UpdateUserDataResult result;
     if (values.empty() && removed.empty()) {
+        auto tx = call.Store.BeginRead();
         result.DataVersion = UserDataVersion(tx, call.PlayerId, kind);
         return WriteResult(result);
     }
+    auto tx = call.Store.Begin();
     result.DataVersion = WriteUserData(tx, call.PlayerId, kind, values, removed,
                                        request.Permission.value_or(UserDataPermission::Private), call.Now);
+    SqliteStatement count = tx.Prepare("SELECT COUNT(*) FROM user_data WHERE player_id = ?1 AND kind = ?2");
+    count.Bind(1, call.PlayerId).Bind(2, static_cast<int>(kind));
+    if (count.Step() && static_cast<std::uint64_t>(count.Int64(0)) > call.Settings.MaxUserDataKeys) {
+        throw ServiceError(400, PlayFabErrorCode::OverLimit,
+                           "A player keeps at most " + std::to_string(call.Settings.MaxUserDataKeys) +
+                               " keys of this data.");
+    }
     tx.Commit();
     return WriteResult(result);
 }
 
 Json GetPlayerStatistics(ServiceCall& call) {
     const auto request = ReadRequest<GetPlayerStatisticsRequest>(call);
-    auto tx = call.Store.Begin();
     GetPlayerStatisticsResult result;
+    auto tx = call.Store.BeginRead();
     if (request.StatisticNameVersions.has_value()) {
         for (const StatisticNameVersion& wanted : *request.StatisticNameVersions) {
             SqliteStatement statement = tx.Prepare(
@@ -220,7 +242,7 @@ void CheckStart(std::int32_t start) {
 Json GetLeaderboard(ServiceCall& call) {
     const auto request = ReadRequest<GetLeaderboardRequest>(call);
     CheckStart(request.StartPosition);
-    auto tx = call.Store.Begin();
+    auto tx = call.Store.BeginRead();
     const BoardQuery query = ReadBoardQuery(tx, request.StatisticName, request.MaxResultsCount, request.Version,
                                             request.ProfileConstraints);
     GetLeaderboardResult result;
@@ -232,7 +254,7 @@ Json GetLeaderboard(ServiceCall& call) {
 Json GetFriendLeaderboard(ServiceCall& call) {
     const auto request = ReadRequest<GetFriendLeaderboardRequest>(call);
     CheckStart(request.StartPosition);
-    auto tx = call.Store.Begin();
+    auto tx = call.Store.BeginRead();
     const BoardQuery query = ReadBoardQuery(tx, request.StatisticName, request.MaxResultsCount, request.Version,
                                             request.ProfileConstraints);
     GetLeaderboardResult result;
@@ -243,7 +265,7 @@ Json GetFriendLeaderboard(ServiceCall& call) {
 
 Json GetLeaderboardAroundPlayer(ServiceCall& call) {
     const auto request = ReadRequest<GetLeaderboardAroundPlayerRequest>(call);
-    auto tx = call.Store.Begin();
+    auto tx = call.Store.BeginRead();
     const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
     const BoardQuery query = ReadBoardQuery(tx, request.StatisticName, request.MaxResultsCount, request.Version,
                                             request.ProfileConstraints);
@@ -255,7 +277,7 @@ Json GetLeaderboardAroundPlayer(ServiceCall& call) {
 
 Json GetFriendLeaderboardAroundPlayer(ServiceCall& call) {
     const auto request = ReadRequest<GetFriendLeaderboardAroundPlayerRequest>(call);
-    auto tx = call.Store.Begin();
+    auto tx = call.Store.BeginRead();
     const std::string playerId = TargetPlayer(tx, call, request.PlayFabId);
     const BoardQuery query = ReadBoardQuery(tx, request.StatisticName, request.MaxResultsCount, request.Version,
                                             request.ProfileConstraints);

@@ -19,6 +19,7 @@
 namespace backend {
 
 class CloudFunctionRegistry;
+class LoginThrottle;
 
 // One call as an operation sees it.
 struct ServiceCall {
@@ -32,6 +33,8 @@ struct ServiceCall {
     std::string PlayerId;
     std::string EntityId;
     std::vector<std::uint8_t> TicketHash;
+    LoginThrottle* Logins = nullptr;
+    std::string Peer;  // the client's address; empty in process
 };
 
 struct Operation {

@@ -176,30 +176,122 @@ const char* IdentityKindName(IdentityKind kind) {
     return "Unknown";
 }
 
-ServiceStore::ServiceStore(const std::string& path) : mConnection(path) {
-    mConnection.Execute("PRAGMA foreign_keys = ON");
-    mConnection.Execute("PRAGMA busy_timeout = 5000");
-    if (path != ":memory:") {
-        // Write-ahead logging: a crash loses at most the last transactions,
-        // never a half-written one, and each commit costs no full sync.
-        mConnection.Execute("PRAGMA journal_mode = WAL");
-        mConnection.Execute("PRAGMA synchronous = NORMAL");
+std::unique_ptr<SqliteConnection> ServiceStore::Open() const {
+    auto connection = std::make_unique<SqliteConnection>(mPath);
+    connection->Execute("PRAGMA foreign_keys = ON");
+    // Writers take turns on the store's own lock; this covers another process.
+    connection->Execute("PRAGMA busy_timeout = 5000");
+    if (mPath != ":memory:") {
+        // Per connection: with the write-ahead log a commit then costs no sync
+        // (a crash may lose the last commits, never a half-written one).
+        connection->Execute("PRAGMA synchronous = NORMAL");
     }
-    std::int64_t version = 0;
-    {
-        SqliteStatement statement = mConnection.Prepare("PRAGMA user_version");
-        if (statement.Step()) {
-            version = statement.Int64(0);
+    return connection;
+}
+
+ServiceStore::ServiceStore(const std::string& path, std::size_t maxConnections)
+    : mPath(path), mMaxConnections(path == ":memory:" ? 1 : std::max<std::size_t>(1, maxConnections)) {
+    std::unique_ptr<SqliteConnection> first;
+    try {
+        first = Open();
+        if (path != ":memory:") {
+            // Write-ahead logging (kept in the file): reads go on while a write runs.
+            first->Execute("PRAGMA journal_mode = WAL");
         }
+        std::int64_t version = 0;
+        {
+            SqliteStatement statement = first->Prepare("PRAGMA user_version");
+            if (statement.Step()) {
+                version = statement.Int64(0);
+            }
+        }
+        if (version == 0) {
+            SqliteTransaction transaction(*first);
+            first->Execute(Schema);
+            first->Execute("PRAGMA user_version = " + std::to_string(SchemaVersion));
+            transaction.Commit();
+        } else if (version != SchemaVersion) {
+            throw std::runtime_error("the database " + path + " has schema version " + std::to_string(version) +
+                                     "; this service knows version " + std::to_string(SchemaVersion));
+        }
+    } catch (const SqliteError& error) {
+        // SQLite's own texts name no file ("unable to open database file"
+        // when the folder refuses the journal files, say).
+        if (std::string_view(error.what()).find(path) != std::string_view::npos) {
+            throw;
+        }
+        throw SqliteError("cannot use the database " + path + " (its folder must be writable too): " + error.what(),
+                          error.Code());
     }
-    if (version == 0) {
-        SqliteTransaction transaction(mConnection);
-        mConnection.Execute(Schema);
-        mConnection.Execute("PRAGMA user_version = " + std::to_string(SchemaVersion));
-        transaction.Commit();
-    } else if (version != SchemaVersion) {
-        throw std::runtime_error("the database " + path + " has schema version " + std::to_string(version) +
-                                 "; this service knows version " + std::to_string(SchemaVersion));
+    mOpen = 1;
+    mIdle.push_back(std::move(first));
+}
+
+ServiceStore::~ServiceStore() = default;
+
+std::unique_ptr<SqliteConnection> ServiceStore::Acquire() {
+    std::unique_lock lock(mPoolMutex);
+    mPoolReturned.wait(lock, [this] { return !mIdle.empty() || mOpen < mMaxConnections; });
+    if (!mIdle.empty()) {
+        std::unique_ptr<SqliteConnection> connection = std::move(mIdle.back());
+        mIdle.pop_back();
+        return connection;
+    }
+    ++mOpen;
+    lock.unlock();
+    try {
+        return Open();
+    } catch (...) {
+        lock.lock();
+        --mOpen;
+        mPoolReturned.notify_one();
+        throw;
+    }
+}
+
+void ServiceStore::Release(std::unique_ptr<SqliteConnection> connection) {
+    {
+        std::lock_guard lock(mPoolMutex);
+        mIdle.push_back(std::move(connection));
+    }
+    mPoolReturned.notify_one();
+}
+
+ServiceStore::Transaction::Transaction(ServiceStore& store, bool write) : mStore(&store), mWrite(write) {
+    // The connection first, so that no writer waits for one while it holds the write lock.
+    mConnection = store.Acquire();
+    try {
+        if (write) {
+            mWriteLock = std::unique_lock(store.mWriteMutex);
+        }
+        mTransaction.emplace(*mConnection, write ? SqliteTransaction::Kind::Write : SqliteTransaction::Kind::Read);
+    } catch (...) {
+        if (mWriteLock.owns_lock()) {
+            mWriteLock.unlock();
+        }
+        store.Release(std::move(mConnection));
+        throw;
+    }
+}
+
+ServiceStore::Transaction::~Transaction() {
+    mTransaction.reset();
+    mStore->Release(std::move(mConnection));
+}
+
+SqliteStatement ServiceStore::Transaction::Prepare(std::string_view sql) {
+    SqliteStatement statement = mConnection->Prepare(sql);
+    if (!mWrite && !statement.IsReadOnly()) {
+        throw std::logic_error("a read transaction may not run: " + std::string(sql));
+    }
+    return statement;
+}
+
+void ServiceStore::Transaction::Commit() {
+    mTransaction->Commit();
+    // What the call does after its commit (its reply) holds up no other writer.
+    if (mWriteLock.owns_lock()) {
+        mWriteLock.unlock();
     }
 }
 

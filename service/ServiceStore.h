@@ -2,14 +2,18 @@
 
 // Everything the service keeps, in one SQLite database, and the reads and
 // writes of it that more than one operation shares. Every statement binds
-// its values as parameters; every call works inside one Transaction.
+// its values as parameters; every call works inside short Transactions, a
+// read wherever it only reads.
 
 #include "backend/client/PlayFabClientModels.h"
 #include "service/Sqlite.h"
 #include "engine/json/Json.h"
 #include "engine/time/DateTime.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,33 +35,61 @@ const char* IdentityKindName(IdentityKind kind);
 class ServiceStore {
 public:
     static constexpr int SchemaVersion = 1;
+    // Connections a file database opens at most: as many calls work in the
+    // store at once, and the rest wait for one.
+    static constexpr std::size_t DefaultConnections = 32;
 
     // Opens (or creates) the database and its schema. Throws SqliteError, or
-    // std::runtime_error for a database of a newer schema.
-    explicit ServiceStore(const std::string& path);
+    // std::runtime_error for a database of a newer schema; both name the file.
+    // A ":memory:" database has a single connection, so its calls run one at a time.
+    explicit ServiceStore(const std::string& path, std::size_t maxConnections = DefaultConnections);
+    ~ServiceStore();
+    ServiceStore(const ServiceStore&) = delete;
+    ServiceStore& operator=(const ServiceStore&) = delete;
 
-    // The store's lock and one SQLite transaction: calls of all threads run
-    // one at a time. Rolled back unless committed.
+    // One SQLite transaction on a connection of its own. Writes run one at a
+    // time; reads run beside each other and beside the write (write-ahead
+    // log), each on a snapshot of the last commit. Rolled back unless
+    // committed. A transaction never opens another one.
     class Transaction {
     public:
-        SqliteStatement Prepare(std::string_view sql) { return mStore.mConnection.Prepare(sql); }
-        void Commit() { mTransaction.Commit(); }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        ~Transaction();
+
+        // Throws std::logic_error for a statement that writes in a read.
+        SqliteStatement Prepare(std::string_view sql);
+        // Ends the transaction (and a write's turn); nothing is prepared after it.
+        void Commit();
 
     private:
         friend class ServiceStore;
-        explicit Transaction(ServiceStore& store)
-            : mStore(store), mLock(store.mMutex), mTransaction(store.mConnection) {}
+        Transaction(ServiceStore& store, bool write);
 
-        ServiceStore& mStore;
-        std::unique_lock<std::mutex> mLock;
-        SqliteTransaction mTransaction;
+        ServiceStore* mStore;
+        bool mWrite;
+        std::unique_lock<std::mutex> mWriteLock;
+        std::unique_ptr<SqliteConnection> mConnection;
+        std::optional<SqliteTransaction> mTransaction;
     };
 
-    Transaction Begin() { return Transaction(*this); }
+    // Reads and writes.
+    Transaction Begin() { return Transaction(*this, true); }
+    // Reads only.
+    Transaction BeginRead() { return Transaction(*this, false); }
 
 private:
-    std::mutex mMutex;
-    SqliteConnection mConnection;
+    std::unique_ptr<SqliteConnection> Open() const;
+    std::unique_ptr<SqliteConnection> Acquire();
+    void Release(std::unique_ptr<SqliteConnection> connection);
+
+    const std::string mPath;
+    const std::size_t mMaxConnections;
+    std::mutex mWriteMutex;
+    std::mutex mPoolMutex;
+    std::condition_variable mPoolReturned;
+    std::vector<std::unique_ptr<SqliteConnection>> mIdle;
+    std::size_t mOpen = 0;
 };
 
 // ---- Shared reads and writes (inside a transaction) ----

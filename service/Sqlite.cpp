@@ -11,17 +11,26 @@ namespace backend {
 
 namespace {
 
-// SQLite creates files with the process's default mode; the file is made
-// first, owner-only, so the hashes it will hold are never world-readable.
+// SQLite creates files with the process's default mode; a new file is made
+// first, owner-only, so the hashes it will hold are never world-readable. An
+// existing file is left as it is, and one that cannot be written is named.
 void CreateOwnerOnlyFile(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.starts_with("file:")) {
         return;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST) {
         throw SqliteError("cannot create the database file " + path + ": " + std::strerror(errno), SQLITE_CANTOPEN);
     }
-    ::close(fd);
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        throw SqliteError("cannot open the database file " + path + " for reading and writing: " +
+                              std::strerror(errno),
+                          SQLITE_READONLY);
+    }
 }
 
 }  // namespace
@@ -101,6 +110,8 @@ void SqliteStatement::Run() {
 
 int SqliteStatement::Changes() const { return sqlite3_changes(mConnection->Handle()); }
 
+bool SqliteStatement::IsReadOnly() const { return sqlite3_stmt_readonly(mStatement) != 0; }
+
 bool SqliteStatement::IsNull(int column) const { return sqlite3_column_type(mStatement, column) == SQLITE_NULL; }
 
 std::string SqliteStatement::Text(int column) const {
@@ -135,6 +146,11 @@ SqliteConnection::SqliteConnection(const std::string& path) {
         throw SqliteError("cannot open the database " + path + ": " + message, code);
     }
     sqlite3_extended_result_codes(mDatabase, 1);
+    if (sqlite3_db_readonly(mDatabase, "main") == 1) {
+        sqlite3_close(mDatabase);
+        mDatabase = nullptr;
+        throw SqliteError("the database file " + path + " is read-only", SQLITE_READONLY);
+    }
 }
 
 SqliteConnection::~SqliteConnection() {
@@ -184,14 +200,15 @@ SqliteStatement SqliteConnection::Prepare(std::string_view sql) {
 
 std::int64_t SqliteConnection::LastInsertRowId() const { return sqlite3_last_insert_rowid(mDatabase); }
 
-SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : mConnection(connection) {
-    mConnection.Execute("BEGIN IMMEDIATE");
+SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Kind kind) : mConnection(connection) {
+    // Prepared once per connection like every other statement: every call runs these.
+    mConnection.Prepare(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").Run();
 }
 
 SqliteTransaction::~SqliteTransaction() {
     if (!mDone) {
         try {
-            mConnection.Execute("ROLLBACK");
+            mConnection.Prepare("ROLLBACK").Run();
         } catch (const SqliteError&) {
             // SQLite has rolled back by itself after some errors; nothing is left to undo.
         }
@@ -199,7 +216,7 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::Commit() {
-    mConnection.Execute("COMMIT");
+    mConnection.Prepare("COMMIT").Run();
     mDone = true;
 }
 

@@ -56,6 +56,8 @@ public:
     void Run();
     // Rows changed by the last Run.
     int Changes() const;
+    // Whether the statement only reads (SELECT, and the like).
+    bool IsReadOnly() const;
 
     bool IsNull(int column) const;
     std::string Text(int column) const;
@@ -78,7 +80,9 @@ private:
 class SqliteConnection {
 public:
     // A file path, or ":memory:". A new file is created readable by the owner
-    // only, since the database holds password and ticket hashes.
+    // only, since the database holds password and ticket hashes. A file that
+    // cannot be written is refused (SQLite would open it read-only and fail
+    // at the first write), naming the file.
     explicit SqliteConnection(const std::string& path);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
@@ -102,12 +106,14 @@ private:
     std::map<std::string, CachedStatement, std::less<>> mStatements;
 };
 
-// BEGIN IMMEDIATE at construction (the write lock is taken at once, so two
-// writers never deadlock on an upgrade); ROLLBACK at destruction unless
+// BEGIN IMMEDIATE at construction for a write (the write lock is taken at
+// once, so two writers never deadlock on an upgrade), plain BEGIN for a read
+// (its snapshot starts at the first read); ROLLBACK at destruction unless
 // Commit ran.
 class SqliteTransaction {
 public:
-    explicit SqliteTransaction(SqliteConnection& connection);
+    enum class Kind { Write, Read };
+    explicit SqliteTransaction(SqliteConnection& connection, Kind kind = Kind::Write);
     ~SqliteTransaction();
     SqliteTransaction(const SqliteTransaction&) = delete;
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;

@@ -34,7 +34,7 @@ StringMap<std::uint32_t> ReadPrices(const std::string& text) {
 
 Json GetUserInventory(ServiceCall& call) {
     ReadRequest<GetUserInventoryRequest>(call);
-    auto tx = call.Store.Begin();
+    auto tx = call.Store.BeginRead();
     GetUserInventoryResult result;
     result.Inventory = ReadInventory(tx, call.PlayerId);
     result.VirtualCurrency = ReadBalances(tx, call.PlayerId);
@@ -43,7 +43,7 @@ Json GetUserInventory(ServiceCall& call) {
 
 Json GetCatalogItems(ServiceCall& call) {
     const auto request = ReadRequest<GetCatalogItemsRequest>(call);
-    auto tx = call.Store.Begin();
+    auto tx = call.Store.BeginRead();
     const std::string version = ResolveCatalogVersion(tx, request.CatalogVersion);
     GetCatalogItemsResult result;
     SqliteStatement statement = tx.Prepare(
@@ -76,7 +76,7 @@ Json GetStoreItems(ServiceCall& call) {
     if (request.StoreId.empty()) {
         throw InvalidParams("StoreId", "StoreId is required.");
     }
-    auto tx = call.Store.Begin();
+    auto tx = call.Store.BeginRead();
     const std::string version = ResolveCatalogVersion(tx, request.CatalogVersion);
     RequireStore(tx, version, request.StoreId);
     GetStoreItemsResult result;

@@ -51,6 +51,8 @@ void PlayFabClientAPI::State::Complete(const std::string& path, Access access, D
         error.emplace();
         error->Error = PlayFabErrorCode::ConnectionError;
         error->ErrorMessage = reply.Error.empty() ? "No reply to " + path + "." : reply.Error;
+    } else if (!reply.Error.empty()) {
+        error = MalformedReplyError(path, reply.HttpStatus, reply.Error);
     } else {
         PlayFabReply decoded = DecodeReply(path, reply.Body, reply.HttpStatus);
         if (decoded.Error.has_value()) {

@@ -96,10 +96,16 @@ std::string CheckedBaseAddress(std::string_view address) {
 }  // namespace
 
 PlayFabHttpTransport::PlayFabHttpTransport(engine::MainThreadDispatcher& dispatcher, std::string_view baseAddress,
-                                           int timeoutSeconds)
-    : mBaseAddress(CheckedBaseAddress(baseAddress)), mTimeoutSeconds(timeoutSeconds), mDispatcher(dispatcher) {
+                                           int timeoutSeconds, std::size_t maxReplyBytes)
+    : mBaseAddress(CheckedBaseAddress(baseAddress)),
+      mTimeoutSeconds(timeoutSeconds),
+      mMaxReplyBytes(maxReplyBytes),
+      mDispatcher(dispatcher) {
     if (timeoutSeconds < 1) {
         throw std::invalid_argument("PlayFabHttpTransport: the time-out must be at least 1 s");
+    }
+    if (maxReplyBytes == 0) {
+        throw std::invalid_argument("PlayFabHttpTransport: the reply cap must be at least 1 byte");
     }
     mHttp = std::make_unique<engine::HttpClient>(mDispatcher);
 }
@@ -121,6 +127,7 @@ void PlayFabHttpTransport::Send(PlayFabCall call, ReplyHandler onReply) {
         for (const engine::HttpHeader& header : call.Headers) {
             request.SetRequestHeader(header.Name, header.Value);
         }
+        request.SetMaxResponseBytes(mMaxReplyBytes);
         mHttp->Send(std::move(request), [guarded](const engine::HttpOperation& operation) {
             const engine::HttpResponse& response = operation.Response();
             PlayFabTransportReply reply;
@@ -130,6 +137,12 @@ void PlayFabHttpTransport::Send(PlayFabCall call, ReplyHandler onReply) {
                     reply.Answered = true;
                     reply.HttpStatus = response.StatusCode;
                     reply.Body = response.Text();
+                    break;
+                case engine::HttpResult::DataProcessingError:
+                    // A reply came that could not be taken in (too large, say).
+                    reply.Answered = true;
+                    reply.HttpStatus = response.StatusCode;
+                    reply.Error = response.Error;
                     break;
                 default:
                     reply.Error = response.Error;

@@ -12,7 +12,9 @@ struct PlayFabTransportReply {
     bool Answered = false;  // false: no reply came (refused, unreachable, timed out, dropped)
     int HttpStatus = 0;     // the reply's HTTP status; 0 when the transport has none
     std::string Body;       // the reply text when answered
-    std::string Error;      // what went wrong when not answered
+    // What went wrong when not answered; when answered, why the reply could
+    // not be read (empty when it could).
+    std::string Error;
 };
 
 // Carries calls to the service and their replies back. Every encode and

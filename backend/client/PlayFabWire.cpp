@@ -1,5 +1,7 @@
 #include "backend/client/PlayFabWire.h"
 
+#include "engine/text/Utf8.h"
+
 #include <cstdint>
 
 namespace backend {
@@ -84,22 +86,32 @@ std::string HttpReasonPhrase(int httpCode) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 405:
+            return "Method Not Allowed";
         case 408:
             return "Request Timeout";
         case 409:
             return "Conflict";
         case 413:
             return "Payload Too Large";
+        case 417:
+            return "Expectation Failed";
         case 429:
             return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
         case 500:
             return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
         case 502:
             return "Bad Gateway";
         case 503:
             return "Service Unavailable";
         case 504:
             return "Gateway Timeout";
+        case 505:
+            return "HTTP Version Not Supported";
         default:
             return {};
     }
@@ -120,11 +132,16 @@ std::string EncodeErrorReply(int httpCode, PlayFabErrorCode error, std::string_v
     reply["status"] = HttpReasonPhrase(httpCode);
     reply["error"] = PlayFabErrorCodeName(error);
     reply["errorCode"] = static_cast<int>(error);
-    reply["errorMessage"] = std::string(errorMessage);
+    // Messages may quote outside input: whatever it held, the reply is UTF-8.
+    reply["errorMessage"] = engine::ToValidUtf8(errorMessage);
     if (errorDetails.has_value()) {
         Json details = Json::object();
         for (const auto& [field, messages] : *errorDetails) {
-            details[field] = messages;
+            Json texts = Json::array();
+            for (const std::string& message : messages) {
+                texts.push_back(engine::ToValidUtf8(message));
+            }
+            details[engine::ToValidUtf8(field)] = std::move(texts);
         }
         reply["errorDetails"] = std::move(details);
     }

@@ -29,11 +29,20 @@ void CheckCharacters(std::string_view text) {
     }
 }
 
-// Node offsets point at the name; step back to the "<" for the message.
+// Node offsets point at the name; step back to the "<" (of "<?" for a
+// declaration) for the message.
 std::size_t NodeStart(const pugi::xml_node& node) {
-    const std::ptrdiff_t offset = node.offset_debug();
-    return offset > 0 ? static_cast<std::size_t>(offset - 1) : 0;
+    const std::ptrdiff_t offset = node.offset_debug() - (node.type() == pugi::node_declaration ? 2 : 1);
+    return offset > 0 ? static_cast<std::size_t>(offset) : 0;
 }
+
+// The flags of the parse whose tree is returned, and of the raw parse the
+// checks below run on: the same nodes, without the conversions of text, so
+// that every attribute of the returned tree (the declaration's included) is
+// the one checked.
+constexpr unsigned ParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_fragment;
+constexpr unsigned RawParseFlags =
+    ParseFlags & ~(pugi::parse_escapes | pugi::parse_eol | pugi::parse_wconv_attribute | pugi::parse_wnorm_attribute);
 
 void CheckTopLevel(std::string_view text, const pugi::xml_document& document) {
     int roots = 0;
@@ -51,7 +60,7 @@ void CheckTopLevel(std::string_view text, const pugi::xml_document& document) {
                      "text outside the root element");
             case pugi::node_declaration:
                 if (!first) {
-                    Fail(text, NodeStart(node) - 1, "XML declaration is not at the start");
+                    Fail(text, NodeStart(node), "XML declaration is not at the start");
                 }
                 break;
             default:
@@ -130,7 +139,8 @@ public:
                 Fail(mText, offset + end, "\"]]>\" is not allowed in text");
             }
         }
-        if (node.type() != pugi::node_element || !node.first_attribute()) {
+        const bool hasAttributes = node.type() == pugi::node_element || node.type() == pugi::node_declaration;
+        if (!hasAttributes || !node.first_attribute()) {
             return true;
         }
         mNames.clear();
@@ -179,16 +189,14 @@ pugi::xml_document ParseXml(std::string_view text) {
     // Fragment mode keeps text outside the root as nodes, so that it can be
     // refused below instead of being dropped silently.
     const pugi::xml_parse_result result =
-        document.load_buffer(text.data(), text.size(),
-                             pugi::parse_default | pugi::parse_declaration | pugi::parse_fragment,
-                             pugi::encoding_utf8);
+        document.load_buffer(text.data(), text.size(), ParseFlags, pugi::encoding_utf8);
     if (!result) {
         Fail(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0)), result.description());
     }
     CheckTopLevel(text, document);
 
     pugi::xml_document raw;
-    if (raw.load_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_fragment, pugi::encoding_utf8)) {
+    if (raw.load_buffer(text.data(), text.size(), RawParseFlags, pugi::encoding_utf8)) {
         RawContentCheck check(text);
         raw.traverse(check);
     }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/json/JsonObjectMap.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,8 +13,8 @@
 namespace engine {
 
 // Every JSON value of the project; objects keep their members in the order
-// of the text or of insertion.
-using Json = nlohmann::ordered_json;
+// of the text or of insertion, and find them by a hash index.
+using Json = nlohmann::basic_json<JsonObjectMap>;
 
 // The one exception the JSON layer throws for bad input: malformed text, too
 // deep a nesting, a value of the wrong type for a field, text that cannot be
@@ -25,11 +28,17 @@ public:
 // stack of the recursive walks over a value.
 inline constexpr int MaxJsonDepth = 256;
 
+// No limit on the members of an object (see ParseJson).
+inline constexpr std::size_t UnlimitedJsonMembers = static_cast<std::size_t>(-1);
+
 // Strict parse of one JSON value (a UTF-8 signature in front is skipped,
-// trailing text is refused). Throws JsonError naming the line and column.
-Json ParseJson(std::string_view text);
+// trailing text is refused). An object with more than maxMembers members is
+// refused too (outside input sets a limit). Throws JsonError naming the line
+// and column.
+Json ParseJson(std::string_view text, std::size_t maxMembers = UnlimitedJsonMembers);
 // As ParseJson, with the error text in `error` (when given) instead.
-std::optional<Json> TryParseJson(std::string_view text, std::string* error = nullptr);
+std::optional<Json> TryParseJson(std::string_view text, std::string* error = nullptr,
+                                 std::size_t maxMembers = UnlimitedJsonMembers);
 
 // Compact text, or indented by `indent` spaces when it is 0 or more.
 // Throws JsonError for strings that are not valid UTF-8.

@@ -46,6 +46,7 @@ struct HttpClient::Transfer {
     curl_slist* HeaderList = nullptr;
     HttpResponse Response;
     std::string StatusLine;
+    bool TooLarge = false;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -57,6 +58,11 @@ struct HttpClient::Transfer {
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
+        const std::size_t cap = transfer->Operation->Request().MaxResponseBytes();
+        if (cap != 0 && size * count > cap - std::min(cap, transfer->Response.Body.size())) {
+            transfer->TooLarge = true;
+            return 0;  // curl reports a write error
+        }
         try {
             transfer->Response.Body.insert(transfer->Response.Body.end(), data, data + size * count);
         } catch (const std::bad_alloc&) {
@@ -250,6 +256,11 @@ void HttpClient::Finish(Transfer& transfer, int curlCode) {
     } else {
         response.Result = IsDataError(code) ? HttpResult::DataProcessingError : HttpResult::ConnectionError;
         response.Error = transfer.ErrorBuffer[0] != '\0' ? std::string(transfer.ErrorBuffer) : curl_easy_strerror(code);
+        if (transfer.TooLarge) {
+            response.Result = HttpResult::DataProcessingError;
+            response.Error = "the reply is larger than " +
+                             std::to_string(transfer.Operation->Request().MaxResponseBytes()) + " bytes";
+        }
     }
 
     mDispatcher.Post([operation = std::move(transfer.Operation), onComplete = std::move(transfer.OnComplete),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ public:
     std::optional<std::string> FindHeader(std::string_view name) const;
     const std::vector<std::uint8_t>& Body() const { return mBody; }
 
+    // A reply body longer than this ends the exchange as a DataProcessingError
+    // (0, the default: no cap).
+    void SetMaxResponseBytes(std::size_t bytes) { mMaxResponseBytes = bytes; }
+    std::size_t MaxResponseBytes() const { return mMaxResponseBytes; }
+
 private:
     HttpRequest(HttpMethod method, std::string url, int timeoutSeconds, std::vector<std::uint8_t> body);
 
@@ -48,6 +54,7 @@ private:
     int mTimeoutSeconds;
     std::vector<HttpHeader> mHeaders;
     std::vector<std::uint8_t> mBody;
+    std::size_t mMaxResponseBytes = 0;
 };
 
 enum class HttpResult {

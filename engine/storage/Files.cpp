@@ -1,11 +1,15 @@
 #include "engine/storage/Files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -65,14 +69,57 @@ void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::filesystem
 
 // A unique name beside the target. The leading dot and the suffix keep it out
 // of listings by extension such as "*.bytes".
-std::filesystem::path TemporaryPath(const std::filesystem::path& file) {
+std::string TemporaryNamePrefix(const std::filesystem::path& file) {
     std::string name = file.filename().string();
     if (name.size() > 200) {
         name.resize(200);  // room for the suffix within the 255-byte name limit
     }
-    name = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-           std::to_string(gTemporaryCounter.fetch_add(1));
-    return file.parent_path() / name;
+    return "." + name + ".tmp-";
+}
+
+std::filesystem::path TemporaryPath(const std::filesystem::path& file) {
+    return file.parent_path() / (TemporaryNamePrefix(file) + std::to_string(::getpid()) + "-" +
+                                 std::to_string(gTemporaryCounter.fetch_add(1)));
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.size() <= 20 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the temporaries of this target that a writer killed mid-write left
+// behind. Only those of processes that are gone: a live one may be writing
+// its own (another process, or another thread of this one). Best effort: a
+// folder that cannot be listed leaves them for a later write.
+void RemoveStaleTemporaries(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    const std::string prefix = TemporaryNamePrefix(file);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return;
+    }
+    const std::string self = std::to_string(::getpid());
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error) {
+            return;
+        }
+        const std::string name = entries->path().filename().string();
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string_view rest = std::string_view(name).substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string_view::npos) {
+            continue;
+        }
+        const std::string pid(rest.substr(0, dash));
+        if (!AllDigits(pid) || !AllDigits(rest.substr(dash + 1)) || pid == self) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(std::stoll(pid)), 0) != 0 && errno == ESRCH) {
+            ::unlink(entries->path().c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -120,6 +167,7 @@ void WriteFileAtomic(const std::filesystem::path& file, std::span<const std::uin
         folder = ".";
     }
 
+    RemoveStaleTemporaries(file, folder);
     std::filesystem::path temporary;
     int rawFd = -1;
     for (unsigned attempt = 0; attempt < 100 && rawFd < 0; ++attempt) {

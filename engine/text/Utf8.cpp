@@ -83,6 +83,22 @@ Utf8CodePoint DecodeUtf8(std::string_view text, std::size_t offset) {
     return {value, length};
 }
 
+std::string ToValidUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const Utf8CodePoint decoded = DecodeUtf8(text, offset);
+        if (decoded.Length == 0) {
+            valid.append("\xEF\xBF\xBD");
+            ++offset;
+        } else {
+            valid.append(text.substr(offset, static_cast<std::size_t>(decoded.Length)));
+            offset += static_cast<std::size_t>(decoded.Length);
+        }
+    }
+    return valid;
+}
+
 bool IsValidUtf8(std::string_view text) {
     std::size_t offset = 0;
     while (offset < text.size()) {

@@ -28,6 +28,9 @@ struct Utf8CodePoint {
 Utf8CodePoint DecodeUtf8(std::string_view text, std::size_t offset);
 
 bool IsValidUtf8(std::string_view text);
+// The text with every byte that is not part of a well-formed sequence replaced by
+// U+FFFD, so that outside bytes can be quoted in a message or a JSON string.
+std::string ToValidUtf8(std::string_view text);
 
 // Appends the UTF-8 form of a scalar value; surrogates and values above U+10FFFF throw
 // std::invalid_argument.

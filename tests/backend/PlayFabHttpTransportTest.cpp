@@ -5,6 +5,7 @@
 #include "PlayFabClientFixture.h"
 
 #include "backend/client/PlayFabHttpTransport.h"
+#include "engine/text/Utf8.h"
 
 #include <httplib.h>
 
@@ -165,6 +166,39 @@ TEST_F(PlayFabHttpTransportTest, ErrorStatusCarriesTheEnvelopeAndAnyOtherPageIsM
     ASSERT_TRUE(outcome.Error.has_value());
     EXPECT_EQ(outcome.Error->HttpCode, 502);
     EXPECT_EQ(outcome.Error->Error, PlayFabErrorCode::ServiceUnavailable);
+}
+
+// A reply is read up to the transport's cap, and what cannot be read is
+// reported in UTF-8, whatever bytes came.
+TEST_F(PlayFabHttpTransportTest, OversizedOrNonUtf8RepliesFailWithAClearError) {
+    SignIn();
+    PlayFabClientAPI capped(mDispatcher,
+                            std::make_unique<PlayFabHttpTransport>(
+                                mDispatcher, "http://127.0.0.1:" + std::to_string(mPort), 5, 1 << 20),
+                            TitleId);
+    Outcome login;
+    LoginWithCustomIDRequest request;
+    request.CustomId = "racer";
+    capped.LoginWithCustomID(request, Into<LoginResult>(login), ErrorInto(login));
+    ASSERT_TRUE(PumpUntilDone(login));
+    ASSERT_FALSE(login.Error.has_value()) << login.Error->ErrorMessage;
+    Answer(200, EncodeSuccessReply({{"Time", "2024-01-02T03:04:05.25Z"}, {"Pad", std::string(3 << 20, 'x')}}));
+    Outcome outcome;
+    capped.GetTime(GetTimeRequest(), Into<GetTimeResult>(outcome), ErrorInto(outcome));
+    ASSERT_TRUE(PumpUntilDone(outcome));
+    ASSERT_TRUE(outcome.Error.has_value());
+    EXPECT_EQ(outcome.Error->Error, PlayFabErrorCode::ServiceUnavailable);
+    EXPECT_EQ(outcome.Error->HttpCode, 200);
+    EXPECT_NE(outcome.Error->ErrorMessage.find("larger than 1048576 bytes"), std::string::npos)
+        << outcome.Error->ErrorMessage;
+
+    for (const std::string reply : {"\xff\xfe{", "{\"code\":400,\"status\":\"\xc3(\",\"error\":\"x\"}"}) {
+        Answer(400, reply);
+        outcome = GetTime();
+        ASSERT_TRUE(outcome.Error.has_value());
+        EXPECT_EQ(outcome.Error->Error, PlayFabErrorCode::ServiceUnavailable);
+        EXPECT_TRUE(engine::IsValidUtf8(outcome.Error->ErrorMessage)) << outcome.Error->ErrorMessage;
+    }
 }
 
 TEST_F(PlayFabHttpTransportTest, AnswerSlowerThanTheTimeOutIsAConnectionError) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -95,15 +96,40 @@ TEST(AtomicWrite, ProcessKilledMidWriteLeavesOldOrNewFileWhole) {
         EXPECT_TRUE(sum == sums[0] || sum == sums[1] || sum == sums[2]) << "torn file";
         if (HasTemporary(temp.Path())) {
             ++killedMidWrite;
-            for (const std::string& name : FolderNames(temp.Path())) {
-                if (name != "ghost.bytes") {
-                    std::filesystem::remove(temp.Path() / name);
-                }
-            }
         }
+        // The next write clears what the killed writer left behind.
+        WriteFileAtomic(target, contents[0]);
+        EXPECT_EQ(FolderNames(temp.Path()), std::vector<std::string>{"ghost.bytes"});
     }
     // Otherwise the test never hit the window it is about.
     EXPECT_GT(killedMidWrite, 0);
+}
+
+// Only the temporaries of the same target whose writer is gone are removed: a
+// live process may be writing its own, and other files' are theirs to clear.
+TEST(AtomicWrite, StaleTemporariesOfTheTargetGoAtTheNextWrite) {
+    TemporaryFolder temp;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getpid());
+    const std::vector<std::string> kept = {".other.json.tmp-" + dead + "-1", ".settings.json.tmp-" + alive + "-999999",
+                                           ".settings.json.tmp-x-1", "settings.json.tmp-" + dead + "-1"};
+    for (const std::string& name : kept) {
+        WriteFileTextAtomic(temp.Path() / name, "kept", Bom::Without);
+    }
+    WriteFileTextAtomic(temp.Path() / (".settings.json.tmp-" + dead + "-4"), "stale", Bom::Without);
+    WriteFileTextAtomic(temp.Path() / (".settings.json.tmp-" + dead + "-12"), "stale", Bom::Without);
+
+    WriteFileTextAtomic(temp.Path() / "settings.json", "new", Bom::Without);
+    std::vector<std::string> expected = kept;
+    expected.push_back("settings.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(temp.Path()), expected);
 }
 
 TEST(AtomicWrite, FailureBeforeRenameKeepsOldFileAndLeavesNoTemporary) {

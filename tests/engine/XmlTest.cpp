@@ -62,6 +62,9 @@ TEST(Xml, MalformedInputNamesThePosition) {
         {"<a>&#65</a>", 1, 4, "invalid character reference"},
         {"<a>\n <b c=\"1\" d=\"x&y;\"/></a>", 2, 15, "undefined entity"},
         {"<a>x]]>y</a>", 1, 5, "\"]]>\""},
+        // The declaration is checked as parsed, like any element.
+        {"<?xml version=\"1.0\" version=\"1.1\"?><a/>", 1, 1, "duplicate attribute \"version\""},
+        {"<?xml version=\"1.0\" encoding=\"&bogus;\"?>\n<a/>", 1, 31, "undefined entity"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

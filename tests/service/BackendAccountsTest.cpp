@@ -125,8 +125,9 @@ TEST_P(BackendAccountsTest, AnEmailAccountLogsInWithItsPasswordOnly) {
     auto wrong = Call(other, &PlayFabClientAPI::LoginWithEmailAddress, login);
     EXPECT_EQ(wrong.Code(), PlayFabErrorCode::InvalidEmailOrPassword);
     EXPECT_NE(wrong.Error->HttpCode, 0);
-    login.Email = "nobody@example.com";
-    EXPECT_EQ(Call(other, &PlayFabClientAPI::LoginWithEmailAddress, login).Code(), PlayFabErrorCode::AccountNotFound);
+    login.Email = "nobody@example.com";  // answered as a wrong password is
+    EXPECT_EQ(Call(other, &PlayFabClientAPI::LoginWithEmailAddress, login).Code(),
+              PlayFabErrorCode::InvalidEmailOrPassword);
 }
 
 TEST_P(BackendAccountsTest, LinksMoveOnlyWhenForced) {
@@ -245,9 +246,9 @@ TEST_P(BackendAccountsTest, RecoveryEmailsAreRecordedNotSent) {
 
     PlayFabClientAPI& signedOut = NewClient();
     SendAccountRecoveryEmailRequest request;
+    // An unknown address is answered alike (nothing is recorded for it).
     request.Email = "stranger@example.com";
-    EXPECT_EQ(Call(signedOut, &PlayFabClientAPI::SendAccountRecoveryEmail, request).Code(),
-              PlayFabErrorCode::NoContactEmailAddressFound);
+    EXPECT_TRUE(Call(signedOut, &PlayFabClientAPI::SendAccountRecoveryEmail, request).Succeeded());
     request.Email = "forgetful@example.com";
     ASSERT_TRUE(Call(signedOut, &PlayFabClientAPI::SendAccountRecoveryEmail, request).Succeeded());
 
