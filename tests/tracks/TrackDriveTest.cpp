@@ -34,7 +34,7 @@ std::vector<TrackSpec> TitleDataTracks() {
 
 // The race rules reduced to what the drive needs: the driver's inputs every
 // step, checkpoints counted only in order, the finish only after all of them.
-class DriverBehaviour : public RaceBehaviour {
+class DriverBehaviour : public RaceBehaviourBase {
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<DriverBehaviour>(*this); }
 
