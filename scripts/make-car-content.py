@@ -206,11 +206,13 @@ def car_template(car):
                              {"time": 1, "value": 0, "inTangent": -0.2, "outTangent": -0.2}]},
     }}
     audio = {"type": "VehicleAudio", "id": "audio", "fields": {"_engineEventName": "Play_Engine_" + car["cls"]}}
-    root["components"] = [comps["Rigidbody"], comps["VehicleController"], effects, visuals, telemetry, audio,
-                          comps["Vehicle"]]
+    root["components"] = [comps["Rigidbody"], comps["VehicleController"], telemetry, audio, comps["Vehicle"]]
     comps["Vehicle"]["fields"].update({"_visuals": {"ref": "visuals"}, "_telemetryDisplay": {"ref": "telemetry"},
                                        "_audio": {"ref": "audio"}})
-    root["children"] = root["children"] + [body] + locators + nitro + smokes
+    # The look sits on a child of its own, so a ghost hidden by its fade-out keeps driving.
+    look = {"name": "Visuals", "id": "look", "components": [effects, visuals],
+            "children": [body] + locators + nitro + smokes}
+    root["children"] = root["children"] + [look]
     return t
 
 def rims_template(rid, spokes):

@@ -2,7 +2,11 @@
 
 #include "core/math/RigidbodyExtensionsMethods.h"
 #include "core/math/SpeedUnit.h"
+#include "engine/debug/Debug.h"
 #include "engine/loop/Time.h"
+#include "engine/text/CultureInfo.h"
+#include "engine/text/Format.h"
+#include "engine/ui/Screen.h"
 #include "engine/math/Mathf.h"
 #include "engine/physics/Physics.h"
 
@@ -249,6 +253,7 @@ void VehicleController::UpdateTrackOffset() {
     } else {
         Spline->transform()->SetPosition(position - sample.right * (Mathf::Clamp(mNormalizedTrackOffset, -1.0f, 1.0f) * halfWidth));
     }
+    if (DrawSplineSamples) engine::Debug::DrawLine(q, q + sample.normal * 5.0f, engine::Color(0.0f, 1.0f, 1.0f, 1.0f));
 }
 
 // ---------------------------------------------------------------------------
@@ -261,6 +266,10 @@ void VehicleController::ApplyGravity(float dt) {
         if (wheel) wheel->gravity = acceleration;
     }
     mGravity = acceleration;
+    if (DrawGravity) {
+        const Vector3 position = transform().position();
+        engine::Debug::DrawLine(position, position + acceleration * 0.1f, engine::Color::Blue());
+    }
 }
 
 void VehicleController::ApplyEngineForce() {
@@ -651,8 +660,9 @@ void VehicleController::ApplyWallPenalty(Vector3 normal) {
     const float c = Vector3::Dot(normal, velocity.Normalized());
     const Vector3 u = velocity - normal * c;
     if (u == Vector3::Zero()) return;
-    // Compared and removed in m/s throughout.
-    const float loss = (1.0f - Mathf::Abs(c)) * Mathf::Min(u.Magnitude(), SpeedUnit::KPHtoMPS(penaltyKPH));
+    // The glancing speed in m/s is compared with the km/h penalty as a plain number, as the
+    // authored lookups are tuned against; the loss is then taken as km/h.
+    const float loss = SpeedUnit::KPHtoMPS((1.0f - Mathf::Abs(c)) * Mathf::Min(u.Magnitude(), penaltyKPH));
     _rigidbody->SetVelocity(velocity - u.Normalized() * loss);
 }
 
@@ -693,6 +703,42 @@ void VehicleController::SnapBrakeOn() {
 bool VehicleController::StartBoost(float velocityChangeKPH, float length) {
     if (_simulationMode == SimulationModes::Ghost) return false;
     return mBoosts.TryStartBoost(velocityChangeKPH, length);
+}
+
+// ---------------------------------------------------------------------------
+// Debug overlay
+
+void VehicleController::OnGUI() {
+    if (!ShowTelemetry) return;
+    const engine::CultureInfo& culture = engine::CultureInfo::InvariantCulture();
+    const auto number = [&](float value) { return engine::Format(culture, "{0:0.00}", value); };
+    engine::ImmediateGui::BeginArea(engine::Rect(20.0f, 50.0f, engine::Screen::width() * 0.75f,
+                                                 engine::Screen::height() * 0.75f));
+    engine::ImmediateGui::Label("Speed: " + engine::Format(culture, "{0:0.00}", SpeedUnit::MPStoKPH(mSpeed)) + " kp/h");
+    engine::ImmediateGui::Label("Steering: " + number(SteeringAngle));
+    engine::ImmediateGui::Label("SteeringAngle: " + number(SteeringAngleCurve.Evaluate(NormalizedSpeed()) * SteeringAngle));
+    engine::ImmediateGui::Label("Throttle: " + number(ThrottlePosition));
+    engine::ImmediateGui::Label("Brake: " + number(BrakePosition));
+    engine::ImmediateGui::Label("Gravity: (" + number(mGravity.x) + ", " + number(mGravity.y) + ", " + number(mGravity.z) + ")");
+    engine::ImmediateGui::Label("TrackOffset: " + number(mNormalizedTrackOffset));
+    for (std::size_t axle = 0; axle < _axles.size(); ++axle) {
+        for (const WheelController* wheel : {_axles[axle].LeftWheel.Get(), _axles[axle].RightWheel.Get()}) {
+            if (wheel == nullptr) continue;
+            const std::string name = std::to_string(axle) + (wheel == _axles[axle].LeftWheel.Get() ? "L" : "R");
+            const float lengthRatio = wheel->spring.maxLength > 0.0f ? wheel->spring.length / wheel->spring.maxLength : 0.0f;
+            const ICollisionShape* shape = wheel->isGrounded() ? wheel->wheelHit.result.Shape : nullptr;
+            static const char* const kSurfaces[] = {"Asphalt", "Grass", "Sand", "Dirt"};
+            const int surface = shape != nullptr ? static_cast<int>(shape->SurfaceType()) : -1;
+            engine::ImmediateGui::Label(
+                engine::Format(culture, "{0,-5}: {1,-10:0.00}, {2,-10:0.00}, {3,-10:0.00}, {4,-10:0.00}",
+                               std::string_view(name), lengthRatio, wheel->wheelHit.force, wheel->spring.force,
+                               wheel->damper.force) +
+                " Surface:" + (surface >= 0 && surface < 4 ? kSurfaces[surface] : "None"));
+        }
+    }
+    engine::ImmediateGui::Label("Gear: " + std::to_string(PowerTrain.CurrentGear()));
+    for (const auto& [key, value] : mTelemetry) engine::ImmediateGui::Label(key + ": " + number(value));
+    engine::ImmediateGui::EndArea();
 }
 
 }  // namespace kiln

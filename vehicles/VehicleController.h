@@ -23,6 +23,7 @@
 #include "physics/IPhysicsVehicle.h"
 #include "physics/SurfaceTypes.h"
 #include "vehicles/BoostTracker.h"
+#include "engine/ui/ImmediateGui.h"
 #include "vehicles/DriftAngleSpeedLossCurve.h"
 #include "vehicles/PowerTrain.h"
 #include "vehicles/WheelController.h"
@@ -35,7 +36,10 @@ namespace kiln {
 // the forces; the second half updates the drift state and the wheels.
 // Velocity changes "at once" are written into the body and seen by the later
 // stages of the same step; engine forces are queued for the integrator.
-class VehicleController : public engine::Component, public IPhysicsVehicleController, public engine::Reflected {
+class VehicleController : public engine::Component,
+                          public IPhysicsVehicleController,
+                          public engine::Reflected,
+                          public engine::IImmediateGuiClient {
     KILN_REFLECT(VehicleController)
 
 public:
@@ -230,10 +234,14 @@ public:
     const BoostTracker& Boosts() const { return mBoosts; }
     // The last value stored under key, or none.
     std::optional<float> Telemetry(std::string_view key) const;
+    // The debug overlay, drawn while ShowTelemetry is set.
+    void OnGUI() override;
     const std::vector<std::pair<std::string, float>>& TelemetryEntries() const { return mTelemetry; }
 
 protected:
     void Awake() override;
+    void OnEnable() override { engine::ImmediateGui::Register(*this); }
+    void OnDisable() override { engine::ImmediateGui::Unregister(*this); }
 
 private:
     float Mass() const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics/Physics.h"
@@ -111,8 +112,10 @@ TEST_F(VehicleControllerTest, SteeringYawTargetIsNegatedRollingBackwards) {
     }
 }
 
-TEST_F(VehicleControllerTest, WallPenaltyRemovesTheGlancingPartInMetresPerSecond) {
-    controller->WallCollisionPenaltyLookupKPH = Constant(36.0f);  // 10 m/s
+// The glancing speed (m/s) is compared with the penalty (km/h) as a plain number; the smaller
+// of the two is removed as km/h.
+TEST_F(VehicleControllerTest, WallPenaltyComparesTheGlancingSpeedWithThePenaltyAsANumber) {
+    controller->WallCollisionPenaltyLookupKPH = Constant(36.0f);
     struct Case {
         const char* name;
         Vector3 normal;
@@ -123,8 +126,11 @@ TEST_F(VehicleControllerTest, WallPenaltyRemovesTheGlancingPartInMetresPerSecond
     const Vector3 u45 = Vector3(0.0f, 0.0f, 20.0f) - diagonal * c45;
     for (const Case& c :
          {Case{"head on", Vector3::Back(), {0.0f, 0.0f, 20.0f}},
-          Case{"side wall", Vector3::Left(), {0.0f, 0.0f, 10.0f}},
-          Case{"45 degrees", diagonal, Vector3(0.0f, 0.0f, 20.0f) - u45.Normalized() * ((1.0f - std::fabs(c45)) * 10.0f)}}) {
+          // min(20, 36) = 20, taken as 20 km/h.
+          Case{"side wall", Vector3::Left(), {0.0f, 0.0f, 20.0f - 20.0f / 3.6f}},
+          Case{"45 degrees", diagonal,
+               Vector3(0.0f, 0.0f, 20.0f) -
+                   u45.Normalized() * ((1.0f - std::fabs(c45)) * std::min(u45.Magnitude(), 36.0f) / 3.6f)}}) {
         body->SetVelocity({0.0f, 0.0f, 20.0f});
         CollisionManifold manifold(32);
         manifold.AddContact(Contact{Vector3::Zero(), c.normal, -0.01f});
