@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/fields/ColorRecord.h"
 #include "engine/fields/FieldTable.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
@@ -10,10 +9,10 @@
 namespace engine {
 
 // Field tables of math records the vectors' own headers do not declare, so
-// that component and asset files can set them: Color {"r", "g", "b", "a"}
-// (from ColorRecord.h), Vector4 {"x", "y", "z", "w"}, Bounds {"center",
-// "extents"}, Rect {"x", "y", "width", "height"}. Include this header wherever
-// a field table lists one of them.
+// that component and asset files can set them: Color {"r", "g", "b", "a"},
+// Vector4 {"x", "y", "z", "w"}, Bounds {"center", "extents"}, Rect {"x", "y",
+// "width", "height"}. Include this header wherever a field table lists one of them.
+const FieldTable& KilnValueFieldTable(Color*);
 const FieldTable& KilnValueFieldTable(Vector4*);
 const FieldTable& KilnValueFieldTable(Bounds*);
 const FieldTable& KilnValueFieldTable(Rect*);

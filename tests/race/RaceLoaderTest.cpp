@@ -131,6 +131,30 @@ TEST_F(RaceLoaderTest, ACarThatFailsToLoadStopsTheLoadAndRemovesTheRaceRoot) {
     EXPECT_TRUE(track->IsAlive());
 }
 
+TEST_F(RaceLoaderTest, GhostCarsLoadAsGhostsAndALiveGhostCarIsReused) {
+    auto config = Config("LoaderTest");
+    config->Ghosts = std::vector<RaceConfig::GhostConfig>{RaceConfig::GhostConfig{
+        DefaultVehicleSetup(KILN_CONTENT_DIR, "reference_muscle"), nullptr, std::nullopt, false}};
+    RaceLoader* first = RaceLoader::Create();
+    first->Load(config, vehicleLoader);
+    RunLoad(*first);
+    ASSERT_FALSE(first->Failed()) << first->Error();
+    ASSERT_TRUE(first->GhostVehicles.has_value());
+    Vehicle* ghost = (*first->GhostVehicles)[0];
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_NE(ghost, first->PlayerVehicles[0]);
+    EXPECT_EQ(ghost->Controller().SimulationMode(), SimulationModes::Ghost);
+
+    auto again = Config("LoaderTest");
+    again->Ghosts = std::vector<RaceConfig::GhostConfig>{
+        RaceConfig::GhostConfig{DefaultVehicleSetup(KILN_CONTENT_DIR, "reference_muscle"), ghost, std::nullopt, false}};
+    RaceLoader* second = RaceLoader::Create();
+    second->Load(again, vehicleLoader);
+    RunLoad(*second);
+    ASSERT_FALSE(second->Failed()) << second->Error();
+    EXPECT_EQ((*second->GhostVehicles)[0], ghost);
+}
+
 TEST(RaceLoaderAddress, TheSceneAddressNamesTheRaceTypeAndTheScene) {
     RaceConfig config;
     config.SceneName = "alpine_easy_01";
