@@ -10,6 +10,7 @@
 #include "vehicles/CameraController.h"
 #include "vehicles/CustomisationAssets.h"
 #include "vehicles/Skidmarks.h"
+#include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleLoader.h"
 #include "vehicles/VehicleModel.h"
@@ -120,9 +121,11 @@ void RegisterVehicleComponents() {
     RegisterOnce<RaceBehaviour>("RaceBehaviour");
     RegisterOnce<CameraController>("CameraController");
     RegisterOnce<engine::ParticleSystem>("ParticleSystem");
+    RegisterOnce<ThumbnailSceneSettings>("ThumbnailSceneSettings");
     engine::RegisterRenderingComponents();
     RegisterCustomisationAssets();
     engine::TypeRegistry::Register<VehicleLoader>();
+    engine::TypeRegistry::Register<ThumbnailRenderer>();
 }
 
 }  // namespace kiln
