@@ -14,6 +14,7 @@
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleLoader.h"
 #include "vehicles/VehicleModel.h"
+#include "vehicles/VehiclePreview.h"
 
 namespace kiln {
 
@@ -122,6 +123,8 @@ void RegisterVehicleComponents() {
     RegisterOnce<CameraController>("CameraController");
     RegisterOnce<engine::ParticleSystem>("ParticleSystem");
     RegisterOnce<ThumbnailSceneSettings>("ThumbnailSceneSettings");
+    RegisterOnce<VehiclePreview>("VehiclePreview");
+    RegisterOnce<VehicleReview>("VehicleReview");
     engine::RegisterRenderingComponents();
     RegisterCustomisationAssets();
     engine::TypeRegistry::Register<VehicleLoader>();
