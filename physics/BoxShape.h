@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields/FieldTable.h"
 #include "physics/CollisionShape.h"
 #include "physics/HalfEdgeMesh.h"
 
@@ -9,7 +10,9 @@ namespace kiln {
 
 // A box of unit size in its own frame: checkpoint triggers, prop triggers and
 // solid boxes. Size, place and orientation come wholly from the transform.
-class BoxShape : public CollisionShape {
+class BoxShape : public CollisionShape, public engine::Reflected {
+    KILN_REFLECT(BoxShape)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<BoxShape>(*this); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/assets/BinaryAsset.h"
+#include "engine/fields/FieldTable.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
 #include "physics/CollisionShape.h"
@@ -16,7 +18,9 @@ namespace kiln {
 // A road or ground surface: a prepared triangle hierarchy in the object's
 // local space. The chassis collides with it when Collidable; raycasts see it
 // when HitByRaycast.
-class BvhTriangleMeshShape : public CollisionShape {
+class BvhTriangleMeshShape : public CollisionShape, public engine::Reflected {
+    KILN_REFLECT(BvhTriangleMeshShape)
+
 public:
     // The three corners of one triangle in world space; true stops the query.
     using ProcessTriangleCallback = FunctionRef<bool(engine::Vector3, engine::Vector3, engine::Vector3)>;
@@ -64,6 +68,13 @@ public:
     std::shared_ptr<const IndexedTriangleMeshBVH> BVH;
     bool Collidable = true;
     bool HitByRaycast = true;
+    // The prepared hierarchy file ("KTMB") a scene names; decoded and checked
+    // when the shape wakes, unless BVH is set already. A broken file throws
+    // from Awake (logged) and leaves the shape without a hierarchy.
+    engine::Ref<engine::BinaryAsset> _triangleMeshData;
+
+protected:
+    void Awake() override;
 
 private:
     // Set only while a query runs.

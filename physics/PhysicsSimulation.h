@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/math/Vector3.h"
+#include "engine/fields/FieldTable.h"
 #include "engine/scene/Component.h"
 #include "engine/util/MulticastEvent.h"
 #include "physics/CollisionManager.h"
@@ -148,7 +149,9 @@ private:
 
 // Chooses the collision system of a race; the race loader passes the value of
 // the first one it finds, or BuiltIn when there is none.
-class CollisionSystemOverride : public engine::Component {
+class CollisionSystemOverride : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(CollisionSystemOverride)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<CollisionSystemOverride>(*this);

@@ -13,7 +13,7 @@
 #include "engine/splines/Spline.h"
 #include "physics/BoxShape.h"
 #include "physics/IPhysicsVehicle.h"
-#include "vehicles/RaceBehaviour.h"
+#include "vehicles/RaceBehaviourBase.h"
 #include "vehicles/VehicleAudio.h"
 #include "vehicles/VehicleController.h"
 #include "vehicles/VehicleEffects.h"
@@ -36,15 +36,15 @@ public:
 
     engine::Ref<VehicleController> _controller;
     engine::Ref<VehicleAudio> _audio;
-    engine::Ref<RaceBehaviour> _behaviour;
+    engine::Ref<RaceBehaviourBase> _behaviour;
     engine::Ref<VehicleVisuals> _visuals;
     engine::Ref<VehicleTelemetryDisplay> _telemetryDisplay;
 
     engine::Rigidbody& Rigidbody() const { return _controller->Rigidbody(); }
     VehicleController& Controller() const override { return *_controller; }
     VehicleAudio* Audio() const { return _audio.Get(); }
-    RaceBehaviour* Behaviour() const { return _behaviour.Get(); }
-    void SetBehaviour(RaceBehaviour* behaviour) { _behaviour = behaviour; }
+    RaceBehaviourBase* Behaviour() const { return _behaviour.Get(); }
+    void SetBehaviour(RaceBehaviourBase* behaviour) { _behaviour = behaviour; }
     VehicleVisuals* Visuals() const { return _visuals.Get(); }
     void SetVisuals(VehicleVisuals* visuals) { _visuals = visuals; }
     VehicleTelemetryDisplay* TelemetryDisplay() const { return _telemetryDisplay.Get(); }

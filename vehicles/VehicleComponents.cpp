@@ -119,7 +119,7 @@ void RegisterVehicleComponents() {
     RegisterOnce<VehicleAudio>("VehicleAudio");
     RegisterOnce<VehicleModel>("VehicleModel");
     RegisterOnce<Skidmarks>("Skidmarks");
-    RegisterOnce<RaceBehaviour>("RaceBehaviour");
+    RegisterOnce<RaceBehaviourBase>("RaceBehaviourBase");
     RegisterOnce<CameraController>("CameraController");
     RegisterOnce<engine::ParticleSystem>("ParticleSystem");
     RegisterOnce<ThumbnailSceneSettings>("ThumbnailSceneSettings");

@@ -247,8 +247,8 @@ void VehicleLoader::SetupVehicle(Vehicle& vehicle, VehicleTypes vehicleType, eng
         if (VehicleTelemetryDisplay* telemetry = vehicle.TelemetryDisplay()) telemetry->SetPreviewState();
     }
     const bool ghost = vehicleType == VehicleTypes::Ghost || vehicleType == VehicleTypes::MarketingGhost;
-    RaceBehaviour* behaviourTemplate = ghost ? _ghostRaceBehaviour.Get() : _playerRaceBehaviour.Get();
-    RaceBehaviour* behaviour = behaviourTemplate != nullptr
+    RaceBehaviourBase* behaviourTemplate = ghost ? _ghostRaceBehaviour.Get() : _playerRaceBehaviour.Get();
+    RaceBehaviourBase* behaviour = behaviourTemplate != nullptr
                                    ? engine::Object::Instantiate(behaviourTemplate, &vehicle.transform())
                                    : nullptr;
     if (behaviour == nullptr) {

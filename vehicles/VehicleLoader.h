@@ -17,7 +17,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
-#include "vehicles/RaceBehaviour.h"
+#include "vehicles/RaceBehaviourBase.h"
 #include "vehicles/VehicleSetup.h"
 
 namespace kiln {
@@ -111,8 +111,8 @@ public:
     VehicleLoader() = default;
     ~VehicleLoader() override;
 
-    engine::Ref<RaceBehaviour> _playerRaceBehaviour;
-    engine::Ref<RaceBehaviour> _ghostRaceBehaviour;
+    engine::Ref<RaceBehaviourBase> _playerRaceBehaviour;
+    engine::Ref<RaceBehaviourBase> _ghostRaceBehaviour;
     std::vector<DefaultSettings> _VehicleClassDefaults;
     // The template instantiated at each nitro locator of a car.
     engine::AssetReference _nitroEffect;

@@ -11,6 +11,7 @@
 #include "backend/client/PlayFabClientAPI.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
+#include "app/kiln/RaceCommand.h"
 #include "backend/service/BackendService.h"
 #include "core/app/ApplicationTemplate.h"
 #include "core/app/Bootstrapper.h"
@@ -81,7 +82,10 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::ExistingDirectory);
     app.add_option("--device-id", deviceId, "the device id the game reads")->capture_default_str();
+    kiln::RaceCommandOptions raceOptions;
+    CLI::App* raceCommand = kiln::AddRaceCommand(app, raceOptions);
     CLI11_PARSE(app, argc, argv);
+    if (raceCommand->parsed()) return kiln::RunRaceCommand(raceOptions, content);
 
     try {
         // The service outlives the engine, whose shut-down ends the client's calls.

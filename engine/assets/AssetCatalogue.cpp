@@ -124,6 +124,7 @@ const char* AssetKindName(AssetKind kind) {
         case AssetKind::Data: return "data asset";
         case AssetKind::Texture: return "texture";
         case AssetKind::Text: return "text";
+        case AssetKind::Binary: return "binary";
     }
     return "asset";
 }
@@ -138,6 +139,7 @@ AssetKind AssetCatalogue::KindOf(std::string_view fileName, std::size_t& extensi
         {".scene.json", AssetKind::Scene},
         {".asset.json", AssetKind::Data},
         {".png", AssetKind::Texture},
+        {".bytes", AssetKind::Binary},
     };
     for (const auto& [extension, kind] : kKinds) {
         if (EndsWith(fileName, extension) && fileName.size() > std::string_view(extension).size()) {

@@ -408,6 +408,12 @@ void AssetSystemState::Load(AssetEntry& entry) {
                 entry.Owned = std::move(texture);
                 break;
             }
+            case AssetKind::Binary: {
+                auto binary = std::make_unique<BinaryAsset>(name, ReadFileBytes(file));
+                entry.Asset = binary.get();
+                entry.Owned = std::move(binary);
+                break;
+            }
             case AssetKind::Text: {
                 auto text = std::make_unique<TextAsset>(name, ReadFileText(file));
                 entry.Asset = text.get();

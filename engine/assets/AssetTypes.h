@@ -6,6 +6,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/assets/BinaryAsset.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/GameObject.h"
@@ -22,6 +23,7 @@ enum class AssetKind {
     Data,      // *.asset.json: a DataAsset of a registered class
     Texture,   // *.png: a Texture2D
     Text,      // any other file: a TextAsset
+    Binary,    // *.bytes: a BinaryAsset
 };
 
 const char* AssetKindName(AssetKind kind);
@@ -101,7 +103,7 @@ constexpr unsigned KindsOf() {
         return KindBit(AssetKind::Scene);
     } else if constexpr (std::is_same_v<T, Object>) {
         return KindBit(AssetKind::Template) | KindBit(AssetKind::Data) | KindBit(AssetKind::Texture) |
-               KindBit(AssetKind::Text);
+               KindBit(AssetKind::Text) | KindBit(AssetKind::Binary);
     } else if constexpr (std::is_base_of_v<GameObject, T> || std::is_base_of_v<Component, T>) {
         return KindBit(AssetKind::Template);
     } else if constexpr (std::is_base_of_v<DataAsset, T>) {
@@ -110,6 +112,8 @@ constexpr unsigned KindsOf() {
         return KindBit(AssetKind::Texture);
     } else if constexpr (std::is_same_v<T, TextAsset>) {
         return KindBit(AssetKind::Text);
+    } else if constexpr (std::is_same_v<T, BinaryAsset>) {
+        return KindBit(AssetKind::Binary);
     } else {
         static_assert(!std::is_base_of_v<Object, T>, "no kind of asset loads as this type");
         // An interface: components of templates and data assets may implement it.

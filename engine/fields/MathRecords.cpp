@@ -2,7 +2,6 @@
 
 namespace engine {
 
-KILN_VALUE_FIELD_TABLE(Color, nullptr, KILN_FIELD(r), KILN_FIELD(g), KILN_FIELD(b), KILN_FIELD(a))
 KILN_VALUE_FIELD_TABLE(Vector4, nullptr, KILN_FIELD(x), KILN_FIELD(y), KILN_FIELD(z), KILN_FIELD(w))
 KILN_VALUE_FIELD_TABLE(Bounds, nullptr, KILN_FIELD(center), KILN_FIELD(extents))
 

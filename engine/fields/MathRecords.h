@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/fields/ColorRecord.h"
 #include "engine/fields/FieldTable.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
@@ -8,10 +9,9 @@
 namespace engine {
 
 // Field tables of math records the vectors' own headers do not declare, so
-// that component and asset files can set them: Color {"r", "g", "b", "a"},
-// Vector4 {"x", "y", "z", "w"}, Bounds {"center", "extents"}. Include this
-// header wherever a field table lists one of them.
-const FieldTable& KilnValueFieldTable(Color*);
+// that component and asset files can set them: Color {"r", "g", "b", "a"}
+// (from ColorRecord.h), Vector4 {"x", "y", "z", "w"}, Bounds {"center",
+// "extents"}. Include this header wherever a field table lists one of them.
 const FieldTable& KilnValueFieldTable(Vector4*);
 const FieldTable& KilnValueFieldTable(Bounds*);
 

@@ -39,7 +39,8 @@ public:
 
     const std::string& tag() const { return mTag; }
     void SetTag(std::string tag);
-    bool CompareTag(const std::string& tag) const { return mTag == tag; }
+    // A view, so a literal tag makes no string.
+    bool CompareTag(std::string_view tag) const { return mTag == tag; }
 
     int layer() const { return mLayer; }
     void SetLayer(int layer);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/fields/FieldTable.h"
 #include "engine/scene/Component.h"
 #include "engine/splines/BezierSpline.h"
 
@@ -12,16 +13,19 @@ namespace engine {
 // in the object's local space; queries always answer in world space. A local
 // spline reads its transform when its points, closed flag or space are set
 // and on Rebuild, so after moving the object call Rebuild. The
-// parameterisation is BezierSpline's.
-class Spline : public Component {
+// parameterisation is BezierSpline's. Scene files set `_points`, `_closed`
+// and `_space`; the curve is then made on the first query.
+class Spline : public Component, public Reflected {
+    KILN_REFLECT(Spline)
+
 public:
     enum class Space { World = 0, Local = 1 };
 
     std::unique_ptr<Component> Clone() const override { return std::make_unique<Spline>(*this); }
 
-    const std::vector<SplinePoint>& GetPoints() const { return mPoints; }
+    const std::vector<SplinePoint>& GetPoints() const { return _points; }
     void SetPoints(std::vector<SplinePoint> points);
-    bool isClosed() const { return mClosed; }
+    bool isClosed() const { return _closed; }
     void SetClosed(bool closed);
     Space space() const { return _space; }
     void SetSpace(Space space);
@@ -29,25 +33,29 @@ public:
     // Re-reads the transform and remakes the world-space curve.
     void Rebuild();
 
-    SplineSample Evaluate(double percent) const { return mPath.Evaluate(percent); }
-    Vector3 EvaluatePosition(double percent) const { return mPath.EvaluatePosition(percent); }
+    SplineSample Evaluate(double percent) const { return path().Evaluate(percent); }
+    Vector3 EvaluatePosition(double percent) const { return path().EvaluatePosition(percent); }
     SplineSample Project(Vector3 point, double from = 0.0, double to = 1.0) const {
-        return mPath.Project(point, from, to);
+        return path().Project(point, from, to);
     }
     double Travel(double from, float distance, SplineDirection direction = SplineDirection::Forward) const {
-        return mPath.Travel(from, distance, direction);
+        return path().Travel(from, distance, direction);
     }
-    float CalculateLength(double from = 0.0, double to = 1.0) const { return mPath.CalculateLength(from, to); }
+    float CalculateLength(double from = 0.0, double to = 1.0) const { return path().CalculateLength(from, to); }
 
     // The world-space curve the queries use.
-    const BezierSpline& path() const { return mPath; }
+    const BezierSpline& path() const {
+        if (!mBuilt) const_cast<Spline*>(this)->Rebuild();
+        return mPath;
+    }
 
     Space _space = Space::World;
+    std::vector<SplinePoint> _points;
+    bool _closed = false;
 
 private:
-    std::vector<SplinePoint> mPoints;
-    bool mClosed = false;
     BezierSpline mPath;
+    bool mBuilt = false;
 };
 
 // Projects a transform (its own unless a target is set) onto a spline when

@@ -40,6 +40,9 @@ struct SplineSample {
     double percent = 0.0;
 };
 
+class FieldTable;
+const FieldTable& KilnValueFieldTable(SplinePoint*);
+
 enum class SplineDirection { Forward = 0, Backward = 1 };
 
 }  // namespace engine

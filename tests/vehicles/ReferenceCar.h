@@ -24,7 +24,7 @@
 #include "physics/IndexedTriangleMeshBVH.h"
 #include "physics/PhysicsSimulation.h"
 #include "tests/vehicles/VehicleTestSupport.h"
-#include "vehicles/RaceBehaviour.h"
+#include "vehicles/RaceBehaviourBase.h"
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleController.h"
@@ -43,7 +43,7 @@ struct DriveInputs {
 
 // The race's side of the car for a scripted drive: before each step it sets
 // the inputs the script gives for the step's index.
-class ScriptedRaceBehaviour : public RaceBehaviour {
+class ScriptedRaceBehaviour : public RaceBehaviourBase {
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<ScriptedRaceBehaviour>(*this); }
 

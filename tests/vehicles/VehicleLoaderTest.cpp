@@ -15,6 +15,7 @@
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleCustomisationData.h"
+#include "race/RaceRegistration.h"
 #include "vehicles/VehicleLoader.h"
 #include "vehicles/VehicleModel.h"
 
@@ -53,6 +54,8 @@ class VehicleLoaderTest : public engine::test::SceneTest {
 protected:
     VehicleLoaderTest() {
         RegisterVehicleComponents();
+        // The loader's race-rule templates and control settings are the race's.
+        RegisterRaceComponents();
         assets = std::make_unique<engine::AssetSystem>(KILN_CONTENT_DIR);
         loaderHandle = assets->LoadAssetAsync<VehicleLoader>("Data/VehicleLoader");
         loader = loaderHandle.WaitForCompletion();

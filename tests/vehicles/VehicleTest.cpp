@@ -17,7 +17,7 @@ using engine::GameObject;
 using Log = std::vector<std::string>;
 
 // Parts that write "<part>.<hook>" to a shared log.
-struct RecordingBehaviour : RaceBehaviour {
+struct RecordingBehaviour : RaceBehaviourBase {
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RecordingBehaviour>(*this); }
     Log* log = nullptr;
     VehicleController* controller = nullptr;

@@ -14,10 +14,11 @@ namespace kiln {
 class Vehicle;
 
 // The race rules of one car, as the vehicle root calls them. The race runtime
-// derives its behaviours from this and fills the hooks; the root relies on no result.
-class RaceBehaviour : public engine::Component {
+// derives its RaceBehaviour from this and fills the hooks; the root relies on
+// no result.
+class RaceBehaviourBase : public engine::Component {
 public:
-    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RaceBehaviour>(*this); }
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RaceBehaviourBase>(*this); }
 
     virtual void OnVehicleLoaded(Vehicle& /*vehicle*/) {}
     virtual void OnRaceLoaded(std::span<BoxShape* const> /*checkpointTriggers*/) {}

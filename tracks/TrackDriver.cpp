@@ -1,0 +1,91 @@
+#include "tracks/TrackDriver.h"
+
+#include "core/math/SpeedUnit.h"
+#include "engine/math/Mathf.h"
+#include "engine/scene/Transform.h"
+#include "tracks/Track.h"
+
+namespace kiln {
+
+using engine::Mathf;
+using engine::Vector3;
+
+namespace {
+
+// Yaw rate (rad/s) that full steering gives at a speed, as the driving model computes it.
+float YawRateAtFullLock(const VehicleController& car, float speed) {
+    const float top = SpeedUnit::KPHtoMPS(car.PowerTrain.MaximumSpeed());
+    const float normalized = top > 0.0f ? Mathf::Clamp01(Mathf::Abs(speed) / top) : 0.0f;
+    return car.MaxSteeringYawSpeed * car.SteeringYawSpeedForSpeedCurve.Evaluate(normalized);
+}
+
+}  // namespace
+
+float TrackDriver::CornerSpeed(const VehicleController& car, float curvature) const {
+    const float k = Mathf::Abs(curvature);
+    if (k < 1e-5f) return 1e9f;
+    float v = Mathf::Sqrt(mSettings.LateralAcceleration / k);
+    // The yaw rate needed (v k) must stay within the car's authority; it falls
+    // with speed, so step down until it fits.
+    for (int i = 0; i < 40 && v * k > mSettings.YawAuthority * YawRateAtFullLock(car, v); ++i) v *= 0.95f;
+    return v;
+}
+
+TrackDriver::Inputs TrackDriver::Drive(const VehicleController& car, const engine::Spline& spline) const {
+    Inputs inputs;
+    const engine::Transform& body = car.transform();
+    const Vector3 position = body.position();
+    const Vector3 forward = body.forward();
+    const float speed = car.Speed();
+
+    const engine::SplineProjector* projector = car.Spline.Get();
+    const double here = projector != nullptr && projector->spline() == &spline ? projector->result().percent
+                                                                                : spline.Project(position).percent;
+    const engine::SplineSample sample = spline.Evaluate(here);
+
+    // Steering: the yaw rate of the arc through the point ahead (pure pursuit),
+    // over the rate full lock gives at this speed.
+    const float lookAhead = Mathf::Max(mSettings.MinLookAhead, Mathf::Abs(speed) * mSettings.LookAheadTime);
+    const Vector3 target =
+        spline.EvaluatePosition(SplineUtils::TravelDistance(spline, here, lookAhead, engine::SplineDirection::Forward));
+    const Vector3 up = sample.normal;
+    Vector3 toTarget = target - position;
+    toTarget = toTarget - up * Vector3::Dot(toTarget, up);
+    const float distance = toTarget.Magnitude();
+    if (distance > 1e-3f) {
+        const float angle = Vector3::SignedAngle(forward - up * Vector3::Dot(forward, up), toTarget, up) * Mathf::Deg2Rad;
+        const float curvature = 2.0f * Mathf::Sin(angle) / distance;
+        const float fullLock = YawRateAtFullLock(car, Mathf::Max(Mathf::Abs(speed), 1.0f));
+        const float wanted = Mathf::Max(Mathf::Abs(speed), 3.0f) * curvature;
+        float steer = fullLock > 1e-4f ? wanted / fullLock : Mathf::Sign(angle);
+        const float lateral = Vector3::Dot(position - sample.position, sample.right);
+        const float halfWidth = sample.size * 0.5f;
+        if (halfWidth > 0.0f) steer -= mSettings.OffsetGain * lateral / halfWidth;
+        inputs.Steering = Mathf::Clamp(steer, -1.0f, 1.0f);
+    }
+
+    // Speed: full throttle below the lowest speed that any bend ahead allows
+    // coasting to it; lift off above it; brake when well above it.
+    float coastLimit = 1e9f;
+    Vector3 previousDirection = sample.direction;
+    double previous = here;
+    for (float s = mSettings.ScanStep; s <= mSettings.ScanDistance; s += mSettings.ScanStep) {
+        const double p = SplineUtils::TravelDistance(spline, previous, mSettings.ScanStep, engine::SplineDirection::Forward);
+        if (p == previous) break;  // the end of an open spline
+        const Vector3 direction = spline.Evaluate(p).direction;
+        const float turn = Vector3::Angle(previousDirection, direction) * Mathf::Deg2Rad;
+        const float cornerSpeed = CornerSpeed(car, turn / mSettings.ScanStep);
+        const float ahead = s - mSettings.ScanStep;
+        coastLimit = Mathf::Min(coastLimit, Mathf::Sqrt(cornerSpeed * cornerSpeed + 2.0f * mSettings.CoastDeceleration * ahead));
+        previousDirection = direction;
+        previous = p;
+    }
+    if (speed < coastLimit) {
+        inputs.Throttle = 1.0f;
+    } else if (speed > coastLimit + mSettings.BrakeMargin && Mathf::Abs(inputs.Steering) < mSettings.BrakeSteeringLimit) {
+        inputs.Brake = 1.0f;
+    }
+    return inputs;
+}
+
+}  // namespace kiln
