@@ -297,17 +297,16 @@ def main():
                                                  "ItemMetadata": json.dumps(items, separators=(",", ":"))})
     write("Data/VehicleLoader.asset.json", {"version": 1, "type": "VehicleLoader", "name": "VehicleLoader", "fields": {
         "_VehicleClassDefaults": [
-            {"ClassId": "muscle", "DefaultVehicleId": "reference_muscle", "DefaultPaintId": "paint_red",
+            {"ClassId": "muscle", "ControlSchemeCommonSettings": {"asset": "Race/ControlSchemeCommonSettings"},
+             "DefaultVehicleId": "reference_muscle", "DefaultPaintId": "paint_red",
              "DefaultPatternId": "pattern_stripes", "DefaultWheelId": "rims_classic", "DefaultWheelPaintId": "wheelpaint_silver"},
-            {"ClassId": "rally", "DefaultVehicleId": "reference_rally", "DefaultPaintId": "paint_blue",
+            {"ClassId": "rally", "ControlSchemeCommonSettings": {"asset": "Race/ControlSchemeCommonSettings"},
+             "DefaultVehicleId": "reference_rally", "DefaultPaintId": "paint_blue",
              "DefaultPatternId": "pattern_stripes", "DefaultWheelId": "rims_rally", "DefaultWheelPaintId": "wheelpaint_white"}],
         "_playerRaceBehaviour": {"asset": "cars/PlayerRaceBehaviour"},
         "_ghostRaceBehaviour": {"asset": "cars/GhostRaceBehaviour"},
         "_nitroEffect": {"_address": "cars/NitroFlame"}, "_previewCarLOD": 0}})
-    # Plain rules until the race code's behaviours replace them.
-    for kind in ("Player", "Ghost"):
-        write("cars/%sRaceBehaviour.template.json" % kind, {"version": 1, "root": {
-            "name": "%sRaceBehaviour" % kind, "components": [{"type": "RaceBehaviour"}]}})
+    # cars/PlayerRaceBehaviour and cars/GhostRaceBehaviour belong to the race code.
     write("cars/NitroFlame.template.json", {"version": 1, "root": {"name": "NitroFlame", "components": [
         {"type": "ParticleSystem"}]}})
 

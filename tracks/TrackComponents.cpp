@@ -4,6 +4,10 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/splines/Spline.h"
 #include "physics/PhysicsComponents.h"
+#include "engine/fields/TypeRegistry.h"
+#include "tracks/LensFlareManager.h"
+#include "tracks/MeshUtils.h"
+#include "tracks/TrackLighting.h"
 #include "tracks/Track.h"
 #include "ui/TimeText3D.h"
 
@@ -30,6 +34,17 @@ void RegisterTrackComponents() {
     RegisterOnce<TimeScaleSetter>("TimeScaleSetter");
     RegisterOnce<TrackThumbnailCameraPositioner>("TrackThumbnailCameraPositioner");
     RegisterOnce<ReflectionProbeVisualizer>("ReflectionProbeVisualizer");
+    RegisterOnce<SceneTiering>("SceneTiering");
+    RegisterOnce<MeshCombiner>("MeshCombiner");
+    engine::TypeRegistry::Register<CustomForwardRendererData>();
+    RegisterOnce<TrackLighting>("TrackLighting");
+    RegisterOnce<EnvironmentLightingSetup>("EnvironmentLightingSetup");
+    RegisterOnce<ContactShadow>("ContactShadow");
+    RegisterOnce<AmbientLightOverride>("AmbientLightOverride");
+    engine::TypeRegistry::Register<TrackAmbientLightingSetup>();
+    RegisterOnce<LensFlareManager>("LensFlareManager");
+    RegisterOnce<LensFlareLightSource>("LensFlareLightSource");
+    engine::TypeRegistry::Register<LensFlareAsset>();
 }
 
 }  // namespace kiln

@@ -14,6 +14,7 @@
 #include "engine/loop/Engine.h"
 #include "engine/storage/PersistentData.h"
 #include "engine/storage/TextResources.h"
+#include "race/RaceRegistration.h"
 #include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleCustomisationData.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         engine::Engine engine;
         engine::Log::SetFilter(engine::LogType::Warning);
         kiln::RegisterVehicleComponents();
+        kiln::RegisterRaceComponents();
         engine::AssetSystem assets(content);
         auto loaderHandle = assets.LoadAssetAsync<kiln::VehicleLoader>("Data/VehicleLoader");
         auto rendererHandle = assets.LoadAssetAsync<kiln::ThumbnailRenderer>("Data/ThumbnailRenderer");

@@ -14,6 +14,7 @@
 #include "tests/engine/SceneTestSupport.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "vehicles/ThumbnailRenderer.h"
+#include "race/RaceRegistration.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleCustomisationData.h"
 #include "vehicles/VehicleLoader.h"
@@ -33,6 +34,7 @@ class ThumbnailRendererTest : public engine::test::SceneTest {
 protected:
     ThumbnailRendererTest() {
         RegisterVehicleComponents();
+        RegisterRaceComponents();
         assets = std::make_unique<engine::AssetSystem>(KILN_CONTENT_DIR);
         loaderHandle = assets->LoadAssetAsync<VehicleLoader>("Data/VehicleLoader");
         rendererHandle = assets->LoadAssetAsync<ThumbnailRenderer>("Data/ThumbnailRenderer");

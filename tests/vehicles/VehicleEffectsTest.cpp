@@ -284,7 +284,7 @@ TEST_F(VehicleEffectsTest, ContactsKickTheRollAndBumpStopsOnlyAfterTimeInTheAir)
 // steps it: the contacts the collision engine reports rock the body.
 class ChassisRollThroughTheStep : public ::testing::Test {
 protected:
-    struct ContactLog : RaceBehaviour {
+    struct ContactLog : RaceBehaviourBase {
         std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<ContactLog>(*this); }
         void OnCollisionStart(const CollisionInfo& info) override { Starts.push_back(info.PhysicsObjectType); }
         void PreTransformUpdateFixedUpdate() override {

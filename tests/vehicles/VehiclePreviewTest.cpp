@@ -10,6 +10,7 @@
 #include "engine/ui/Screen.h"
 #include "tests/engine/SceneTestSupport.h"
 #include "vehicles/Vehicle.h"
+#include "race/RaceRegistration.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleLoader.h"
 #include "vehicles/VehiclePreview.h"
@@ -21,6 +22,7 @@ class VehiclePreviewTest : public engine::test::SceneTest {
 protected:
     VehiclePreviewTest() {
         RegisterVehicleComponents();
+        RegisterRaceComponents();
         engine::SoundEngine::Reset();
         engine::SoundEngine::Initialize();
         assets = std::make_unique<engine::AssetSystem>(KILN_CONTENT_DIR);

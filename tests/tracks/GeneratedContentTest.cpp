@@ -1,0 +1,136 @@
+// The committed track content is exactly what the generator writes, the
+// generator is deterministic, and a scene that lacks a piece a race needs is
+// refused with a message naming the scene and the piece.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/scene/ComponentUtils.h"
+#include "engine/assets/AssetSystem.h"
+#include "engine/log/LogCapture.h"
+#include "engine/loop/Engine.h"
+#include "engine/scene/GameObject.h"
+#include "engine/storage/Files.h"
+#include "tracks/TrackComponents.h"
+#include "tracks/TrackGenerator.h"
+#include "tracks/TrackScene.h"
+
+namespace kiln::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<TrackSpec> Specs() {
+    return TrackGenerator::SpecsFromTitleData(engine::ReadFileText(fs::path(KILN_CONTENT_DIR) / "backend/TitleData.json"));
+}
+
+TEST(GeneratedContent, TheCommittedFilesAreTheGeneratorsOutputAndNothingElse) {
+    std::set<std::string> generated;
+    for (const TrackSpec& spec : Specs()) {
+        for (const GeneratedFile& file : TrackGenerator::Files(TrackGenerator::Build(spec))) {
+            SCOPED_TRACE(file.Path);
+            generated.insert(file.Path);
+            const fs::path path = fs::path(KILN_CONTENT_DIR) / file.Path;
+            ASSERT_TRUE(fs::exists(path)) << "missing: run kiln-trackgen";
+            EXPECT_TRUE(engine::ReadFileBytes(path) == file.Bytes) << "differs: run kiln-trackgen";
+        }
+    }
+    for (const char* folder : {TrackGenerator::SceneFolder, TrackGenerator::DataFolder}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(KILN_CONTENT_DIR) / folder)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string path = fs::relative(entry.path(), KILN_CONTENT_DIR).generic_string();
+            EXPECT_TRUE(generated.count(path) == 1) << path << " is not the generator's";
+        }
+    }
+}
+
+TEST(GeneratedContent, TheSameSpecGivesTheSameBytes) {
+    const TrackSpec spec = Specs().front();
+    const std::vector<GeneratedFile> first = TrackGenerator::Files(TrackGenerator::Build(spec));
+    const std::vector<GeneratedFile> second = TrackGenerator::Files(TrackGenerator::Build(spec));
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].Path, second[i].Path);
+        EXPECT_TRUE(first[i].Bytes == second[i].Bytes) << first[i].Path;
+    }
+}
+
+TEST(GeneratedContent, EveryTitleDataSceneIsGeneratedOnceWithinTheLimits) {
+    const std::vector<TrackSpec> specs = Specs();
+    std::set<std::string> scenes;
+    for (const TrackSpec& spec : specs) {
+        EXPECT_TRUE(scenes.insert(TrackGenerator::SceneAddress(spec)).second);
+        EXPECT_TRUE(spec.RaceType == "Tutorial" || spec.RaceType == "Campaign" || spec.RaceType == "Daily");
+        EXPECT_GT(spec.QualifyingTime, spec.GoldTime);
+    }
+    // The tutorial, 15 campaign tracks and the three daily scenes.
+    EXPECT_EQ(specs.size(), 19u);
+    EXPECT_TRUE(scenes.count("Assets/Scenes/Tracks/Tutorial/tutorial"));
+    EXPECT_TRUE(scenes.count("Assets/Scenes/Tracks/Daily/usa_hard_01"));
+}
+
+TEST(GeneratedContent, TitleDataThatCannotNameATrackIsRefused) {
+    const struct {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({})", "no \"TrackData\""},
+        {R"({"TrackData": "{}"})", "names no track"},
+        {R"({"TrackData": "{\"t\": {\"RaceType\": \"Campaign\", \"TierId\": \"x\", \"QualifyingTime\": 60000, \"MedalTimes\": [50000]}}"})",
+         "track t has no SceneName"},
+        {R"({"TrackData": "{\"t\": {\"RaceType\": \"Campaign\", \"SceneName\": \"../x\", \"TierId\": \"x\", \"QualifyingTime\": 60000, \"MedalTimes\": [50000]}}"})",
+         "cannot name a scene file"},
+        {R"({"TrackData": "{\"t\": {\"RaceType\": \"Campaign\", \"SceneName\": \"x\", \"TierId\": \"x\", \"QualifyingTime\": 40000, \"MedalTimes\": [50000]}}"})",
+         "below the qualifying time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            TrackGenerator::SpecsFromTitleData(c.json);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+// A loaded generated scene with one piece taken away at a time.
+TEST(TrackSceneCheck, AScenelackingAPieceIsRefusedNamingTheSceneAndThePiece) {
+    RegisterTrackComponents();
+    engine::LogCapture capture;
+    const std::string address = "Assets/Scenes/Tracks/Campaign/usa_easy_01";
+    const struct {
+        const char* piece;
+        std::function<void(Track&)> remove;
+    } cases[] = {
+        {"navigation spline", [](Track& t) { t.NavigationSpline = nullptr; }},
+        {"start grid", [](Track& t) { t.StartGrid.clear(); }},
+        {"finish line",
+         [](Track& t) { engine::Object::DestroyImmediate(ComponentUtils::FindFirstInChildren(t.gameObject(), "FinishLine")); }},
+        {"road collision", [](Track& t) { ComponentUtils::FindFirstInChildren(t.gameObject(), "Road")->SetActive(false); }},
+        {"Track root", [](Track& t) { engine::Object::DestroyImmediate(t.gameObject()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.piece);
+        engine::Engine engine;
+        engine::AssetSystem assets(KILN_CONTENT_DIR);
+        auto scene = assets.LoadSceneAsync(address);
+        scene.WaitForCompletion();
+        ASSERT_EQ(scene.Status(), engine::AsyncOperationStatus::Succeeded);
+        Track& track = RequireTrackScene(address);  // whole, it passes
+        c.remove(track);
+        try {
+            RequireTrackScene(address);
+            ADD_FAILURE() << "accepted";
+        } catch (const TrackSceneError& error) {
+            EXPECT_EQ(std::string(error.what()), "Track scene '" + address + "': no " + c.piece);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kiln::test
