@@ -33,13 +33,28 @@ HeadlessTrackInfo HeadlessTrackInfo::Find(const std::filesystem::path& titleData
     const engine::Json tracks = Section(titleData, "TrackData");
     const engine::Json regions = Section(titleData, "RegionData");
     std::string known;
+    // A track id names one track; a scene name may serve several (the daily
+    // races reuse campaign scenes), and then the first listed is taken.
+    const engine::Json* chosen = nullptr;
+    std::string chosenId;
     for (const auto& [id, track] : tracks.items()) {
         const std::string scene = track.value("SceneName", std::string());
-        known += (known.empty() ? "" : ", ") + scene;
-        if (scene != sceneName) continue;
+        known += (known.empty() ? "" : ", ") + id;
+        if (id == sceneName) {
+            chosen = &track;
+            chosenId = id;
+            break;
+        }
+        if (chosen == nullptr && scene == sceneName) {
+            chosen = &track;
+            chosenId = id;
+        }
+    }
+    if (chosen != nullptr) {
+        const engine::Json& track = *chosen;
         HeadlessTrackInfo info;
-        info.Id = id;
-        info.SceneName = scene;
+        info.Id = chosenId;
+        info.SceneName = track.value("SceneName", std::string());
         const std::string raceType = track.value("RaceType", std::string("Campaign"));
         info.RaceType = raceType == "Tutorial" ? RaceType::Tutorial
                         : raceType == "Daily"  ? RaceType::Daily
@@ -55,7 +70,7 @@ HeadlessTrackInfo HeadlessTrackInfo::Find(const std::filesystem::path& titleData
         }
         return info;
     }
-    throw std::runtime_error("unknown track scene \"" + sceneName + "\" (the title data lists: " + known + ")");
+    throw std::runtime_error("unknown track \"" + sceneName + "\" (the title data's tracks: " + known + ")");
 }
 
 std::shared_ptr<const VehicleSetup> DefaultVehicleSetup(const std::filesystem::path& contentFolder,

@@ -25,7 +25,8 @@ struct HeadlessTrackInfo {
     std::string VehicleId;
     std::string VehicleClassId;
 
-    // std::runtime_error naming the scene (and the known ones) when the title data has no such track.
+    // By track id or scene name (the first track of that scene). std::runtime_error
+    // naming it (and the known tracks) when the title data has no such track.
     static HeadlessTrackInfo Find(const std::filesystem::path& titleDataFile, const std::string& sceneName);
 };
 

@@ -18,7 +18,8 @@
 namespace kiln {
 
 KILN_FIELD_TABLE(RaceComponents, engine::Reflected, KILN_FIELD(RaceManager), KILN_FIELD(GhostRecorder),
-                 KILN_FIELD(CameraManager), KILN_FIELD(_raceEndPauseDelay), KILN_FIELD(ScaleFixedTimeStep))
+                 KILN_FIELD(CameraManager), KILN_FIELD(Skidmarks), KILN_FIELD(RacingLine), KILN_FIELD(SceneTiering),
+                 KILN_FIELD(_raceEndPauseDelay), KILN_FIELD(ScaleFixedTimeStep))
 
 RaceComponents::RaceComponents() = default;
 
@@ -29,6 +30,9 @@ RaceComponents::RaceComponents(const RaceComponents& other)
       RaceManager(other.RaceManager),
       GhostRecorder(other.GhostRecorder),
       CameraManager(other.CameraManager),
+      Skidmarks(other.Skidmarks),
+      RacingLine(other.RacingLine),
+      SceneTiering(other.SceneTiering),
       _raceEndPauseDelay(other._raceEndPauseDelay),
       ScaleFixedTimeStep(other.ScaleFixedTimeStep) {}
 
@@ -75,6 +79,7 @@ void RaceComponents::OnRaceLoaded(kiln::VehicleLoader* vehicleLoader, std::share
         if (Vehicle* ghost = GhostRecorder->ReplayTargetVehicle(i)) AddVehicle(*ghost, false);
     }
     SetupLighting(track);
+    // The audio listener follows the active camera once the cameras exist.
     ApplyCurrentPerformanceTier();
     mRaceTimings.Reset();
     SubscribeToVehicleLoader();

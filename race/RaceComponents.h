@@ -12,12 +12,20 @@
 #include "race/RaceConfig.h"
 #include "race/RaceManager.h"
 #include "race/RaceTimings.h"
+#include "tracks/LensFlareManager.h"
+#include "tracks/MeshUtils.h"
+#include "tracks/TrackLighting.h"
+#include "vehicles/PerformanceTier.h"
+#include "vehicles/Skidmarks.h"
+#include "vehicles/VehicleLoader.h"
 #include "vehicles/VehicleManager.h"
 
 namespace kiln {
 
 class CameraManager;
-class Skidmarks;
+class LensFlareManager;
+class SceneTiering;
+class TrackLighting;
 class GhostRecorder;
 class Track;
 class Vehicle;
@@ -28,7 +36,7 @@ class VehicleLoader;
 // runs the race manager, the ghost recorder, each car and the cameras in one
 // order (see PreTransformUpdateFixedUpdate), which recorded ghosts rely on.
 // It also offers the race controls the race screens use.
-class RaceComponents : public engine::Component, public engine::Reflected {
+class RaceComponents : public engine::Component, public engine::Reflected, public IVehicleLoadSubscriber {
     KILN_REFLECT(RaceComponents)
 
 public:
@@ -43,17 +51,27 @@ public:
     engine::Ref<kiln::RaceManager> RaceManager;
     engine::Ref<kiln::GhostRecorder> GhostRecorder;
     engine::Ref<kiln::CameraManager> CameraManager;
+    engine::Ref<kiln::Skidmarks> Skidmarks;
+    // Draws the ghosts' racing lines; handed to the ghost recorder.
+    engine::Ref<kiln::Skidmarks> RacingLine;
+    // May be absent.
+    engine::Ref<kiln::SceneTiering> SceneTiering;
     float _raceEndPauseDelay = 0.25f;
     bool Paused = false;
     // Also scale the fixed step by the engine's global time scale.
     bool ScaleFixedTimeStep = false;
     float TimeScale = 1.0f;
     std::vector<engine::GameObject*> RaceEvents;
+    // The device tier the race applies; the front end's tier list sets it
+    // through ApplyPerformanceSettings.
+    PerformanceTier CurrentTier;
 
     kiln::PhysicsSimulation& PhysicsSimulation() { return *mPhysicsSimulation; }
     kiln::VehicleManager& VehicleManager() { return mVehicleManager; }
     kiln::RaceTimings& RaceTimings() { return mRaceTimings; }
-    kiln::VehicleLoader* VehicleLoader() const { return mVehicleLoader; }
+    kiln::VehicleLoader* VehicleLoader() const { return mVehicleLoader.Get(); }
+    kiln::TrackLighting* TrackLighting() const { return mTrackLighting.Get(); }
+    kiln::LensFlareManager* LensFlareManager() const { return mLensFlareManager.Get(); }
     bool RaceLoaded() const { return mRaceLoaded; }
     float PauseDelay() const { return mPauseDelay; }
 
@@ -73,10 +91,14 @@ public:
     void StartTimeDilation(float period, float start, float end);
     void CacheRaceEvents();
 
+    // Applies a device tier to cars, lighting, lens flares and scene; rebuilds
+    // every car's lighting entry.
+    void ApplyPerformanceSettings(const PerformanceTier& tier);
+
     // The car loader's notifications.
-    void OnVehicleLoaded(Vehicle& vehicle);
-    void OnVehicleWillUnload(Vehicle& vehicle);
-    void OnVehicleSetupApplied(Vehicle& /*vehicle*/) {}
+    void OnVehicleLoaded(Vehicle& vehicle) override;
+    void OnVehicleWillUnload(Vehicle& vehicle) override;
+    void OnVehicleSetupApplied(Vehicle& /*vehicle*/) override {}
 
     // The fixed-step handlers, subscribed to the physics driver.
     void PreTransformUpdateFixedUpdate();
@@ -105,6 +127,8 @@ private:
     void ApplyCurrentPerformanceTier();
     void SubscribeToVehicleLoader();
     void AddVehicleToScene(Vehicle& vehicle, bool isPostEffectWeightSource);
+    void AddVehicleToLighting(Vehicle& vehicle, bool isPostEffectWeightSource);
+    void SetupReplayTargetProximityFadeout();
     void RemoveVehicleFromScene(Vehicle& vehicle);
     void SetupProximityFadeout(Vehicle& vehicle);
     void FrameUpdateLighting();
@@ -113,7 +137,11 @@ private:
     std::unique_ptr<kiln::PhysicsSimulation> mPhysicsSimulation;
     kiln::VehicleManager mVehicleManager;
     kiln::RaceTimings mRaceTimings;
-    kiln::VehicleLoader* mVehicleLoader = nullptr;
+    // A weak handle: the loader asset may go before the race root.
+    engine::Ref<kiln::VehicleLoader> mVehicleLoader;
+    bool mSubscribedToLoader = false;
+    engine::Ref<kiln::TrackLighting> mTrackLighting;
+    engine::Ref<kiln::LensFlareManager> mLensFlareManager;
     bool mRaceLoaded = false;
     float mPauseDelay = 0.0f;
     bool mPauseDelayArmed = false;

@@ -1,20 +1,118 @@
 #include "race/RaceComponents.h"
 
-// The scene side of the race root.
+#include "engine/scene/GameObject.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "race/cameras/CameraManager.h"
+#include "tracks/LensFlareManager.h"
+#include "tracks/MeshUtils.h"
+#include "tracks/Track.h"
+#include "tracks/TrackLighting.h"
+#include "vehicles/Vehicle.h"
+#include "vehicles/VehicleVisuals.h"
+
+// The scene side of the race root: mark renderers, track lighting, lens
+// flares, scene tiers, the car loader and the ghosts' proximity fade-out.
 namespace kiln {
 
-Skidmarks* RaceComponents::SkidmarkRenderer() const { return nullptr; }
-Skidmarks* RaceComponents::RacingLineSkidmarks() const { return nullptr; }
-void RaceComponents::ClearSkidmarks() {}
-void RaceComponents::SetupLighting(kiln::Track&) {}
-void RaceComponents::ApplyCurrentPerformanceTier() {}
-void RaceComponents::SubscribeToVehicleLoader() {}
+kiln::Skidmarks* RaceComponents::SkidmarkRenderer() const { return Skidmarks.Get(); }
+
+kiln::Skidmarks* RaceComponents::RacingLineSkidmarks() const { return RacingLine.Get(); }
+
+void RaceComponents::ClearSkidmarks() {
+    if (Skidmarks) Skidmarks->Clear();
+}
+
+void RaceComponents::SetupLighting(kiln::Track& track) {
+    engine::GameObject& root = *track.gameObject();
+    kiln::TrackLighting* lighting = root.GetComponent<kiln::TrackLighting>();
+    if (lighting == nullptr) lighting = root.AddComponent<kiln::TrackLighting>();
+    mTrackLighting = lighting;
+    auto raycast = [this](engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result) {
+        return mPhysicsSimulation->Raycast(origin, direction, distance, result);
+    };
+    lighting->OnRaceLoaded(raycast);
+    mLensFlareManager = engine::Object::FindObjectOfType<kiln::LensFlareManager>();
+    if (mLensFlareManager) mLensFlareManager->Initialise(raycast);
+}
+
+void RaceComponents::ApplyCurrentPerformanceTier() { ApplyPerformanceSettings(CurrentTier); }
+
+void RaceComponents::ApplyPerformanceSettings(const PerformanceTier& tier) {
+    CurrentTier = tier;
+    mVehicleManager.ApplyPerformanceTier(tier);
+    if (CameraManager) CameraManager->ApplyCullingSettings(tier);
+    // No sun light in the scenes yet, so no shadow cull distances to set.
+    if (mLensFlareManager) {
+        mLensFlareManager->RemoveAllLights();
+        for (LensFlareLightSource* source : engine::Object::FindObjectsOfType<LensFlareLightSource>()) {
+            mLensFlareManager->AddLight(*source);
+        }
+    }
+    if (mTrackLighting) {
+        mTrackLighting->SetPostEffectsEnabled(true);
+        mTrackLighting->RemoveAllDynamicObjects();
+        for (const engine::Ref<Vehicle>& vehicle : mVehicleManager.Vehicles()) {
+            if (!vehicle) continue;
+            const Player* player = RaceManager ? RaceManager->GetPlayerForVehicle(vehicle.Get()) : nullptr;
+            AddVehicleToLighting(*vehicle, player != nullptr && player->PlayerIndex == 0);
+        }
+    }
+    SetupReplayTargetProximityFadeout();
+    if (SceneTiering) SceneTiering->ApplyTiering(tier.VideoTier, tier.CulledShadowLayers);
+}
+
+void RaceComponents::AddVehicleToLighting(Vehicle& vehicle, bool isPostEffectWeightSource) {
+    if (!mTrackLighting) return;
+    // The tier's reflection settings come with the device tiers; until then
+    // every car takes static reflections.
+    if (isPostEffectWeightSource) mTrackLighting->PostEffectWeightSource = vehicle.Effects();
+    mTrackLighting->AddVehicle(vehicle, false, kiln::TrackLighting::ReflectionModes::Static,
+                               kiln::TrackLighting::DynamicReflectionSettings{});
+}
+
+void RaceComponents::AddVehicleToScene(Vehicle& vehicle, bool isPostEffectWeightSource) {
+    if (SceneTiering) SceneTiering->AddVehicle(vehicle, CurrentTier.CulledShadowLayers);
+    AddVehicleToLighting(vehicle, isPostEffectWeightSource);
+}
+
+void RaceComponents::RemoveVehicleFromScene(Vehicle& vehicle) {
+    if (mTrackLighting) mTrackLighting->RemoveDynamicObject(vehicle);
+    if (SceneTiering) SceneTiering->RemoveVehicle(vehicle);
+}
+
+void RaceComponents::SetupProximityFadeout(Vehicle& vehicle) {
+    Player* local = LocalPlayer();
+    VehicleVisuals* visuals = vehicle.Visuals();
+    if (local == nullptr || !local->Vehicle || visuals == nullptr ||
+        visuals->DisplayMode() != VehicleVisuals::DisplayModes::Ghost) {
+        return;
+    }
+    visuals->EnableProximityFadeout(&local->Vehicle->transform(), VehicleVisuals::FadeoutTypes::Activation);
+}
+
+void RaceComponents::SetupReplayTargetProximityFadeout() {
+    if (!GhostRecorder || GhostRecorder->ReplayTargetCount() == 0) return;
+    if (Vehicle* ghost = GhostRecorder->ReplayTargetVehicle(0)) SetupProximityFadeout(*ghost);
+}
+
+void RaceComponents::SubscribeToVehicleLoader() {
+    if (mVehicleLoader && !mSubscribedToLoader) {
+        mVehicleLoader->Subscribe(*this);
+        mSubscribedToLoader = true;
+    }
+}
+
 void RaceComponents::Subscribe() {}
-void RaceComponents::Unsubscribe() {}
-void RaceComponents::AddVehicleToScene(Vehicle&, bool) {}
-void RaceComponents::RemoveVehicleFromScene(Vehicle&) {}
-void RaceComponents::SetupProximityFadeout(Vehicle&) {}
-void RaceComponents::FrameUpdateLighting() {}
+
+void RaceComponents::Unsubscribe() {
+    if (mVehicleLoader && mSubscribedToLoader) mVehicleLoader->Unsubscribe(*this);
+    mSubscribedToLoader = false;
+}
+
+void RaceComponents::FrameUpdateLighting() {
+    if (mTrackLighting) mTrackLighting->FrameUpdate();
+}
+
 void RaceComponents::UpdateAudioListener() {}
 
 }  // namespace kiln

@@ -9,6 +9,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 #include "race/RaceComponents.h"
+#include "engine/rendering/MeshRenderer.h"
+#include "tracks/MeshUtils.h"
 #include "tracks/Track.h"
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleLoader.h"
@@ -82,7 +84,7 @@ engine::Routine RaceLoader::LoadRoutine() {
         Fail(std::string("Race load failed: the \"") + RaceComponentsAddress + "\" template did not load.");
         co_return;
     }
-    // The scene's meshes would be merged here; the generated tracks come merged.
+    for (MeshCombiner* combiner : engine::Object::FindObjectsOfType<MeshCombiner>()) combiner->Combine();
     co_await engine::WaitForNextFrame{};
 
     auto release = assets.UnloadUnusedAssetsAsync();
@@ -94,6 +96,13 @@ engine::Routine RaceLoader::LoadRoutine() {
         Fail(race == nullptr ? "Race load failed: the race root template has no RaceComponents."
                              : "Race load failed: the scene \"" + RaceConfig->SceneName + "\" has no track.");
         co_return;
+    }
+
+    if (race->SceneTiering) {
+        race->SceneTiering->BaseSceneRenderers.clear();
+        for (engine::MeshRenderer* renderer : engine::Object::FindObjectsOfType<engine::MeshRenderer>()) {
+            race->SceneTiering->BaseSceneRenderers.emplace_back(renderer);
+        }
     }
 
     co_await LoadPlayerVehicles();

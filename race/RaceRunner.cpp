@@ -48,7 +48,8 @@ RaceRunner::Result RaceRunner::Run(float maxRaceSeconds) {
     Player* player = mRace.LocalPlayer();
     const std::int32_t limit = static_cast<std::int32_t>(maxRaceSeconds * 1000.0f);
     while (player != nullptr && !player->Finished && mRace.RaceManager->CurrentRaceTime() < limit) {
-        mEngine.RunFrame(mFrameTime);
+        // The race runs its own fixed steps; the engine's are not wanted.
+        mEngine.RunFrame(mFrameTime, mFrameTime, 0);
         ++result.Frames;
     }
     result.Finished = player != nullptr && player->Finished;

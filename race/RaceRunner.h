@@ -11,7 +11,9 @@ class RaceComponents;
 
 // Runs a loaded race headless: starts it, then runs rendered frames of a fixed
 // length as fast as the machine allows until the local player finishes (or a
-// limit of simulated race time passes), and reports what happened.
+// limit of simulated race time passes), and reports what happened. The frames
+// run none of the engine's own fixed steps (the race steps itself), so the
+// engine must have a manual clock (its default).
 class RaceRunner {
 public:
     struct Result {

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game and runs its main job headless. Arguments go to kiln (try --help).
+# Builds the game and runs its main job headless: the boot run (login, data,
+# heartbeat, log-out), then one race on a generated track with the scripted
+# driver. Arguments go to the boot run (try ./build/kiln --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target kiln
-exec ./build/kiln "$@"
+./build/kiln "$@"
+exec ./build/kiln race --track usa_easy_01 --driver scripted

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/assets/AssetSystem.h"
+#include "engine/audio/SoundEngine.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 #include "race/HeadlessRace.h"
@@ -42,7 +43,7 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommandOptions& options) {
         "race", "Loads a track scene and the player's car through the race loader, runs the countdown and the race "
                 "in fixed steps as fast as the machine allows, and prints the finish time, the checkpoint splits, "
                 "the steps taken and a hash of the final state.");
-    race->add_option("--track", options.Track, "the track scene, as the title data names it (usa_easy_01)")->required();
+    race->add_option("--track", options.Track, "the track: a scene name as the title data gives it (usa_easy_01), or a track id (daily_1)")->required();
     race->add_option_function<std::vector<std::string>>(
             "--driver",
             [&options](const std::vector<std::string>& values) {
@@ -78,18 +79,20 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
         engine::Engine engine;
         engine::Time::SetFixedDeltaTime(RaceComponents::FixedStep);
         engine::AssetSystem assets(contentFolder);
+        // The application would have started the sound engine; the cars post their sounds to it.
+        if (!engine::SoundEngine::IsInitialized()) engine::SoundEngine::Initialize();
         RegisterVehicleComponents();
         RegisterRaceComponents();
         RegisterTrackComponents();
 
-        std::printf("kiln race: track %s (%s), car %s, driver %s\n", options.Track.c_str(), track.Id.c_str(),
-                    track.VehicleId.c_str(), options.Driver.c_str());
+        auto config = RaceConfig::CreateDefaultConfig(track.Id, track.SceneName,
+                                                      DefaultVehicleSetup(contentFolder, track.VehicleId),
+                                                      track.RaceType, "kiln-headless", "Player");
+        std::printf("kiln race: track %s (%s), car %s, driver %s\n", track.Id.c_str(),
+                    RaceLoader::SceneAddress(*config).c_str(), track.VehicleId.c_str(), options.Driver.c_str());
         std::fflush(stdout);
         auto vehicleLoader = assets.LoadAssetAsync<VehicleLoader>("Data/VehicleLoader");
         if (vehicleLoader.WaitForCompletion() == nullptr) throw std::runtime_error("the car loader Data/VehicleLoader did not load");
-        auto config = RaceConfig::CreateDefaultConfig(track.Id, options.Track,
-                                                      DefaultVehicleSetup(contentFolder, track.VehicleId),
-                                                      track.RaceType, "kiln-headless", "Player");
         RaceLoader* loader = RaceLoader::Create();
         loader->Load(config, vehicleLoader.Result());
         RaceComponents& race = RunRaceLoad(engine, *loader, RaceRunner::DefaultFrameTime);

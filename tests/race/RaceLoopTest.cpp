@@ -243,3 +243,29 @@ TEST(RaceRunner, ARaceStepAllocatesNothingAfterWarmUp) {
 
 }  // namespace
 }  // namespace kiln
+
+namespace kiln {
+namespace {
+
+TEST(RaceLoop, ATierChangeRebuildsTheLightingWithPlayerZeroAsTheWeightSourceAndAnUnloadedCarLeaves) {
+    test::RaceFixture race;
+    race.Load();
+    ASSERT_NE(race.race->TrackLighting(), nullptr);
+    EXPECT_EQ(race.race->TrackLighting()->Vehicles().size(), 1u);
+    EXPECT_EQ(race.race->TrackLighting()->PostEffectWeightSource.Get(), race.vehicle->Effects());
+    race.race->TrackLighting()->PostEffectWeightSource = nullptr;
+    PerformanceTier tier;
+    tier.VideoTier = false;
+    race.race->ApplyPerformanceSettings(tier);
+    EXPECT_EQ(race.race->TrackLighting()->Vehicles().size(), 1u);
+    EXPECT_EQ(race.race->TrackLighting()->PostEffectWeightSource.Get(), race.vehicle->Effects());
+    EXPECT_FALSE(race.race->CurrentTier.VideoTier);
+
+    race.race->OnVehicleWillUnload(*race.vehicle);
+    EXPECT_TRUE(race.race->TrackLighting()->Vehicles().empty());
+    EXPECT_TRUE(race.race->VehicleManager().Vehicles().empty());
+    EXPECT_EQ(race.race->PhysicsSimulation().VehicleCount(), 0);
+}
+
+}  // namespace
+}  // namespace kiln
