@@ -384,7 +384,8 @@ void ThumbnailRenderer::Photograph(Vehicle& vehicle, ThumbnailSceneSettings& set
     // The contact shadow belongs to the track code; it is found by its type's name.
     for (engine::Component* component : vehicle.gameObject()->GetComponentsInChildren<engine::Component>()) {
         if (engine::TypeNameOf(*component) != "ContactShadow") continue;
-        if (auto* renderer = component->gameObject()->GetComponent<engine::MeshRenderer>();
+        // Its shadow object is the renderer on or below it.
+        if (auto* renderer = component->gameObject()->GetComponentInChildren<engine::MeshRenderer>(true);
             renderer != nullptr && !renderer->materials().empty()) {
             renderer->materials()[0] = _shadowOverrideMaterial;
         }
