@@ -7,10 +7,17 @@
 #include "engine/math/Mathf.h"
 #include "engine/math/Vector3.h"
 #include "engine/random/Random.h"
+#include "physics/AABB.h"
+#include "physics/HalfEdgeMesh.h"
+#include "physics/HalfEdgeMeshBuilder.h"
 #include "physics/IndexedTriangleMeshBVH.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace kiln::reference {
@@ -108,6 +115,80 @@ struct ReferenceRoad {
         const engine::Vector3 b = Vertices[static_cast<std::size_t>(Triangles[static_cast<std::size_t>(t) * 3 + 1])];
         const engine::Vector3 c = Vertices[static_cast<std::size_t>(Triangles[static_cast<std::size_t>(t) * 3 + 2])];
         return a + (b - a) * u + (c - a) * v;
+    }
+};
+
+// The walls: 250 convex hulls along each road edge, each spanning 25
+// cross-sections so that neighbours touch end to end. A hull's 8 points are,
+// at both of its ends, the road edge and a point 0.5 m further out, each
+// 0.3 m below and 1.0 m above the road surface there.
+struct ReferenceWalls {
+    static constexpr int HullsPerSide = 250;
+    static constexpr int SectionsPerHull = ReferenceRoad::SectionCount / HullsPerSide;  // 25
+    static constexpr float Thickness = 0.5f;
+    static constexpr float Below = 0.3f;
+    static constexpr float Above = 1.0f;
+
+    // The points in the corner order of a box (x along the road, y up, z
+    // across: outward on the left wall, inward on the right one, so that the
+    // box stays right-handed): 0 (-x,-y,+z), 1 (+x,-y,+z), 2 (+x,+y,+z),
+    // 3 (-x,+y,+z), 4 (-x,-y,-z), 5 (+x,-y,-z), 6 (+x,+y,-z), 7 (-x,+y,-z).
+    static std::array<engine::Vector3, 8> HullPoints(const ReferenceRoad& road, int hull, bool left) {
+        static constexpr float Signs[8][3] = {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
+                                              {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}};
+        std::array<engine::Vector3, 8> points;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const int section =
+                (hull * SectionsPerHull + (Signs[i][0] > 0.0f ? SectionsPerHull : 0)) % ReferenceRoad::SectionCount;
+            const float theta = ReferenceRoad::SectionTheta(section);
+            const int edgeVertex = left ? 0 : ReferenceRoad::VerticesPerSection - 1;
+            const engine::Vector3 edge =
+                road.Vertices[static_cast<std::size_t>(section * ReferenceRoad::VerticesPerSection + edgeVertex)];
+            // The left edge lies at -right, so outward is -right there and +right on the right.
+            const engine::Vector3 outward = ReferenceRoad::Right(theta) * (left ? -1.0f : 1.0f);
+            const bool outer = left ? Signs[i][2] > 0.0f : Signs[i][2] < 0.0f;
+            const engine::Vector3 base = outer ? edge + outward * Thickness : edge;
+            points[i] = base + engine::Vector3(0.0f, Signs[i][1] > 0.0f ? Above : -Below, 0.0f);
+        }
+        return points;
+    }
+
+    // The hull of HullPoints as our half-edge mesh, faces as a box has them.
+    static HalfEdgeMesh HullMesh(const ReferenceRoad& road, int hull, bool left) {
+        const std::array<engine::Vector3, 8> corners = HullPoints(road, hull, left);
+        HalfEdgeMeshBuilder builder;
+        for (int face = 0; face < 6; ++face) {
+            std::array<engine::Vector3, 4> points;
+            AABB::GetFace(static_cast<AABB::FaceNames>(face)).GetVerticies(corners, points);
+            builder.AddFace(points);
+        }
+        std::optional<HalfEdgeMesh> mesh = builder.Compile();
+        if (!mesh) throw std::runtime_error("wall hull " + std::to_string(hull) + " did not build");
+        return std::move(*mesh);
+    }
+};
+
+// The cars' inputs of the workload: full throttle, and steering from a
+// pure-pursuit law aiming at the centre-line point 8 m + 0.6 s x speed ahead.
+struct PurePursuit {
+    static constexpr float BaseLookAhead = 8.0f;
+    static constexpr float LookAheadTime = 0.6f;
+
+    // The centre-line point to aim at from position, at speed (m/s).
+    static engine::Vector3 Target(engine::Vector3 position, float speed) {
+        const float theta = engine::Mathf::Atan2(position.z, position.x);
+        const float lookAhead = BaseLookAhead + LookAheadTime * engine::Mathf::Abs(speed);
+        return ReferenceRoad::CentreLine(theta + lookAhead / ReferenceRoad::Tangent(theta).Magnitude());
+    }
+
+    // The front wheels' angle in radians (positive toward +x) that puts the
+    // rear axle on the arc through the target, given in the car's own frame
+    // (x right, z forward).
+    static float WheelAngle(engine::Vector3 localTarget, float wheelBase) {
+        const float distanceSquared = localTarget.x * localTarget.x + localTarget.z * localTarget.z;
+        if (!(distanceSquared > 0.0f)) return 0.0f;
+        const float curvature = 2.0f * localTarget.x / distanceSquared;
+        return engine::Mathf::Atan(wheelBase * curvature);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/records/Serializable.h"
 #include "data/Enumerations.h"
 #include "engine/containers/OrderedMap.h"
+#include "data/TimeFormatStyle.h"
 #include "engine/text/CultureInfo.h"
 
 #include <optional>
@@ -110,6 +111,8 @@ public:
     const engine::CultureInfo& CurrentCulture() const { return *mCurrentCulture; }
     const engine::NumberFormatInfo& NumberFormat() const { return mCurrentCulture->NumberFormat; }
     const engine::DateTimeFormatInfo& DateTimeFormat() const { return mCurrentCulture->DateTimeFormat; }
+    // The time-unit words the time texts use (English until a language sets its own).
+    TimeFormatStyle TimeFormat;
 
     void Subscribe(ILocalisationSubscriber& subscriber);
     void Unsubscribe(ILocalisationSubscriber& subscriber);

@@ -58,12 +58,14 @@ std::int32_t TitleData::Track::PointsForTrackTime(std::int32_t finishTime, float
 
 std::int32_t TitleData::Track::PointsForTrackTimeMedals(std::int32_t finishTime, float xpPerMillisecond) const {
     std::int32_t points = PointsForTrackTime(finishTime, xpPerMillisecond);
-    if (mRecord.RaceType != kiln::RaceType::Campaign || finishTime <= 0) {
+    if (mRecord.RaceType != kiln::RaceType::Campaign || finishTime == 0) {
         return points;
     }
+    // No time (negative) counts as the qualifying time, for the bonuses too.
+    const std::int32_t time = finishTime < 0 ? mRecord.QualifyingTime : finishTime;
     const std::size_t count = std::min(mRecord.MedalTimes.size(), mRecord.XPReward.size());
     for (std::size_t i = 0; i < count; ++i) {
-        if (mRecord.MedalTimes[i] >= finishTime) {
+        if (mRecord.MedalTimes[i] >= time) {
             points += mRecord.XPReward[i];
         }
     }

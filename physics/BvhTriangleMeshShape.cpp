@@ -5,10 +5,77 @@
 #include "engine/scene/Transform.h"
 #include "physics/Collisions.h"
 
+#include <cstring>
+
 namespace kiln {
 
 using engine::Bounds;
 using engine::Vector3;
+
+void BvhTriangleMeshShape::PrepareQueries() {
+    mPrepared.Data.reset();
+    if (!BVH) {
+        return;
+    }
+    const TransformFrame frame = TransformFrame::FromTransform(*transform());
+    auto prepared = std::make_unique<Prepared>();
+    prepared->Asset = BVH;
+    prepared->LocalToWorld = frame.LocalToWorld;
+    std::size_t triangleCount = 0;
+    for (const IndexedTriangleMeshBVH::Node& node : BVH->Nodes) {
+        triangleCount += node.Items.size() / 3;
+    }
+    prepared->Nodes.reserve(BVH->Nodes.size());
+    prepared->Triangles.reserve(triangleCount);
+    const std::vector<Vector3>& vertices = BVH->Vertices;
+    for (const IndexedTriangleMeshBVH::Node& node : BVH->Nodes) {
+        PreparedNode& out = prepared->Nodes.emplace_back();
+        out.Min = node.AABB.Min();
+        out.Max = node.AABB.Max();
+        out.EscapeIndex = node.EscapeIndex;
+        out.First = static_cast<int>(prepared->Triangles.size());
+        for (std::size_t i = 0; i + 2 < node.Items.size(); i += 3) {
+            // Exactly what a query works out from the hierarchy on the way.
+            PreparedMeshTriangle& triangle = prepared->Triangles.emplace_back();
+            triangle.V1 = frame.TransformPoint(vertices[static_cast<std::size_t>(node.Items[i])]);
+            triangle.V2 = frame.TransformPoint(vertices[static_cast<std::size_t>(node.Items[i + 1])]);
+            triangle.V3 = frame.TransformPoint(vertices[static_cast<std::size_t>(node.Items[i + 2])]);
+            triangle.TrianglePlane = Plane::FromTriangle(triangle.V1, triangle.V2, triangle.V3);
+            triangle.InTriangle = PreparedTriangle(triangle.V1, triangle.V2, triangle.V3);
+        }
+        out.Count = static_cast<int>(prepared->Triangles.size()) - out.First;
+    }
+    mPrepared.Data = std::move(prepared);
+}
+
+const BvhTriangleMeshShape::Prepared* BvhTriangleMeshShape::CurrentPrepared() const {
+    const Prepared* prepared = mPrepared.Data.get();
+    if (prepared == nullptr || prepared->Asset != BVH ||
+        std::memcmp(&prepared->LocalToWorld, &mQueryFrame.LocalToWorld, sizeof(engine::Matrix4x4)) != 0) {
+        return nullptr;
+    }
+    return prepared;
+}
+
+// The walk of BoundingVolumeHierarchy over the flat nodes: the same nodes in
+// the same order, so the same leaves and the same first hit.
+template <typename Meets, typename Act>
+void BvhTriangleMeshShape::WalkPrepared(const Prepared& prepared, const Meets& meets, const Act& act) {
+    const PreparedNode* nodes = prepared.Nodes.data();
+    const int count = static_cast<int>(prepared.Nodes.size());
+    int i = 0;
+    while (i != -1 && i < count) {
+        const PreparedNode& node = nodes[i];
+        if (meets(node.Min, node.Max)) {
+            if (node.Count > 0 && act(node.First, node.Count)) {
+                return;
+            }
+            ++i;
+        } else {
+            i = node.EscapeIndex;
+        }
+    }
+}
 
 Bounds BvhTriangleMeshShape::LocalBounds() const { return BVH && !BVH->Nodes.empty() ? BVH->Nodes[0].AABB : Bounds(); }
 
@@ -23,6 +90,28 @@ bool BvhTriangleMeshShape::FindOverlapping(const Bounds& worldAABB, ProcessTrian
     }
     const engine::Transform& frame = *transform();
     mQueryFrame = TransformFrame::FromTransform(frame);
+    if (const Prepared* prepared = CurrentPrepared()) {
+        const Bounds localAABB = TransformExtensionMethods::InverseTransformBounds(frame, worldAABB);
+        const Vector3 queryMin = localAABB.Min();
+        const Vector3 queryMax = localAABB.Max();
+        const PreparedMeshTriangle* triangles = prepared->Triangles.data();
+        // Bounds::Intersects on the node's box and the query's.
+        WalkPrepared(
+            *prepared,
+            [&](Vector3 min, Vector3 max) {
+                return min.x <= queryMax.x && max.x >= queryMin.x && min.y <= queryMax.y && max.y >= queryMin.y &&
+                       min.z <= queryMax.z && max.z >= queryMin.z;
+            },
+            [&](int first, int n) {
+                for (int t = first; t < first + n; ++t) {
+                    if (callback(triangles[t].V1, triangles[t].V2, triangles[t].V3)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+        return false;
+    }
     mCurrentTriangleCallback = &callback;
     const bool stopped =
         BVH->FindOverlapping(TransformExtensionMethods::InverseTransformBounds(frame, worldAABB),
@@ -40,6 +129,21 @@ bool BvhTriangleMeshShape::FindOverlapping(Vector3 origin, Vector3 direction, fl
     const Vector3 localOrigin = mQueryFrame.InverseTransformPoint(origin);
     const Vector3 localEnd = mQueryFrame.InverseTransformPoint(origin + direction * distance);
     const Vector3 localSegment = localEnd - localOrigin;
+    if (const Prepared* prepared = CurrentPrepared()) {
+        const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
+        const PreparedMeshTriangle* triangles = prepared->Triangles.data();
+        WalkPrepared(
+            *prepared, [&](Vector3 min, Vector3 max) { return segment.Meets(min, max); },
+            [&](int first, int n) {
+                for (int t = first; t < first + n; ++t) {
+                    if (callback(triangles[t].V1, triangles[t].V2, triangles[t].V3)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+        return false;
+    }
     mCurrentTriangleCallback = &callback;
     const bool stopped =
         BVH->FindOverlapping(localOrigin, localSegment.Normalized(), localSegment.Magnitude(),
@@ -77,6 +181,37 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
     Direction = direction;
     EndPoint = origin + direction * distance;
     Hit = false;
+    if (meshShape.BVH) {
+        meshShape.mQueryFrame = TransformFrame::FromTransform(*meshShape.transform());
+        if (const Prepared* prepared = meshShape.CurrentPrepared()) {
+            // FindOverlapping's walk with ProcessTriangle on the prepared planes
+            // and in-triangle terms.
+            const TransformFrame& frame = meshShape.mQueryFrame;
+            const Vector3 localOrigin = frame.InverseTransformPoint(origin);
+            const Vector3 localEnd = frame.InverseTransformPoint(origin + direction * distance);
+            const Vector3 localSegment = localEnd - localOrigin;
+            const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
+            const PreparedMeshTriangle* triangles = prepared->Triangles.data();
+            WalkPrepared(
+                *prepared, [&](Vector3 min, Vector3 max) { return segment.Meets(min, max); },
+                [&](int first, int n) {
+                    for (int t = first; t < first + n; ++t) {
+                        const PreparedMeshTriangle& triangle = triangles[t];
+                        Vector3 point;
+                        if (!Collisions::TestLineAgainstPlane(Origin, EndPoint, triangle.TrianglePlane, point) ||
+                            !triangle.InTriangle.Contains(point)) {
+                            continue;
+                        }
+                        Result = RaycastResult(MeshShape, point, Vector3::Dot(point - Origin, Direction),
+                                               triangle.TrianglePlane.Normal);
+                        Hit = true;
+                        return true;
+                    }
+                    return false;
+                });
+            return;
+        }
+    }
     meshShape.FindOverlapping(origin, direction, distance,
                               [this](Vector3 v1, Vector3 v2, Vector3 v3) { return ProcessTriangle(v1, v2, v3); });
 }

@@ -5,6 +5,7 @@
 #include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
 #include "physics/CollisionShape.h"
+#include "physics/Collisions.h"
 #include "physics/FunctionRef.h"
 #include "physics/IndexedTriangleMeshBVH.h"
 #include "physics/RaycastResult.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace kiln {
 
@@ -64,6 +66,18 @@ public:
     // shape's context's result (the last hit when it misses).
     bool PerformRaycast(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
 
+    // Lays the hierarchy out flat in walk order and works out, for the
+    // transform as it is now, every triangle's world corners, plane and
+    // in-triangle terms, so that queries read them instead of working them
+    // out again (the same values, so the same answers in the same bits).
+    // Queries use them while the asset and the transform's matrix stay the
+    // same; otherwise they work from the hierarchy as before. The collision
+    // manager prepares the track's meshes when the race is set up, so no step
+    // pays for it or allocates.
+    void PrepareQueries();
+
+    BvhTriangleMeshShape* AsTriangleMesh() override { return this; }
+
     // Shared, read-only data owned by the asset system.
     std::shared_ptr<const IndexedTriangleMeshBVH> BVH;
     bool Collidable = true;
@@ -77,6 +91,48 @@ protected:
     void Awake() override;
 
 private:
+    // The hierarchy in walk order: a node's triangles are [First, First + Count)
+    // of Triangles, in the order of its index triplets.
+    struct PreparedNode {
+        engine::Vector3 Min;
+        engine::Vector3 Max;
+        int EscapeIndex = -1;
+        int First = 0;
+        int Count = 0;
+    };
+    struct PreparedMeshTriangle {
+        // World corners.
+        engine::Vector3 V1;
+        engine::Vector3 V2;
+        engine::Vector3 V3;
+        Plane TrianglePlane;
+        PreparedTriangle InTriangle;
+    };
+    struct Prepared {
+        std::shared_ptr<const IndexedTriangleMeshBVH> Asset;
+        engine::Matrix4x4 LocalToWorld;
+        std::vector<PreparedNode> Nodes;
+        std::vector<PreparedMeshTriangle> Triangles;
+    };
+    // Not copied with the shape: a copy prepares its own.
+    struct PreparedSlot {
+        PreparedSlot() = default;
+        PreparedSlot(const PreparedSlot&) {}
+        PreparedSlot& operator=(const PreparedSlot&) {
+            Data.reset();
+            return *this;
+        }
+        std::unique_ptr<const Prepared> Data;
+    };
+
+    // The prepared data when it fits the asset and mQueryFrame, else null.
+    const Prepared* CurrentPrepared() const;
+    // The walk of the hierarchy over the prepared nodes: meets(min, max) picks
+    // the nodes, act(first, count) takes a leaf's triangles and answers true to stop.
+    template <typename Meets, typename Act>
+    static void WalkPrepared(const Prepared& prepared, const Meets& meets, const Act& act);
+
+    PreparedSlot mPrepared;
     // Set only while a query runs.
     const ProcessTriangleCallback* mCurrentTriangleCallback = nullptr;
     TransformFrame mQueryFrame;

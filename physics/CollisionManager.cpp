@@ -8,6 +8,7 @@
 #include "engine/text/Format.h"
 #include "physics/CompositeConvexHullShape.h"
 
+#include <cstring>
 #include <string>
 
 namespace kiln {
@@ -38,6 +39,12 @@ void CollisionManager::SetEnvironmentCollision(std::span<ICollisionShape* const>
     Logger::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "TrackBVH: MaxDepth: {0}, MaxNodeItems: {1}",
                                builder.MaxDepth, builder.MaxNodeItems));
     MagneticFieldBVH = TimedBuild(builder, magneticFields, "bvhBuilder.Create(magneticFields): ");
+    // The track's meshes stay put during the race: their queries read prepared data from here on.
+    for (ICollisionShape* shape : collisionShapes) {
+        if (BvhTriangleMeshShape* mesh = shape != nullptr ? shape->AsTriangleMesh() : nullptr) {
+            mesh->PrepareQueries();
+        }
+    }
 }
 
 void CollisionManager::PerformChassisCollisionDetection(const ChassisShape& chassisShape, SpeedUnit chassisSpeed,
@@ -60,7 +67,40 @@ void CollisionManager::PerformChassisCollisionDetection(const ChassisShape& chas
                                                overlappingTriggers);
 }
 
+void CollisionManager::BeginStepRays() { mRayStep = ++mLastRayStep; }
+
+void CollisionManager::EndStepRays() { mRayStep = 0; }
+
 bool CollisionManager::Raycast(Vector3 origin, Vector3 direction, float distance, RaycastResult& result) {
+    if (mRayStep == 0) {
+        return CastRay(origin, direction, distance, result);
+    }
+    // Bitwise keys: a ray that differs in any bit is cast afresh.
+    std::uint32_t bits[7];
+    std::memcpy(&bits[0], &origin, sizeof(Vector3));
+    std::memcpy(&bits[3], &direction, sizeof(Vector3));
+    std::memcpy(&bits[6], &distance, sizeof(float));
+    std::uint32_t hash = 2166136261u;
+    for (std::uint32_t word : bits) {
+        hash = (hash ^ word) * 16777619u;
+    }
+    RememberedRay& slot = mRememberedRays[(hash ^ (hash >> 16)) % RememberedRayCount];
+    if (slot.Step == mRayStep && std::memcmp(&slot.Origin, &origin, sizeof(Vector3)) == 0 &&
+        std::memcmp(&slot.Direction, &direction, sizeof(Vector3)) == 0 &&
+        std::memcmp(&slot.Distance, &distance, sizeof(float)) == 0) {
+        result = slot.Result;
+        return slot.Hit;
+    }
+    slot.Hit = CastRay(origin, direction, distance, result);
+    slot.Origin = origin;
+    slot.Direction = direction;
+    slot.Distance = distance;
+    slot.Result = result;
+    slot.Step = mRayStep;
+    return slot.Hit;
+}
+
+bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance, RaycastResult& result) {
     mRaycastContext.Origin = origin;
     mRaycastContext.Direction = direction;
     mRaycastContext.Distance = distance;
@@ -69,7 +109,7 @@ bool CollisionManager::Raycast(Vector3 origin, Vector3 direction, float distance
     if (TrackBVH) {
         TrackBVH->FindOverlapping(origin, direction, distance, [this](std::span<ICollisionShape* const> shapes) {
             for (ICollisionShape* shape : shapes) {
-                auto* mesh = dynamic_cast<BvhTriangleMeshShape*>(shape);
+                BvhTriangleMeshShape* mesh = shape->AsTriangleMesh();
                 if (mesh == nullptr || !mesh->HitByRaycast) {
                     continue;
                 }

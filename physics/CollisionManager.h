@@ -17,6 +17,7 @@
 #include "physics/RaycastResult.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -109,8 +110,32 @@ public:
     // nearest. A miss answers false with a cleared result.
     bool Raycast(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
 
+    // While a physics step runs the track stands still, so a ray cast again
+    // with the same origin, direction and distance (bit for bit) gets the
+    // answer it got before without walking the track again: a car's wheels
+    // probe the same way up to three times in one step (bump stops, a ghost's
+    // visual update, the step update). The physics driver opens this around
+    // the cars' work of each step; outside it every ray is cast.
+    void BeginStepRays();
+    void EndStepRays();
+
 private:
+    struct RememberedRay {
+        engine::Vector3 Origin;
+        engine::Vector3 Direction;
+        float Distance = 0.0f;
+        std::uint64_t Step = 0;  // 0: empty
+        bool Hit = false;
+        RaycastResult Result;
+    };
+    static constexpr std::size_t RememberedRayCount = 32;
+    bool CastRay(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
+
     RaycastContext mRaycastContext;
+    std::array<RememberedRay, RememberedRayCount> mRememberedRays{};
+    // The step whose rays are remembered; 0 outside steps.
+    std::uint64_t mRayStep = 0;
+    std::uint64_t mLastRayStep = 0;
     ContactGeneratorContext mContactGeneratorContext;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/math/Plane.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/Mathf.h"
 #include "engine/math/Vector3.h"
 #include "physics/Contact.h"
 
@@ -13,6 +14,104 @@ class BoxCollider;
 
 namespace kiln {
 
+// A segment made ready for testing against many boxes: its end point and the
+// reciprocal of each direction component are worked out once, so that a box
+// costs no division. Answers exactly as Collisions::TestLineIntersectsAABB
+// (which uses it): same operations, same order, same bits.
+struct PreparedSegment {
+    PreparedSegment(engine::Vector3 origin, engine::Vector3 direction, float distance)
+        : Origin(origin),
+          End(origin + direction * distance),
+          Direction(direction),
+          Inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z),
+          Distance(distance) {}
+
+    // Does the segment meet the box [min, max] (faces included)? Every test is
+    // worked out and the answers combined, without the early exits: the same
+    // answer with fewer mispredicted branches, as the walks call this for
+    // every node they meet.
+    bool Meets(engine::Vector3 min, engine::Vector3 max) const {
+        const bool inside = Inside(Origin, min, max) | Inside(End, min, max);
+        float tmin = engine::Mathf::NegativeInfinity;
+        float tmax = engine::Mathf::Infinity;
+        // One statement per axis, in order x, y, z, as the narrowing runs.
+        bool slabs = Slab(Origin.x, Direction.x, Inverse.x, min.x, max.x, tmin, tmax);
+        slabs &= Slab(Origin.y, Direction.y, Inverse.y, min.y, max.y, tmin, tmax);
+        slabs &= Slab(Origin.z, Direction.z, Inverse.z, min.z, max.z, tmin, tmax);
+        return inside | (slabs & (tmax >= 0.0f) & (tmin <= tmax) & (tmin <= Distance));
+    }
+
+    engine::Vector3 Origin;
+    engine::Vector3 End;
+    engine::Vector3 Direction;
+    engine::Vector3 Inverse;
+    float Distance;
+
+private:
+    static bool Inside(engine::Vector3 p, engine::Vector3 min, engine::Vector3 max) {
+        return (p.x >= min.x) & (p.x <= max.x) & (p.y >= min.y) & (p.y <= max.y) & (p.z >= min.z) & (p.z <= max.z);
+    }
+    // Narrows [tmin, tmax] to where the segment lies within one slab; false when
+    // it never does. A segment parallel to the slab (a zero component) is bounded
+    // only by whether it lies inside it, faces included. Taking that case apart
+    // from the reciprocal form keeps 0 x infinity (a NaN) out when the origin lies
+    // exactly on a face plane, as a vertical wheel ray above a node's edge does.
+    static bool Slab(float origin, float direction, float inverse, float min, float max, float& tmin, float& tmax) {
+        if (direction == 0.0f) {
+            return (origin >= min) & (origin <= max);
+        }
+        const float t1 = (min - origin) * inverse;
+        const float t2 = (max - origin) * inverse;
+        tmin = engine::Mathf::Max(tmin, engine::Mathf::Min(t1, t2));
+        tmax = engine::Mathf::Min(tmax, engine::Mathf::Max(t1, t2));
+        return true;
+    }
+};
+
+// A triangle made ready for many in-triangle tests: the edge vectors from its
+// first corner and their products, worked out once. Answers exactly as
+// Collisions::TestPointInTriangle (which uses it).
+struct PreparedTriangle {
+    PreparedTriangle() = default;
+    PreparedTriangle(engine::Vector3 a, engine::Vector3 b, engine::Vector3 c)
+        : A(a),
+          E1(b - a),
+          E2(c - a),
+          D11(engine::Vector3::Dot(E1, E1)),
+          D22(engine::Vector3::Dot(E2, E2)),
+          D12(engine::Vector3::Dot(E1, E2)),
+          Denominator(D11 * D22 - D12 * D12) {}
+
+    // Barycentric test, edges and corners inclusive; p is expected to lie in the
+    // triangle's plane. A degenerate triangle contains nothing.
+    bool Contains(engine::Vector3 p) const {
+        if (Denominator == 0.0f) {
+            return false;
+        }
+        const engine::Vector3 q = p - A;
+        const float qe1 = engine::Vector3::Dot(q, E1);
+        const float qe2 = engine::Vector3::Dot(q, E2);
+        const float v = (D11 * qe2 - D12 * qe1) / Denominator;
+        if (v < 0.0f || v > 1.0f) {
+            return false;
+        }
+        const float u = (D22 * qe1 - D12 * qe2) / Denominator;
+        if (u < 0.0f || u > 1.0f) {
+            return false;
+        }
+        const float w = 1.0f - u - v;
+        return w >= 0.0f && w <= 1.0f;
+    }
+
+    engine::Vector3 A;
+    engine::Vector3 E1;
+    engine::Vector3 E2;
+    float D11 = 0.0f;
+    float D22 = 0.0f;
+    float D12 = 0.0f;
+    float Denominator = 0.0f;
+};
+
 // The small geometric tests shared by the hull, triangle-mesh and hierarchy code.
 struct Collisions {
     enum class AABBAxis { X = 0, Y = 1, Z = 2 };
@@ -20,17 +119,30 @@ struct Collisions {
 
     // Barycentric test, edges and corners inclusive; p is expected to lie in the
     // triangle's plane. A degenerate triangle contains nothing.
-    static bool TestPointInTriangle(engine::Vector3 p, engine::Vector3 a, engine::Vector3 b, engine::Vector3 c);
+    static bool TestPointInTriangle(engine::Vector3 p, engine::Vector3 a, engine::Vector3 b, engine::Vector3 c) {
+        return PreparedTriangle(a, b, c).Contains(p);
+    }
 
     // Does the segment from origin along direction for distance meet the box
     // (faces included)?
     static bool TestLineIntersectsAABB(engine::Vector3 origin, engine::Vector3 direction, float distance,
-                                       const engine::Bounds& aabb);
-
+                                       const engine::Bounds& aabb) {
+        return PreparedSegment(origin, direction, distance).Meets(aabb.Min(), aabb.Max());
+    }
     // Crossing of the segment p1-p2 with the plane. intersectionPoint is written
     // even when the crossing lies outside the segment; (0, 0, 0) when parallel.
     static bool TestLineAgainstPlane(engine::Vector3 p1, engine::Vector3 p2, const Plane& plane,
-                                     engine::Vector3& intersectionPoint);
+                                     engine::Vector3& intersectionPoint) {
+        const engine::Vector3 segment = p2 - p1;
+        const float den = engine::Vector3::Dot(segment, plane.Normal);
+        if (den == 0.0f) {
+            intersectionPoint = engine::Vector3::Zero();
+            return false;
+        }
+        const float t = -(engine::Vector3::Dot(p1, plane.Normal) - plane.D) / den;
+        intersectionPoint = p1 + segment * t;
+        return t >= 0.0f && t <= 1.0f;
+    }
 
     // Do the Gauss-map arcs A-B and C-D cross (so the edge pair bounds a face of
     // the Minkowski difference)?

@@ -5,6 +5,8 @@
 
 namespace kiln {
 
+class BvhTriangleMeshShape;
+
 // How hierarchies and raycast results refer to shapes.
 class ICollisionShape {
 public:
@@ -12,6 +14,9 @@ public:
     virtual SurfaceTypes SurfaceType() const = 0;
     // The shape's box in world space.
     virtual engine::Bounds CalculateWorldBounds() const = 0;
+    // The shape as a triangle mesh, or null: the raycast asks every shape it
+    // meets, and a virtual call costs less than a cast.
+    virtual BvhTriangleMeshShape* AsTriangleMesh() { return nullptr; }
 };
 
 }  // namespace kiln

@@ -184,6 +184,13 @@ bool PhysicsSimulation::RunsOwnCollision() const {
 }
 
 void PhysicsSimulation::Step() {
+    // Rays repeated within the step are answered from memory (the track
+    // stands still); the guard closes that on every way out.
+    struct StepRays {
+        explicit StepRays(CollisionManager& manager) : Manager(manager) { Manager.BeginStepRays(); }
+        ~StepRays() { Manager.EndStepRays(); }
+        CollisionManager& Manager;
+    } stepRays(*mCollisionManager);
     PreTransformUpdateEventHandlers.Invoke();
     const bool own = RunsOwnCollision();
     if (own) {

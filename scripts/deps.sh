@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpugixml-dev libsqlite3-dev libcurl4-openssl-dev
   libcpp-httplib-dev libpng-dev libre2-dev libfmt-dev libcli11-dev libssl-dev
-  libcairo2-dev
+  libbullet-dev libcairo2-dev
 )
 
 missing=()

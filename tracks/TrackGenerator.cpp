@@ -12,6 +12,7 @@
 #include "engine/math/Color.h"
 #include "engine/text/StringHash.h"
 #include "physics/IndexedTriangleMeshBVH.h"
+#include "tracks/TrackLighting.h"
 
 namespace kiln {
 
@@ -495,13 +496,20 @@ struct LightingKind {
     engine::Color Sun;
     float SunIntensity;
     Vector3 SunEuler;
-    engine::Color Ambient;
+    engine::Color Sky, Equator, Ground;
     float ReflectionIntensity;
+    bool DrivingLightsAlwaysOn;
 };
 constexpr LightingKind kLightings[] = {
-    {"Day", {1.0f, 0.96f, 0.88f, 1.0f}, 1.2f, {50.0f, -30.0f, 0.0f}, {0.55f, 0.6f, 0.7f, 1.0f}, 1.0f},
-    {"Dusk", {1.0f, 0.6f, 0.4f, 1.0f}, 0.8f, {12.0f, 120.0f, 0.0f}, {0.35f, 0.3f, 0.4f, 1.0f}, 0.7f},
-    {"Alpine", {0.95f, 0.97f, 1.0f, 1.0f}, 1.4f, {35.0f, 60.0f, 0.0f}, {0.6f, 0.68f, 0.8f, 1.0f}, 1.2f},
+    {"Day", {1.0f, 0.96f, 0.88f, 1.0f}, 1.2f, {50.0f, -30.0f, 0.0f}, {0.55f, 0.65f, 0.85f, 1.0f},
+     {0.5f, 0.52f, 0.55f, 1.0f}, {0.3f, 0.28f, 0.25f, 1.0f}, 1.0f, false},
+    {"Dusk", {1.0f, 0.6f, 0.4f, 1.0f}, 0.8f, {12.0f, 120.0f, 0.0f}, {0.45f, 0.35f, 0.5f, 1.0f},
+     {0.35f, 0.3f, 0.32f, 1.0f}, {0.15f, 0.12f, 0.12f, 1.0f}, 0.7f, true},
+    {"Alpine", {0.95f, 0.97f, 1.0f, 1.0f}, 1.4f, {35.0f, 60.0f, 0.0f}, {0.6f, 0.72f, 0.95f, 1.0f},
+     {0.6f, 0.65f, 0.72f, 1.0f}, {0.7f, 0.72f, 0.75f, 1.0f}, 1.2f, false},
+    // Inside tunnels: dark, lit by the tunnel lamps.
+    {"Tunnel", {0.0f, 0.0f, 0.0f, 1.0f}, 0.0f, {90.0f, 0.0f, 0.0f}, {0.12f, 0.11f, 0.1f, 1.0f},
+     {0.15f, 0.13f, 0.1f, 1.0f}, {0.08f, 0.07f, 0.06f, 1.0f}, 0.3f, true},
 };
 
 const LightingKind& LightingOf(const std::string& name) {
@@ -637,19 +645,29 @@ std::vector<GeneratedFile> TrackGenerator::Files(const GeneratedTrack& track) {
                             {"transform", TransformOf(track.PreviewCameraPosition, track.PreviewCameraRotation)}});
 
     const LightingKind& lighting = LightingOf(spec.Lighting);
+    const std::string lightingFolder = std::string(DataFolder) + "/Lighting/";
     Json lights = Json::array();
     lights.push_back(Json{{"name", "Sun"},
+                          {"id", "sun"},
                           {"transform", TransformOf(Vector3::Zero(), Quaternion::Euler(lighting.SunEuler))},
                           {"components", Json::array({Json{{"type", "Light"},
                                                            {"fields", Json{{"type", 1},
                                                                            {"color", ColorJson(lighting.Sun)},
                                                                            {"intensity", lighting.SunIntensity}}}}})}});
     lights.push_back(Json{{"name", "Global Volume"},
+                          {"id", "globalvolume"},
                           {"components", Json::array({Json{{"type", "Volume"},
                                                            {"fields", Json{{"isGlobal", true}, {"weight", 1.0}, {"profile", spec.Lighting}}}}})}});
     lights.push_back(Json{{"name", "Tunnel Volume"},
+                          {"id", "tunnelvolume"},
                           {"components", Json::array({Json{{"type", "Volume"},
                                                            {"fields", Json{{"isGlobal", true}, {"weight", 0.0}, {"profile", "Tunnel"}}}}})}});
+    lights.push_back(Json{{"name", "Environment"},
+                          {"components", Json::array({Json{{"type", "EnvironmentLightingSetup"},
+                                                           {"fields", Json{{"SunSource", Json{{"ref", "sun"}}},
+                                                                           {"DrivingLightsAlwaysOn", lighting.DrivingLightsAlwaysOn},
+                                                                           {"AmbientLightingSetup", Json{{"asset", lightingFolder + spec.Lighting}}},
+                                                                           {"TunnelAmbientLightingSetup", Json{{"asset", lightingFolder + "Tunnel"}}}}}}})}});
     children.push_back(Json{{"name", "Lighting"}, {"children", lights}});
 
     trackRoot["components"] = Json::array(
@@ -659,7 +677,14 @@ std::vector<GeneratedFile> TrackGenerator::Files(const GeneratedTrack& track) {
                               {"StartGrid", slotRefs},
                               {"ResetVolume", Json{{"center", Rec(reset.center)}, {"extents", Rec(reset.extents)}}},
                               {"CheckpointTriggers", checkpointRefs}}}},
-         Json{{"type", "CollisionSystemOverride"}, {"fields", Json{{"CollisionSystem", 1}}}}});
+         Json{{"type", "CollisionSystemOverride"}, {"fields", Json{{"CollisionSystem", 1}}}},
+         // As the track builder leaves it: initialised with the environment's set-ups and volumes.
+         Json{{"type", "TrackLighting"},
+              {"fields", Json{{"mAmbientLightingSetup", Json{{"asset", lightingFolder + spec.Lighting}}},
+                              {"mTunnelAmbientLightingSetup", Json{{"asset", lightingFolder + "Tunnel"}}},
+                              {"mDrivingLightsAlwaysOn", lighting.DrivingLightsAlwaysOn},
+                              {"_GlobalVolume", Json{{"ref", "globalvolume"}}},
+                              {"_TunnelVolume", Json{{"ref", "tunnelvolume"}}}}}}});
     trackRoot["children"] = children;
 
     Json scene{{"version", 1}, {"roots", Json::array({trackRoot})}};
@@ -674,6 +699,33 @@ std::vector<GeneratedFile> TrackGenerator::Files(const GeneratedTrack& track) {
     return files;
 }
 
-std::vector<GeneratedFile> TrackGenerator::SharedFiles() { return {}; }
+std::vector<GeneratedFile> TrackGenerator::SharedFiles() {
+    std::vector<GeneratedFile> files;
+    const std::string folder = std::string(DataFolder) + "/Lighting/";
+    for (const LightingKind& kind : kLightings) {
+        const std::string name = kind.Name;
+        Json cubemap{{"version", 1}, {"type", "Cubemap"}, {"name", name + "Reflection"}, {"fields", Json::object()}};
+        // The HDR intensity as the authoring tool refreshes it.
+        TrackAmbientLightingSetup setup;
+        setup.EnvironmentMapIntensity = kind.ReflectionIntensity;
+        setup.RefreshHDRReflectionIntensity();
+        Json asset{{"version", 1},
+                   {"type", "TrackAmbientLightingSetup"},
+                   {"name", name},
+                   {"fields", Json{{"SkyColor", ColorJson(kind.Sky)},
+                                   {"EquatorColor", ColorJson(kind.Equator)},
+                                   {"GroundColor", ColorJson(kind.Ground)},
+                                   {"EnvironmentMap", Json{{"asset", folder + name + "Reflection"}}},
+                                   {"EnvironmentMapIntensity", kind.ReflectionIntensity},
+                                   {"_HDRReflectionIntensity", Round(setup.GetHDRReflectionIntensity(), 1e-6)}}}};
+        for (const auto& [path, json] : {std::pair{folder + name + "Reflection.asset.json", cubemap},
+                                         std::pair{folder + name + ".asset.json", asset}}) {
+            std::string text;
+            WriteJson(json, 0, text);
+            files.push_back({path, Bytes(text + "\n")});
+        }
+    }
+    return files;
+}
 
 }  // namespace kiln

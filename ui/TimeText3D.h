@@ -34,7 +34,7 @@ public:
     const std::u16string& text() const { return mText; }
 
     bool IsDirty = false;
-    int _maximumlength = 32;
+    int _maximumlength = 128;
     // ArrayTimer::Digit flags; minutes, seconds and milliseconds by default.
     std::int32_t _digits = 4 | 8 | 16;
 

@@ -1,8 +1,9 @@
 // kiln-backend: the local back-end service over HTTP on loopback, until
 // interrupted (Ctrl-C) or terminated.
 
-#include "backend/service/BackendHttpServer.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendHttpServer.h"
+#include "service/BackendService.h"
+#include "engine/storage/ContentLocation.h"
 
 #include <CLI/CLI.hpp>
 
@@ -17,15 +18,16 @@ int main(int argc, char** argv) {
     std::string address = "127.0.0.1";
     int port = 8470;
     std::string database = "kiln-backend.sqlite3";
-    std::string content = "content/backend";
+    std::string content;
     app.add_option("--address", address, "loopback address to listen on (127.x.x.x, ::1 or localhost)")
         ->capture_default_str();
     app.add_option("--port", port, "port to listen on (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_option("--database", database, "SQLite database file (created when missing)")->capture_default_str();
-    app.add_option("--content", content, "seed folder: title data, catalogue, stores, currencies")
-        ->capture_default_str();
+    app.add_option("--content", content,
+                   "seed folder: title data, catalogue, stores, currencies (default: backend/ of the content "
+                   "in share/kiln/ of the install prefix, else of the checkout the build came from)");
     CLI11_PARSE(app, argc, argv);
 
     // Every thread started below inherits the blocked signals, so this one
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     try {
+        if (content.empty()) {
+            content =
+                (engine::LocateOwnContent(KILN_INSTALL_CONTENT_FROM_BIN, KILN_BUILD_TREE_CONTENT_DIR) / "backend")
+                    .string();
+        }
         backend::BackendServiceSettings settings;
         settings.DatabasePath = database;
         settings.ContentFolder = content;

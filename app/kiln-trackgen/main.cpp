@@ -157,21 +157,23 @@ int main(int argc, char** argv) {
         const std::vector<kiln::TrackSpec> specs = kiln::TrackGenerator::SpecsFromTitleData(engine::ReadFileText(titleData));
         int differing = 0;
         int done = 0;
+        auto emit = [&](const kiln::GeneratedFile& file) {
+            const std::filesystem::path path = std::filesystem::path(content) / file.Path;
+            if (check) {
+                if (!std::filesystem::exists(path) || engine::ReadFileBytes(path) != file.Bytes) {
+                    std::printf("kiln-trackgen: %s differs from the generator's output\n", file.Path.c_str());
+                    ++differing;
+                }
+                return;
+            }
+            std::filesystem::create_directories(path.parent_path());
+            engine::WriteFileAtomic(path, file.Bytes);
+        };
+        for (const kiln::GeneratedFile& file : kiln::TrackGenerator::SharedFiles()) emit(file);
         for (const kiln::TrackSpec& spec : specs) {
             if (!only.empty() && spec.SceneName != only) continue;
             const GeneratedTrack track = kiln::TrackGenerator::Build(spec);
-            for (const kiln::GeneratedFile& file : kiln::TrackGenerator::Files(track)) {
-                const std::filesystem::path path = std::filesystem::path(content) / file.Path;
-                if (check) {
-                    if (!std::filesystem::exists(path) || engine::ReadFileBytes(path) != file.Bytes) {
-                        std::printf("kiln-trackgen: %s differs from the generator's output\n", file.Path.c_str());
-                        ++differing;
-                    }
-                    continue;
-                }
-                std::filesystem::create_directories(path.parent_path());
-                engine::WriteFileAtomic(path, file.Bytes);
-            }
+            for (const kiln::GeneratedFile& file : kiln::TrackGenerator::Files(track)) emit(file);
             if (!maps.empty()) DrawMap(track, std::filesystem::path(maps) / (spec.RaceType + "_" + spec.SceneName + ".png"));
             std::printf("kiln-trackgen: [%d/%zu] %s/%s: %s, %.0f m, %zu walls\n", ++done, specs.size(),
                         spec.RaceType.c_str(), spec.SceneName.c_str(), spec.Closed ? "loop" : "point to point",

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,13 +13,17 @@
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "app/kiln/RaceCommand.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendService.h"
 #include "core/app/ApplicationTemplate.h"
 #include "core/app/Bootstrapper.h"
 #include "core/app/BootRun.h"
 #include "core/app/KilnApplication.h"
 #include "core/backend/PlayFabDataDatabaseBinding.h"
+#include "core/session/PlayFabPlayerSession.h"
+#include "data/DatabaseResolver.h"
 #include "data/Globals.h"
+#include "data/PlayerData.h"
+#include "data/PlayerDataBindings.h"
 #include "data/TitleData.h"
 #include "engine/assets/AssetSystem.h"
 #include "engine/device/Device.h"
@@ -27,6 +32,7 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "engine/storage/ContentLocation.h"
 #include "engine/storage/PersistentData.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIView.h"
@@ -48,7 +54,8 @@ std::string DefaultDataFolder() {
     return "kiln-data";
 }
 
-// The per-login databases: the title data, read whole through its binding.
+// The per-login databases: the title data, read whole through its binding,
+// and the player's own data.
 std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> PlayerDatabases(
     kiln::KilnApplication& application, const std::shared_ptr<kiln::PlayFabDataDatabaseConnection>& connection) {
     auto binding = std::make_shared<kiln::PlayFabDataDatabaseBinding>(
@@ -60,7 +67,42 @@ std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> PlayerDatabas
     store->_database = kiln::TitleData::Asset(connection, {binding});
     std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> stores;
     stores.push_back(std::move(store));
+    auto player = std::make_unique<kiln::DataManager::DatabaseDataStore>();
+    player->_database =
+        kiln::MakeBackEndPlayerData(connection, application.DecodePool(), engine::Engine::Current().dispatcher());
+    stores.push_back(std::move(player));
     return stores;
+}
+
+// The boot's player-data step: refresh the player data, resolve it against
+// the title once and say what it holds.
+void RefreshPlayerData(kiln::KilnApplication& application, std::function<void(bool, std::string)> done) {
+    const auto& session = application.PlayerSession();
+    kiln::PlayerData* player = session ? session->GetDatabase<kiln::PlayerData>() : nullptr;
+    if (player == nullptr) {
+        done(false, "no player data in the session");
+        return;
+    }
+    player->Refresh(std::nullopt, [&application, player, done = std::move(done)](bool success) {
+        if (!success) {
+            done(false, "the player data did not refresh");
+            return;
+        }
+        // Resolved once for the report; the start-up flow keeps one for the login.
+        const std::unique_ptr<kiln::DatabaseResolver> resolver = kiln::DatabaseResolver::CreateInstance(application);
+        std::string line = std::to_string(player->TrackResults().size()) + " track results";
+        for (const auto& [trackId, result] : player->TrackResults()) {
+            line += ", " + trackId + " " + std::to_string(result->Time()) + " ms";
+        }
+        line += ", level " + std::to_string(player->Level()) + ", " + std::to_string(player->Points()) + " XP";
+        for (const auto& [currencyId, currency] : player->Currencies()) {
+            line += ", " + std::to_string(currency.Balance) + " " + currencyId;
+        }
+        if (resolver) {
+            application.RemoveObject(std::string(kiln::DatabaseResolver::RegistryKey));
+        }
+        done(true, line);
+    });
 }
 
 }  // namespace
@@ -71,20 +113,28 @@ int main(int argc, char** argv) {
                  "player event, then pauses, resumes, logs out and quits, one line per step."};
     std::string backendAddress;
     std::string dataFolder = DefaultDataFolder();
-    std::string content = "content";
+    std::string content;
     std::string deviceId = "kiln-headless";
     app.add_option("--backend", backendAddress,
                    "address of a running kiln-backend (http://127.0.0.1:8470); without it the service runs embedded");
     app.add_option("--data", dataFolder, "persistent data folder (the embedded service's database lives here)")
         ->capture_default_str();
     app.add_option("--content", content,
-                   "content folder: templates by address, and the embedded service's seed under backend/")
-        ->capture_default_str()
+                   "content folder: templates by address, and the embedded service's seed under backend/ "
+                   "(default: share/kiln/ of the install prefix, else the checkout the build came from)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--device-id", deviceId, "the device id the game reads")->capture_default_str();
     kiln::RaceCommandOptions raceOptions;
     CLI::App* raceCommand = kiln::AddRaceCommand(app, raceOptions);
     CLI11_PARSE(app, argc, argv);
+    if (content.empty()) {
+        try {
+            content = engine::LocateOwnContent(KILN_INSTALL_CONTENT_FROM_BIN, KILN_BUILD_TREE_CONTENT_DIR).string();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kiln: %s\n", error.what());
+            return 1;
+        }
+    }
     if (raceCommand->parsed()) return kiln::RunRaceCommand(raceOptions, content);
 
     try {
@@ -137,6 +187,7 @@ int main(int argc, char** argv) {
         setup.PlayerData = &objects.PlayerData();
         setup.Profile = &objects.Profile();
         setup.Store = &objects.Store();
+        setup.RefreshPlayerData = RefreshPlayerData;
         setup.Report = [](const std::string& line) {
             std::printf("kiln: %s\n", line.c_str());
             std::fflush(stdout);

@@ -144,7 +144,24 @@ bool BootRun::Run() {
         })) {
         return false;
     }
-    report("player data refreshed (profile of " + mSetup.Profile->DisplayName() + ")");
+    std::string playerData;
+    if (mSetup.RefreshPlayerData) {
+        std::optional<bool> refreshed;
+        mSetup.RefreshPlayerData(*application, [&refreshed, &playerData](bool success, std::string summary) {
+            refreshed = success;
+            playerData = std::move(summary);
+        });
+        if (!Await("player data", [&]() -> std::optional<bool> {
+                if (!refreshed) {
+                    return std::nullopt;
+                }
+                return *refreshed ? true : Fail("player data: " + playerData);
+            })) {
+            return false;
+        }
+    }
+    report("player data refreshed (profile of " + mSetup.Profile->DisplayName() +
+           (playerData.empty() ? std::string() : "; " + playerData) + ")");
 
     std::optional<bool> catalogRefreshed;
     mSetup.Store->RefreshCatalog([&catalogRefreshed](bool success) { catalogRefreshed = success; });

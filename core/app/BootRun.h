@@ -36,6 +36,10 @@ public:
         DataManager* PlayerData = nullptr;
         PlayFabPlayerProfile* Profile = nullptr;
         PlayFabStoreManager* Store = nullptr;
+        // The player's own data, refreshed after the profile: calls back with
+        // whether it refreshed and a line of what it read. Absent: the step
+        // reads the profile only.
+        std::function<void(KilnApplication& application, std::function<void(bool, std::string)> done)> RefreshPlayerData;
         std::function<void(const std::string& line)> Report;
         float FrameSeconds = 1.0f / 30.0f;
         std::chrono::milliseconds StepTime{15000};

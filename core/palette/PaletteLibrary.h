@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/assets/DataAsset.h"
-#include "engine/fields/ColorRecord.h"
+#include "engine/fields/MathRecords.h"
 #include "engine/math/Color.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"

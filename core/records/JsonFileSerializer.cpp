@@ -3,6 +3,7 @@
 #include "core/log/Logger.h"
 #include "core/records/Serializable.h"
 #include "core/records/StorageError.h"
+#include "engine/json/Json.h"
 #include "engine/json/JsonObjectSerializer.h"
 
 namespace kiln {
@@ -26,7 +27,13 @@ bool JsonFileSerializer::Deserialize(Serializable& serializable) {
         if (text.empty()) {
             return true;
         }
-        engine::JsonObjectSerializer::Overwrite(DecodeText(text), serializable);
+        // The access mode is the code's, not the file's: an edited file must
+        // not make a read-only record writable.
+        engine::Json json = engine::ParseJson(DecodeText(text));
+        if (json.is_object()) {
+            json.erase("_accessMode");
+        }
+        engine::JsonObjectSerializer::OverwriteFromJson(json, serializable);
         return true;
     } catch (const std::exception& e) {
         Logger::LogException(e);

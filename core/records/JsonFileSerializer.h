@@ -15,7 +15,8 @@ public:
         : JsonSourceSerializer(persistentData, resources, sourceDirectory, std::move(path), base64) {}
 
     bool Serialize(Serializable& serializable) override;
-    // Fields the text does not mention keep their values.
+    // Fields the text does not mention keep their values; the access mode
+    // always keeps its own.
     bool Deserialize(Serializable& serializable) override;
 };
 

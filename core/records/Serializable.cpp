@@ -35,12 +35,25 @@ Serializer& Serializable::RequireSerializer() const {
     return *mSerializer;
 }
 
+std::string Serializable::FileNameFor(std::string_view fileName) const {
+    std::string name(fileName.empty() ? std::string_view(_name) : fileName);
+    if (_version >= 0) {
+        name = engine::Format(engine::CultureInfo::InvariantCulture(), VersionFormatString, name, _version);
+    }
+    return name;
+}
+
 bool Serializable::Serialize() {
     if (_accessMode == SerializableAccessMode::ReadOnly) {
         Logger::LogWarning("Attempted to serialize ReadOnly serializable " + _name + ".");
         return false;
     }
     Serializer& serializer = RequireSerializer();
+    // Saved before any load: the file name the first load would have set, so
+    // that the serializer never writes under an empty name.
+    if (_fileName.empty()) {
+        _fileName = FileNameFor({});
+    }
     OnBeforeSerialize();
     const bool saved = serializer.Serialize(*this);
     OnSerialized();
@@ -49,11 +62,7 @@ bool Serializable::Serialize() {
 
 bool Serializable::Deserialize(std::string_view fileName) {
     Serializer& serializer = RequireSerializer();
-    std::string name(fileName.empty() ? std::string_view(_name) : fileName);
-    if (_version >= 0) {
-        name = engine::Format(engine::CultureInfo::InvariantCulture(), VersionFormatString, name, _version);
-    }
-    _fileName = std::move(name);
+    _fileName = FileNameFor(fileName);
     const bool loaded = serializer.Deserialize(*this);
     OnDeserialized();
     return loaded;

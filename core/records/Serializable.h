@@ -36,7 +36,8 @@ public:
     static std::unique_ptr<Serializable> Instantiate(std::shared_ptr<Serializer> serializer,
                                                      const Serializable& serializable);
 
-    // Saves the record under the file name the last Deserialize set. A
+    // Saves the record under the file name the last Deserialize set (before
+    // any, the one the first Deserialize without a name would set). A
     // ReadOnly record is refused with a warning. False when nothing was saved.
     bool Serialize();
     // Loads the record from `fileName`, or from its name when that is empty,
@@ -66,6 +67,8 @@ protected:
 
 private:
     Serializer& RequireSerializer() const;
+    // `fileName`, or the name when that is empty, with "_" and the version when it is 0 or more.
+    std::string FileNameFor(std::string_view fileName) const;
 
     std::string _name;
     std::int32_t _version = -1;

@@ -2,39 +2,10 @@
 
 namespace engine {
 
-Quaternion operator*(Quaternion a, Quaternion b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
-            a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
-            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q) {
-    const float x2 = q.x * 2.0f;
-    const float y2 = q.y * 2.0f;
-    const float z2 = q.z * 2.0f;
-    const float xx = q.x * x2;
-    const float yy = q.y * y2;
-    const float zz = q.z * z2;
-    const float xy = q.x * y2;
-    const float xz = q.x * z2;
-    const float yz = q.y * z2;
-    const float wx = q.w * x2;
-    const float wy = q.w * y2;
-    const float wz = q.w * z2;
-    return {{{1.0f - (yy + zz), xy - wz, xz + wy},
-             {xy + wz, 1.0f - (xx + zz), yz - wx},
-             {xz - wy, yz + wx, 1.0f - (xx + yy)}}};
-}
-
-Vector3 operator*(Quaternion q, Vector3 v) {
-    const auto r = RotationMatrix(q);
-    return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
-            r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
-            r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
-}
-
-Quaternion Quaternion::AngleAxis(float angle, Vector3 axis) {
+// Kept out of line and out of link-time inlining and cloning (noipa): a sine
+// or cosine of a constant angle must not be folded at compile time, which may
+// round differently from the run-time library and change the results' bits.
+[[gnu::noipa]] Quaternion Quaternion::AngleAxis(float angle, Vector3 axis) {
     const Vector3 n = axis.Normalized();
     const float half = angle * Mathf::Deg2Rad * 0.5f;
     const float s = Mathf::Sin(half);
@@ -43,14 +14,6 @@ Quaternion Quaternion::AngleAxis(float angle, Vector3 axis) {
 
 Quaternion Quaternion::Euler(float x, float y, float z) {
     return AngleAxis(y, Vector3::Up()) * AngleAxis(x, Vector3::Right()) * AngleAxis(z, Vector3::Forward());
-}
-
-Quaternion Quaternion::Normalize(Quaternion q) {
-    const float m = Mathf::Sqrt(Dot(q, q));
-    if (m < Mathf::Epsilon) {
-        return Identity();
-    }
-    return {q.x / m, q.y / m, q.z / m, q.w / m};
 }
 
 float Quaternion::Angle(Quaternion a, Quaternion b) {

@@ -56,11 +56,48 @@ struct Quaternion {
 
 // The 3x3 rotation matrix of a unit quaternion, r[row][column], acting on column
 // vectors; the one place this formula stands, for q * v and for Matrix4x4::TRS.
-std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q);
+// Inline, like the other small operations below, because the physics step
+// calls them in its innermost loops.
+inline std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q) {
+    const float x2 = q.x * 2.0f;
+    const float y2 = q.y * 2.0f;
+    const float z2 = q.z * 2.0f;
+    const float xx = q.x * x2;
+    const float yy = q.y * y2;
+    const float zz = q.z * z2;
+    const float xy = q.x * y2;
+    const float xz = q.x * z2;
+    const float yz = q.y * z2;
+    const float wx = q.w * x2;
+    const float wy = q.w * y2;
+    const float wz = q.w * z2;
+    return {{{1.0f - (yy + zz), xy - wz, xz + wy},
+             {xy + wz, 1.0f - (xx + zz), yz - wx},
+             {xz - wy, yz + wx, 1.0f - (xx + yy)}}};
+}
 
 // Hamilton product: a * b applies b first, then a.
-Quaternion operator*(Quaternion a, Quaternion b);
+inline Quaternion operator*(Quaternion a, Quaternion b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+            a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
+            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
 // Rotates v by q (q v q^-1); q must be unit.
-Vector3 operator*(Quaternion q, Vector3 v);
+inline Vector3 operator*(Quaternion q, Vector3 v) {
+    const auto r = RotationMatrix(q);
+    return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
+            r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+            r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
+}
+
+inline Quaternion Quaternion::Normalize(Quaternion q) {
+    const float m = Mathf::Sqrt(Dot(q, q));
+    if (m < Mathf::Epsilon) {
+        return Identity();
+    }
+    return {q.x / m, q.y / m, q.z / m, q.w / m};
+}
 
 }  // namespace engine

@@ -83,6 +83,40 @@ inline Vector3& operator/=(Vector3& a, float d) { return a = a / d; }
 inline bool operator==(Vector3 a, Vector3 b) { return (a - b).SqrMagnitude() < 1e-10f; }
 inline bool operator!=(Vector3 a, Vector3 b) { return !(a == b); }
 
+// Inline: the physics step calls these in its inner loops.
+inline Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta) {
+    const Vector3 toTarget = target - current;
+    const float sqrDistance = toTarget.SqrMagnitude();
+    if (sqrDistance == 0.0f || (maxDistanceDelta >= 0.0f && sqrDistance <= maxDistanceDelta * maxDistanceDelta)) {
+        return target;
+    }
+    const float distance = Mathf::Sqrt(sqrDistance);
+    return current + toTarget / distance * maxDistanceDelta;
+}
+
+inline Vector3 Vector3::ClampMagnitude(Vector3 v, float maxLength) {
+    const float sqrMagnitude = v.SqrMagnitude();
+    if (sqrMagnitude > maxLength * maxLength) {
+        const float magnitude = Mathf::Sqrt(sqrMagnitude);
+        return v / magnitude * maxLength;
+    }
+    return v;
+}
+
+inline Vector3 Vector3::Project(Vector3 v, Vector3 onNormal) {
+    const float sqrMagnitude = Dot(onNormal, onNormal);
+    if (sqrMagnitude < Mathf::Epsilon) {
+        return Zero();
+    }
+    return onNormal * (Dot(v, onNormal) / sqrMagnitude);
+}
+
+inline Vector3 Vector3::ProjectOnPlane(Vector3 v, Vector3 planeNormal) { return v - Project(v, planeNormal); }
+
+inline Vector3 Vector3::Reflect(Vector3 inDirection, Vector3 inNormal) {
+    return -2.0f * Dot(inNormal, inDirection) * inNormal + inDirection;
+}
+
 // Its fields x, y, z, so that files can set vectors (engine/fields/VectorRecords.cpp).
 const FieldTable& KilnValueFieldTable(Vector3*);
 

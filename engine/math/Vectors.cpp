@@ -48,39 +48,6 @@ float& Vector3::operator[](int i) {
 }
 float Vector3::operator[](int i) const { return const_cast<Vector3&>(*this)[i]; }
 
-Vector3 Vector3::MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta) {
-    const Vector3 toTarget = target - current;
-    const float sqrDistance = toTarget.SqrMagnitude();
-    if (sqrDistance == 0.0f || (maxDistanceDelta >= 0.0f && sqrDistance <= maxDistanceDelta * maxDistanceDelta)) {
-        return target;
-    }
-    const float distance = Mathf::Sqrt(sqrDistance);
-    return current + toTarget / distance * maxDistanceDelta;
-}
-
-Vector3 Vector3::ClampMagnitude(Vector3 v, float maxLength) {
-    const float sqrMagnitude = v.SqrMagnitude();
-    if (sqrMagnitude > maxLength * maxLength) {
-        const float magnitude = Mathf::Sqrt(sqrMagnitude);
-        return v / magnitude * maxLength;
-    }
-    return v;
-}
-
-Vector3 Vector3::Project(Vector3 v, Vector3 onNormal) {
-    const float sqrMagnitude = Dot(onNormal, onNormal);
-    if (sqrMagnitude < Mathf::Epsilon) {
-        return Zero();
-    }
-    return onNormal * (Dot(v, onNormal) / sqrMagnitude);
-}
-
-Vector3 Vector3::ProjectOnPlane(Vector3 v, Vector3 planeNormal) { return v - Project(v, planeNormal); }
-
-Vector3 Vector3::Reflect(Vector3 inDirection, Vector3 inNormal) {
-    return -2.0f * Dot(inNormal, inDirection) * inNormal + inDirection;
-}
-
 float Vector3::Angle(Vector3 from, Vector3 to) {
     const float denominator = Mathf::Sqrt(from.SqrMagnitude() * to.SqrMagnitude());
     if (denominator < 1e-15f) {

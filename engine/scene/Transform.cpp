@@ -22,25 +22,46 @@ Transform::Transform(const Transform& other)
 
 Transform::~Transform() = default;
 
+std::uint64_t Transform::NextStamp() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+const Transform::WorldPose& Transform::RefreshWorld() const {
+    // The same expressions as reading the chain afresh, so the same bits.
+    if (mParent != nullptr) {
+        mWorld.Position = mParent->TransformPoint(mLocalPosition);
+        mWorld.Rotation = mParent->rotation() * mLocalRotation;
+        mWorld.ParentStamp = mParent->World().Stamp;
+    } else {
+        mWorld.Position = mLocalPosition;
+        mWorld.Rotation = mLocalRotation;
+        mWorld.ParentStamp = 0;
+    }
+    mWorld.Parent = mParent;
+    mWorld.LocalStamp = mLocalStamp;
+    mWorld.Stamp = NextStamp();
+    return mWorld;
+}
+
 void Transform::SetLocalPosition(Vector3 position) {
     mLocalPosition = position;
+    Touch();
     OnLocalPositionWritten();
 }
 
-void Transform::SetLocalRotation(Quaternion rotation) { mLocalRotation = Quaternion::Normalize(rotation); }
+void Transform::SetLocalRotation(Quaternion rotation) {
+    mLocalRotation = Quaternion::Normalize(rotation);
+    Touch();
+}
 
-void Transform::SetLocalScale(Vector3 scale) { mLocalScale = scale; }
-
-Vector3 Transform::position() const {
-    return mParent != nullptr ? mParent->TransformPoint(mLocalPosition) : mLocalPosition;
+void Transform::SetLocalScale(Vector3 scale) {
+    mLocalScale = scale;
+    Touch();
 }
 
 void Transform::SetPosition(Vector3 position) {
     SetLocalPosition(mParent != nullptr ? mParent->InverseTransformPoint(position) : position);
-}
-
-Quaternion Transform::rotation() const {
-    return mParent != nullptr ? mParent->rotation() * mLocalRotation : mLocalRotation;
 }
 
 void Transform::SetRotation(Quaternion rotation) {
@@ -57,15 +78,26 @@ Vector3 Transform::lossyScale() const {
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-    const Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
-    return mParent != nullptr ? mParent->localToWorldMatrix() * local : local;
+    const WorldPose& world = World();
+    if (world.LocalToWorldStamp != world.Stamp) {
+        const Matrix4x4 local = Matrix4x4::TRS(mLocalPosition, mLocalRotation, mLocalScale);
+        mWorld.LocalToWorld = mParent != nullptr ? mParent->localToWorldMatrix() * local : local;
+        mWorld.LocalToWorldStamp = world.Stamp;
+    }
+    return mWorld.LocalToWorld;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const {
-    const Vector3 inverseScale(1.0f / mLocalScale.x, 1.0f / mLocalScale.y, 1.0f / mLocalScale.z);
-    const Matrix4x4 local = Matrix4x4::Scale(inverseScale) * Matrix4x4::Rotate(Quaternion::Inverse(mLocalRotation)) *
-                            Matrix4x4::Translate(-mLocalPosition);
-    return mParent != nullptr ? local * mParent->worldToLocalMatrix() : local;
+    const WorldPose& world = World();
+    if (world.WorldToLocalStamp != world.Stamp) {
+        const Vector3 inverseScale(1.0f / mLocalScale.x, 1.0f / mLocalScale.y, 1.0f / mLocalScale.z);
+        const Matrix4x4 local = Matrix4x4::Scale(inverseScale) *
+                                Matrix4x4::Rotate(Quaternion::Inverse(mLocalRotation)) *
+                                Matrix4x4::Translate(-mLocalPosition);
+        mWorld.WorldToLocal = mParent != nullptr ? local * mParent->worldToLocalMatrix() : local;
+        mWorld.WorldToLocalStamp = world.Stamp;
+    }
+    return mWorld.WorldToLocal;
 }
 
 Vector3 Transform::TransformPoint(Vector3 point) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,10 @@ class World;
 
 // Position, rotation and scale of a scene object relative to its parent, and
 // the ordered children. World values are computed from the parent chain when
-// read (nothing is cached), so they always agree with the local values.
+// read and kept until this transform or one above it changes (each write
+// takes a new stamp; a read compares the stamps up the chain), so they always
+// agree with the local values and come out in the same bits as computing
+// them afresh. Main thread only, like the rest of the scene.
 // Rotation writes, local or world, are normalised.
 class Transform : public Component {
 public:
@@ -38,9 +42,9 @@ public:
     void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
 
     // World pose.
-    Vector3 position() const;
+    Vector3 position() const { return World().Position; }
     void SetPosition(Vector3 position);
-    Quaternion rotation() const;
+    Quaternion rotation() const { return World().Rotation; }
     void SetRotation(Quaternion rotation);
     Vector3 eulerAngles() const { return rotation().EulerAngles(); }
     void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
@@ -95,7 +99,10 @@ protected:
     virtual void OnParentChanged(bool /*worldPositionStays*/) {}
 
     // Writes the local position without the hook above.
-    void StoreLocalPosition(Vector3 position) { mLocalPosition = position; }
+    void StoreLocalPosition(Vector3 position) {
+        mLocalPosition = position;
+        Touch();
+    }
 
 private:
     friend class detail::World;
@@ -107,6 +114,43 @@ private:
 
     Transform* mParent = nullptr;
     std::vector<Transform*> mChildren;
+
+    // The world pose as last computed, and what it was computed from.
+    struct WorldPose {
+        Vector3 Position;
+        Quaternion Rotation;
+        // Unique over all transforms, so a reused parent address never matches.
+        std::uint64_t Stamp = 0;
+        std::uint64_t LocalStamp = 0;
+        std::uint64_t ParentStamp = 0;
+        const Transform* Parent = nullptr;
+        // The stamps the matrices were made for (0: not made).
+        std::uint64_t LocalToWorldStamp = 0;
+        std::uint64_t WorldToLocalStamp = 0;
+        Matrix4x4 LocalToWorld;
+        Matrix4x4 WorldToLocal;
+    };
+
+    static std::uint64_t NextStamp();
+    // A local value changed. The scene writes the parent link directly; the
+    // cache sees that by the parent it was made under.
+    void Touch() { mLocalStamp = NextStamp(); }
+    // The world pose, brought up to date first.
+    const WorldPose& World() const {
+        if (mParent == nullptr ? mWorld.Parent == nullptr && mWorld.LocalStamp == mLocalStamp
+                               : IsWorldCurrentUnder(*mParent)) {
+            return mWorld;
+        }
+        return RefreshWorld();
+    }
+    bool IsWorldCurrentUnder(const Transform& parent) const {
+        const std::uint64_t parentStamp = parent.World().Stamp;
+        return mWorld.Parent == &parent && mWorld.ParentStamp == parentStamp && mWorld.LocalStamp == mLocalStamp;
+    }
+    const WorldPose& RefreshWorld() const;
+
+    std::uint64_t mLocalStamp = NextStamp();
+    mutable WorldPose mWorld;
 };
 
 }  // namespace engine

@@ -785,64 +785,49 @@ void World::RunStarts() {
     }
 }
 
-void World::RunFixedUpdate() {
-    std::vector<Component*> running;
-    CollectRunning(running);
-    for (Component* component : running) {
+// Each stage walks a list of its own, taken from a pool by nesting depth: a
+// hook may start another stage (a pause sent from an update, a frame run
+// from a test's hook), and the outer walk must keep its list. The lists keep
+// their capacity, so once grown a frame allocates nothing here.
+void World::RunStage(Hook hook, bool flag) {
+    if (mStageDepth == mStageScratch.size()) {
+        mStageScratch.push_back(std::make_unique<std::vector<Component*>>());
+    }
+    std::vector<Component*>& list = *mStageScratch[mStageDepth];
+    list.clear();
+    const bool startedOnly = hook == Hook::FixedUpdate || hook == Hook::Update || hook == Hook::LateUpdate;
+    if (startedOnly) {
+        CollectRunning(list);
+    } else {
+        CollectEnabled(list);
+    }
+    ++mStageDepth;
+    struct Leave {
+        World& world;
+        std::vector<Component*>& list;
+        ~Leave() {
+            // Pointers may dangle once the outermost scope releases the dead.
+            list.clear();
+            --world.mStageDepth;
+        }
+    } leave{*this, list};
+    for (Component* component : list) {
         if (component->IsAlive() && component->mEnableCalled) {
-            Call(component, Hook::FixedUpdate);
+            Call(component, hook, flag);
         }
     }
 }
 
-void World::RunUpdate() {
-    std::vector<Component*> running;
-    CollectRunning(running);
-    for (Component* component : running) {
-        if (component->IsAlive() && component->mEnableCalled) {
-            Call(component, Hook::Update);
-        }
-    }
-}
+void World::RunFixedUpdate() { RunStage(Hook::FixedUpdate); }
 
-void World::RunLateUpdate() {
-    std::vector<Component*> running;
-    CollectRunning(running);
-    for (Component* component : running) {
-        if (component->IsAlive() && component->mEnableCalled) {
-            Call(component, Hook::LateUpdate);
-        }
-    }
-}
+void World::RunUpdate() { RunStage(Hook::Update); }
 
-void World::SendApplicationPause(bool paused) {
-    std::vector<Component*> enabled;
-    CollectEnabled(enabled);
-    for (Component* component : enabled) {
-        if (component->IsAlive() && component->mEnableCalled) {
-            Call(component, Hook::Pause, paused);
-        }
-    }
-}
+void World::RunLateUpdate() { RunStage(Hook::LateUpdate); }
 
-void World::SendApplicationFocus(bool focused) {
-    std::vector<Component*> enabled;
-    CollectEnabled(enabled);
-    for (Component* component : enabled) {
-        if (component->IsAlive() && component->mEnableCalled) {
-            Call(component, Hook::Focus, focused);
-        }
-    }
-}
+void World::SendApplicationPause(bool paused) { RunStage(Hook::Pause, paused); }
 
-void World::SendApplicationQuit() {
-    std::vector<Component*> enabled;
-    CollectEnabled(enabled);
-    for (Component* component : enabled) {
-        if (component->IsAlive() && component->mEnableCalled) {
-            Call(component, Hook::Quit);
-        }
-    }
-}
+void World::SendApplicationFocus(bool focused) { RunStage(Hook::Focus, focused); }
+
+void World::SendApplicationQuit() { RunStage(Hook::Quit); }
 
 }  // namespace engine::detail

@@ -158,6 +158,12 @@ private:
                                           std::unordered_map<const Object*, Object*>& copies,
                                           std::vector<std::unique_ptr<GameObject>>& made);
 
+    // Runs `hook` on every running component (enabled ones for the
+    // application events), in scene query order.
+    void RunStage(Hook hook, bool flag = false);
+    std::vector<std::unique_ptr<std::vector<Component*>>> mStageScratch;
+    std::size_t mStageDepth = 0;
+
     // Components that are enabled and have started, in scene query order.
     void CollectRunning(std::vector<Component*>& out) const;
     // Components that may get an application event, in scene query order.

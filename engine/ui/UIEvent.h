@@ -31,7 +31,9 @@ public:
 
     // Calls a snapshot, so that a listener may add or remove listeners. The
     // outermost call reuses one buffer, so events raised every frame (a
-    // scroll view's) allocate nothing once it has grown.
+    // scroll view's) allocate nothing once it has grown. Events live in
+    // components, whose memory outlasts the callbacks even when a listener
+    // destroys its own object, so the buffer is still there afterwards.
     void Invoke(Args... args) const {
         if (mInvoking) {
             const std::vector<Entry> snapshot = mListeners;

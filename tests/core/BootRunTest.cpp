@@ -11,7 +11,7 @@
 
 #include "backend/client/PlayFabClientAPI.h"
 #include "backend/client/PlayFabInProcessTransport.h"
-#include "backend/service/BackendService.h"
+#include "service/BackendService.h"
 #include "core/app/ApplicationTemplate.h"
 #include "core/app/BootRun.h"
 #include "core/app/Bootstrapper.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/palette/PaletteLibrary.h"
+#include "engine/json/JsonObjectSerializer.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
@@ -117,6 +118,17 @@ TEST_F(PaletteLibraryTest, PaletteColorPaintsTheGraphicOrWarns) {
     engine::GameObject* bare = engine::GameObject::Create("Bare");
     bare->AddComponent<PaletteColor>();
     EXPECT_TRUE(capture.Contains(engine::LogType::Warning, "PaletteColor requires a Graphic to work; \nat /Bare"));
+}
+
+TEST_F(PaletteLibraryTest, AssetFilesSetPalettesAndColours) {
+    PaletteLibrary fromFile;
+    engine::JsonObjectSerializer::Overwrite(
+        R"({"_palettes": [{"_id": "Rank", "_swatches": [{"_index": 0, "_name": "Gold",
+            "_color": {"r": 1, "g": 0.8, "b": 0, "a": 1}}]}]})",
+        fromFile);
+    engine::Color color;
+    EXPECT_TRUE(fromFile.TryGetColor("Rank", "Gold", color));
+    EXPECT_EQ(color, engine::Color(1.0f, 0.8f, 0.0f, 1.0f));
 }
 
 }  // namespace

@@ -237,6 +237,42 @@ TEST_F(RecordsTest, PrefsKeepsOnlyOwnPublicFieldsAndLoadsDefaultsWhenNeverSaved)
     EXPECT_EQ(reopened.GetInt("Prefs_2.Count"), 12);
 }
 
+TEST_F(RecordsTest, ARecordSavedBeforeItsFirstLoadUsesTheNameTheLoadWouldSet) {
+    auto prefs = Record(std::make_shared<PrefsSerializer>(mFolders.Store), "Prefs", 2);
+    prefs->Count = 6;
+    ASSERT_TRUE(prefs->Serialize());
+    EXPECT_EQ(prefs->FileName(), "Prefs_2");
+    EXPECT_EQ(mFolders.Store.GetInt("Prefs_2.Count"), 6);
+    EXPECT_FALSE(mFolders.Store.Has(".Count"));
+
+    auto json = Record(JsonFile(), "Device");
+    json->Count = 3;
+    ASSERT_TRUE(json->Serialize());
+    EXPECT_TRUE(mFolders.Data.FileExists("Device.json"));
+}
+
+TEST_F(RecordsTest, AnEditedFileCannotChangeTheAccessMode) {
+    for (bool base64 : {false, true}) {
+        SCOPED_TRACE(base64);
+        auto serializer = JsonFile(Source::PersistentData, {}, base64);
+        const std::string text = R"({"_accessMode":0,"Count":4})";
+        WriteRaw(mFolders.Data.FullPath(base64 ? "Locked" : "Locked.json"),
+                 base64 ? engine::Base64Encode(text) : text);
+        auto locked = Record(serializer, "Locked", -1, true);
+        ASSERT_TRUE(locked->Deserialize());
+        EXPECT_EQ(locked->Count, 4);
+        EXPECT_EQ(locked->AccessMode(), Serializable::SerializableAccessMode::ReadOnly);
+        EXPECT_FALSE(locked->Serialize());
+
+        // Nor the other way: a writable record stays writable.
+        WriteRaw(mFolders.Data.FullPath(base64 ? "Open" : "Open.json"),
+                 base64 ? engine::Base64Encode(R"({"_accessMode":1})") : R"({"_accessMode":1})");
+        auto open = Record(serializer, "Open");
+        ASSERT_TRUE(open->Deserialize());
+        EXPECT_EQ(open->AccessMode(), Serializable::SerializableAccessMode::ReadWrite);
+    }
+}
+
 TEST_F(RecordsTest, JsonFileWritesTheSavedFieldsOfSerializableAndKeepsUnmentionedFieldsOnRead) {
     auto serializer = JsonFile();
     auto record = Record(serializer, "Device", 3);

@@ -180,6 +180,20 @@ TEST(TrackExperience, PointsForTimeAndMedals) {
     }
 }
 
+TEST(TrackExperience, NoTimeCountsAsTheQualifyingTimeForTheBonuses) {
+    TitleData::TrackData record;
+    record.RaceType = RaceType::Campaign;
+    record.QualifyingTime = 900;
+    record.MedalTimes = {950, 900, 600};
+    record.XPReward = {10, 20, 30};
+    Track track;
+    track.SetData(record, "usa_easy_01", 0, 0, 0);
+    // Base 0 (the qualifying time); the limits at or above 900 pay.
+    EXPECT_EQ(track.PointsForTrackTimeMedals(-1, 0.1f), 30);
+    EXPECT_EQ(track.PointsForTrackTimeMedals(-500, 0.1f), 30);
+    EXPECT_EQ(track.PointsForTrackTimeMedals(0, 0.1f), 0);
+}
+
 TEST(TrackExperience, SinglePrecisionProduct) {
     // 899 x 0.1f is 89.9000015 in single precision: floor gives 89.
     const Track track = MakeTrack();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "SceneTestSupport.h"
@@ -52,6 +53,43 @@ protected:
     Transform* middle;
     Transform* leaf;
 };
+
+// The world pose is kept between reads; every change above or below it, by a
+// setter or by reparenting, must show in the next read in exactly the bits a
+// fresh walk of the chain gives.
+TEST_F(TransformTest, KeptWorldPoseFollowsEveryChangeUpTheChain) {
+    const auto expectFresh = [this](const char* after) {
+        const Vector3 position = middle->TransformPoint(leaf->localPosition());
+        const Quaternion rotation = root->localRotation() * middle->localRotation() * leaf->localRotation();
+        const Matrix4x4 matrix = root->localToWorldMatrix() *
+                                 Matrix4x4::TRS(middle->localPosition(), middle->localRotation(), middle->localScale()) *
+                                 Matrix4x4::TRS(leaf->localPosition(), leaf->localRotation(), leaf->localScale());
+        const Vector3 kept = leaf->position();
+        EXPECT_EQ(std::memcmp(&position, &kept, sizeof(Vector3)), 0) << after;
+        const Quaternion keptRotation = leaf->rotation();
+        EXPECT_EQ(std::memcmp(&rotation, &keptRotation, sizeof(Quaternion)), 0) << after;
+        EXPECT_TRUE(leaf->localToWorldMatrix() == matrix) << after;
+    };
+    expectFresh("first read");
+    (void)leaf->position();
+    root->SetLocalPosition({4.0f, -1.0f, 2.0f});
+    expectFresh("moving the root");
+    middle->SetLocalRotation(Quaternion::Euler(10.0f, 20.0f, 30.0f));
+    expectFresh("turning the middle");
+    root->SetLocalScale({1.0f, 2.0f, 0.5f});
+    expectFresh("scaling the root");
+    leaf->SetPosition({7.0f, 8.0f, 9.0f});
+    expectFresh("placing the leaf in world space");
+
+    Transform* other = GameObject::Create("other")->transform();
+    other->SetLocalPosition({-3.0f, 0.0f, 5.0f});
+    (void)leaf->position();
+    middle->SetParent(other, false);
+    EXPECT_EQ(leaf->position(), middle->TransformPoint(leaf->localPosition()));
+    EXPECT_EQ(middle->position(), other->TransformPoint(middle->localPosition()));
+    middle->SetParent(root, true);
+    expectFresh("reparenting the middle back, world pose kept");
+}
 
 TEST_F(TransformTest, PointVectorAndDirectionThroughARotatedNonUniformChain) {
     // By hand: the root turns local +x to world -z and doubles it.

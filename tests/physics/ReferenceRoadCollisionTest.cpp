@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -141,6 +143,88 @@ TEST_F(ReferenceRoadCollisionTest, DetectionAndRaycastsAllocateNothing) {
     EXPECT_GT(groundContacts, 0);
     EXPECT_EQ(triggers, 100);
     EXPECT_EQ(hits, 400);
+}
+
+// The manager prepares the road's queries; an unprepared twin walks the
+// hierarchy as before. Rays (hits, misses, rays along the road and slanted
+// ones) and box queries must answer in the same bits, in the same order; once
+// the road moves, the prepared data must no longer be used.
+TEST_F(ReferenceRoadCollisionTest, PreparedQueriesAnswerInTheSameBits) {
+    auto* twin = engine::GameObject::Create("Twin")->AddComponent<BvhTriangleMeshShape>();
+    twin->BVH = sBVH;
+    std::vector<DownRay> rays = reference::MakeHitRays(*sRoad, 2000, 3);
+    const std::vector<DownRay> misses = reference::MakeNearMissRays(*sRoad, 500, 4);
+    rays.insert(rays.end(), misses.begin(), misses.end());
+    const auto expectSame = [&](const char* when) {
+        int hits = 0;
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+            // Every fourth ray slants, so that no component of its direction is zero.
+            const Vector3 direction = i % 4 == 0 ? Vector3(0.3f, -1.0f, 0.2f).Normalized() : DownRay::Direction;
+            RaycastResult prepared;
+            RaycastResult plain;
+            const bool a = mRoadShape->PerformRaycast(rays[i].Origin, direction, 1.5f, prepared);
+            const bool b = twin->PerformRaycast(rays[i].Origin, direction, 1.5f, plain);
+            ASSERT_EQ(a, b) << when << ", ray " << i;
+            if (!a) continue;
+            ++hits;
+            EXPECT_EQ(std::memcmp(&prepared.Point, &plain.Point, sizeof(Vector3)), 0) << when << ", ray " << i;
+            EXPECT_EQ(std::memcmp(&prepared.Normal, &plain.Normal, sizeof(Vector3)), 0) << when << ", ray " << i;
+            EXPECT_EQ(std::memcmp(&prepared.Distance, &plain.Distance, sizeof(float)), 0) << when << ", ray " << i;
+        }
+        EXPECT_GT(hits, 1000) << when;
+        for (std::size_t i = 0; i < 50; ++i) {
+            const engine::Bounds box(rays[i].Origin, Vector3(3.0f, 2.0f, 5.0f));
+            std::vector<Vector3> fromPrepared;
+            std::vector<Vector3> fromPlain;
+            mRoadShape->FindOverlapping(box, [&](Vector3 v1, Vector3 v2, Vector3 v3) {
+                fromPrepared.insert(fromPrepared.end(), {v1, v2, v3});
+                return false;
+            });
+            twin->FindOverlapping(box, [&](Vector3 v1, Vector3 v2, Vector3 v3) {
+                fromPlain.insert(fromPlain.end(), {v1, v2, v3});
+                return false;
+            });
+            ASSERT_EQ(fromPrepared.size(), fromPlain.size()) << when << ", box " << i;
+            EXPECT_FALSE(fromPrepared.empty()) << when << ", box " << i;
+            EXPECT_EQ(std::memcmp(fromPrepared.data(), fromPlain.data(), fromPlain.size() * sizeof(Vector3)), 0)
+                << when << ", box " << i;
+        }
+    };
+    expectSame("prepared in place");
+    const engine::Quaternion turn = engine::Quaternion::Euler(0.0f, 0.001f, 0.0f);
+    for (BvhTriangleMeshShape* shape : {mRoadShape, twin}) {
+        shape->transform()->SetPosition(Vector3(0.01f, 0.02f, 0.0f));
+        shape->transform()->SetRotation(turn);
+    }
+    expectSame("after the road moved");
+}
+
+// Within a step a repeated ray is answered from memory; the memory ends with
+// the step, so a road that moves between steps is seen at once.
+TEST_F(ReferenceRoadCollisionTest, RaysRepeatedWithinAStepAnswerAsCast) {
+    const Vector3 origin = reference::ReferenceRoad::CentreLine(0.5f) + Vector3(0.0f, 0.5f, 0.0f);
+    RaycastResult cast;
+    ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, cast));
+    mManager.BeginStepRays();
+    RaycastResult first;
+    RaycastResult again;
+    ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, first));
+    ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, again));
+    EXPECT_EQ(std::memcmp(&first.Point, &cast.Point, sizeof(Vector3)), 0);
+    EXPECT_EQ(std::memcmp(&again.Point, &cast.Point, sizeof(Vector3)), 0);
+    EXPECT_EQ(again.Shape, cast.Shape);
+    // A ray one bit longer is cast, not remembered.
+    RaycastResult longer;
+    ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, std::nextafter(1.0f, 2.0f), longer));
+    EXPECT_EQ(std::memcmp(&longer.Distance, &cast.Distance, sizeof(float)), 0);
+    mManager.EndStepRays();
+
+    mRoadShape->transform()->SetPosition(Vector3(0.0f, -0.3f, 0.0f));
+    mManager.BeginStepRays();
+    RaycastResult moved;
+    ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, moved));
+    EXPECT_NEAR(moved.Distance, cast.Distance + 0.3f, 1e-4f);
+    mManager.EndStepRays();
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "engine/storage/Files.h"
 #include "tracks/TrackComponents.h"
 #include "tracks/TrackGenerator.h"
+#include "engine/rendering/RenderSettings.h"
+#include "tracks/TrackLighting.h"
 #include "tracks/TrackScene.h"
 
 namespace kiln::test {
@@ -30,8 +32,12 @@ std::vector<TrackSpec> Specs() {
 
 TEST(GeneratedContent, TheCommittedFilesAreTheGeneratorsOutputAndNothingElse) {
     std::set<std::string> generated;
+    std::vector<GeneratedFile> files = TrackGenerator::SharedFiles();
     for (const TrackSpec& spec : Specs()) {
-        for (const GeneratedFile& file : TrackGenerator::Files(TrackGenerator::Build(spec))) {
+        for (GeneratedFile& file : TrackGenerator::Files(TrackGenerator::Build(spec))) files.push_back(std::move(file));
+    }
+    {
+        for (const GeneratedFile& file : files) {
             SCOPED_TRACE(file.Path);
             generated.insert(file.Path);
             const fs::path path = fs::path(KILN_CONTENT_DIR) / file.Path;
@@ -130,6 +136,34 @@ TEST(TrackSceneCheck, AScenelackingAPieceIsRefusedNamingTheSceneAndThePiece) {
             EXPECT_EQ(std::string(error.what()), "Track scene '" + address + "': no " + c.piece);
         }
     }
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST(GeneratedContent, AGeneratedSceneCarriesItsInitialisedLighting) {
+    RegisterTrackComponents();
+    engine::LogCapture capture;
+    engine::Engine engine;
+    engine::RenderSettings::Reset();
+    engine::AssetSystem assets(KILN_CONTENT_DIR);
+    auto scene = assets.LoadSceneAsync("Assets/Scenes/Tracks/Daily/usa_easy_01");
+    scene.WaitForCompletion();
+    ASSERT_EQ(scene.Status(), engine::AsyncOperationStatus::Succeeded);
+    auto* lighting = engine::Object::FindObjectOfType<TrackLighting>();
+    ASSERT_NE(lighting, nullptr);
+    ASSERT_NE(lighting->TunnelAmbientLightingSetup(), nullptr);
+    EXPECT_TRUE(lighting->mDrivingLightsAlwaysOn);  // dusk
+    lighting->OnRaceLoaded({});
+    EXPECT_NE(engine::RenderSettings::ambientProbe(), engine::SphericalHarmonicsL2());
+    ASSERT_NE(engine::RenderSettings::customReflection(), nullptr);
+    EXPECT_EQ(engine::RenderSettings::customReflection()->name(), "DuskReflection");
+    EXPECT_EQ(lighting->_GlobalVolume->weight, 1.0f);
+    EXPECT_EQ(lighting->_TunnelVolume->gameObject()->name(), "Tunnel Volume");
+    engine::RenderSettings::Reset();
 }
 
 }  // namespace

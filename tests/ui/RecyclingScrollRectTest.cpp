@@ -175,3 +175,67 @@ TEST_F(RecyclingScrollRectTest, TenThousandRowsScrollEndToEndWithAFixedPoolAndNo
 
 }  // namespace
 }  // namespace kiln
+
+#include "ui/widgets/ScrollUtils.h"
+
+namespace kiln {
+namespace {
+
+class ScrollUtilsTest : public RecyclingScrollRectTest {
+protected:
+    engine::RectTransform* Row(float y) {
+        engine::GameObject* row = Rect("Row", content->gameObject(), {400.0f, 200.0f});
+        engine::RectTransform* rect = RectOf(row);
+        rect->SetAnchorMin({0.5f, 1.0f});
+        rect->SetAnchorMax({0.5f, 1.0f});
+        rect->SetPivot({0.5f, 1.0f});
+        rect->SetAnchoredPosition({0.0f, -y});
+        return rect;
+    }
+    void TallContent() {
+        content->SetAnchorMin({0.5f, 1.0f});
+        content->SetAnchorMax({0.5f, 1.0f});
+        content->SetPivot({0.5f, 1.0f});
+        content->SetSizeDelta({400.0f, 3000.0f});
+        content->SetAnchoredPosition({0.0f, 0.0f});
+    }
+};
+
+TEST_F(ScrollUtilsTest, CentringMovesTheTargetToTheMiddleAsFarAsTheContentAllows) {
+    TallContent();
+    engine::RectTransform* middle = Row(1400.0f);  // centre 1500 from the top: the content's middle
+    ScrollUtils::ScrollToCeneter(*list, *middle, ScrollUtils::Axis::Vertical);
+    EXPECT_NEAR(list->verticalNormalizedPosition(), 0.5f, 1e-4f);
+    ScrollUtils::ScrollToCeneter(*list, *middle, ScrollUtils::Axis::Vertical);  // already centred
+    EXPECT_NEAR(list->verticalNormalizedPosition(), 0.5f, 1e-4f);
+
+    engine::RectTransform* last = Row(2800.0f);
+    ScrollUtils::ScrollToCeneter(*list, *last, ScrollUtils::Axis::Vertical);
+    EXPECT_FLOAT_EQ(list->verticalNormalizedPosition(), 0.0f);  // clamped at the end
+    EXPECT_FLOAT_EQ(ScrollUtils::NormalizeScrollDistance(*list, ScrollUtils::Axis::Horizontal, 50.0f), 0.0f);
+    const engine::Bounds none = ScrollUtils::TransformBoundsTo(nullptr, *content);
+    EXPECT_EQ(none.extents, engine::Vector3(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(ScrollUtilsTest, ScrollToTargetEasesAndSnapsWithinTheTolerance) {
+    TallContent();
+    list->SetVerticalNormalizedPosition(0.995f);
+    auto* host = list->gameObject()->AddComponent<engine::ScrollRect>();  // any component can host
+    engine.routines().Start(host, ScrollUtils::ScrollToTarget(*list, 1.0f, 10.0f, 0.01f));
+    EXPECT_FLOAT_EQ(list->verticalNormalizedPosition(), 0.995f);  // waits a frame first
+    Frame();
+    EXPECT_FLOAT_EQ(list->verticalNormalizedPosition(), 1.0f);
+
+    engine.routines().Start(host, ScrollUtils::ScrollToTarget(*list, 0.0f, 10.0f, 0.01f));
+    Frame();
+    const float eased = list->verticalNormalizedPosition();
+    EXPECT_GT(eased, 0.0f);
+    EXPECT_LT(eased, 1.0f);
+    for (int i = 0; i < 100; ++i) {
+        Frame();
+    }
+    EXPECT_FLOAT_EQ(list->verticalNormalizedPosition(), 0.0f);
+}
+
+}  // namespace
+}  // namespace kiln

@@ -199,12 +199,11 @@ TEST_F(UIScreenManagerTest, AnIdleMenuAllocatesNothingFrameAfterFrame) {
     ASSERT_EQ(h->Tree(), "{[A[B]]}");
     ASSERT_EQ(h->Screen("B").State(), ViewState::HasFocus);
 
-    // Only the manager's update is counted: the engine's own frame collects
-    // its running components into a fresh list per stage.
+    // The whole frame: the engine's stages and the manager's update.
     std::size_t allocations = 0;
     for (int frame = 0; frame < 100; ++frame) {
-        engine.RunFrame(StepTime, StepTime, 1);
         AllocationCounter counter;
+        engine.RunFrame(StepTime, StepTime, 1);
         h->manager->Update();
         allocations += counter.Count();
     }

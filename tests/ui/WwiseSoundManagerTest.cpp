@@ -2,6 +2,8 @@
 
 #include "engine/animation/Sequence.h"
 #include "engine/audio/SoundEngine.h"
+#include "engine/fields/FieldTable.h"
+#include "engine/json/JsonObjectSerializer.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
@@ -167,6 +169,18 @@ TEST_F(WwiseSoundManagerTest, DestroyedViewsAndChildViewsAreHandledLikeCreatedOn
     EXPECT_EQ(child->OnViewComponentsChanged.Count(), 1u);
     UIView::RunSynchronous(child->Load(true));
     EXPECT_EQ(manager->ViewSubscriptions().count("Views/Child"), 1u);
+}
+
+TEST_F(WwiseSoundManagerTest, AssetFilesSetBanksAndSoundMappings) {
+    WwiseSoundManager::RegisterTypes();
+    WwiseSoundManager fromFile;
+    engine::JsonObjectSerializer::Overwrite(
+        R"({"_banks": [{"Name": "Music", "Id": 2}], "_events": [{"Name": "Tap", "Event": {"Name": "Play_Tap", "Id": 7}}]})",
+        fromFile);
+    ASSERT_EQ(fromFile._banks.size(), 1u);
+    EXPECT_TRUE(fromFile._banks[0].IsValid());
+    ASSERT_EQ(fromFile._events.size(), 1u);
+    EXPECT_EQ(fromFile._events[0].Event.Name, "Play_Tap");
 }
 
 }  // namespace

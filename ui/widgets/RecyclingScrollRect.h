@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/fields/EnumInfo.h"
+#include "engine/fields/FieldTable.h"
+
 #include <memory>
 #include <span>
 #include <vector>
@@ -25,7 +28,12 @@ public:
 // end to the other and asks the provider to refill them. Cells may differ in
 // length; the visible ones are measured every frame. Allocates its cells
 // once, when it loads; scrolling allocates nothing.
-class RecyclingScrollRect : public engine::ScrollRect, public IUIViewComponent, public IUIPreloadViewComponent {
+class RecyclingScrollRect : public engine::ScrollRect,
+                            public IUIViewComponent,
+                            public IUIPreloadViewComponent,
+                            public engine::Reflected {
+    KILN_REFLECT(RecyclingScrollRect)
+
 public:
     RecyclingScrollRect() = default;
     RecyclingScrollRect(const RecyclingScrollRect& other);
