@@ -297,19 +297,39 @@ def main():
                                                  "ItemMetadata": json.dumps(items, separators=(",", ":"))})
     write("Data/VehicleLoader.asset.json", {"version": 1, "type": "VehicleLoader", "name": "VehicleLoader", "fields": {
         "_VehicleClassDefaults": [
-            {"ClassId": "muscle", "DefaultVehicleId": "reference_muscle", "DefaultPaintId": "paint_red",
+            {"ClassId": "muscle", "ControlSchemeCommonSettings": {"asset": "Race/ControlSchemeCommonSettings"},
+             "DefaultVehicleId": "reference_muscle", "DefaultPaintId": "paint_red",
              "DefaultPatternId": "pattern_stripes", "DefaultWheelId": "rims_classic", "DefaultWheelPaintId": "wheelpaint_silver"},
-            {"ClassId": "rally", "DefaultVehicleId": "reference_rally", "DefaultPaintId": "paint_blue",
+            {"ClassId": "rally", "ControlSchemeCommonSettings": {"asset": "Race/ControlSchemeCommonSettings"},
+             "DefaultVehicleId": "reference_rally", "DefaultPaintId": "paint_blue",
              "DefaultPatternId": "pattern_stripes", "DefaultWheelId": "rims_rally", "DefaultWheelPaintId": "wheelpaint_white"}],
         "_playerRaceBehaviour": {"asset": "cars/PlayerRaceBehaviour"},
         "_ghostRaceBehaviour": {"asset": "cars/GhostRaceBehaviour"},
         "_nitroEffect": {"_address": "cars/NitroFlame"}, "_previewCarLOD": 0}})
-    # Plain rules until the race code's behaviours replace them.
-    for kind in ("Player", "Ghost"):
-        write("cars/%sRaceBehaviour.template.json" % kind, {"version": 1, "root": {
-            "name": "%sRaceBehaviour" % kind, "components": [{"type": "RaceBehaviour"}]}})
+    # cars/PlayerRaceBehaviour and cars/GhostRaceBehaviour belong to the race code.
     write("cars/NitroFlame.template.json", {"version": 1, "root": {"name": "NitroFlame", "components": [
         {"type": "ParticleSystem"}]}})
+
+    # The thumbnail scene: a locator, one camera pivot per class, the camera.
+    def pivot(pid, position, euler):
+        return {"name": pid, "id": pid, "transform": {"position": position, "rotation": euler}}
+    write("Thumbnails/ThumbnailScene.scene.json", {"version": 1, "roots": [{
+        "name": "ThumbnailScene", "id": "sceneRoot",
+        "components": [{"type": "ThumbnailSceneSettings", "fields": {
+            "Camera": {"ref": "camera"}, "VehicleLocator": {"ref": "locator"},
+            "_vehicleClassTransforms": [{"VehicleClassId": "muscle", "Transform": {"ref": "pivotMuscle"}},
+                                        {"VehicleClassId": "rally", "Transform": {"ref": "pivotRally"}}],
+            "_pictureWidth": 256, "_pictureHeight": 144}}],
+        "children": [
+            {"name": "VehicleLocator", "id": "locator", "transform": {"position": [0, 0, 0]}},
+            pivot("pivotMuscle", [-4.6, 2.0, 5.0], [11, 133, 0]),
+            pivot("pivotRally", [-4.4, 2.3, 4.8], [14, 133, 0]),
+            {"name": "ThumbnailCamera", "id": "camera",
+             "components": [{"type": "Camera", "fields": {"fieldOfView": 34}}]},
+        ]}]})
+    write("Data/ThumbnailRenderer.asset.json", {"version": 1, "type": "ThumbnailRenderer", "name": "ThumbnailRenderer",
+                                                "fields": {"_scene": {"_address": "Thumbnails/ThumbnailScene"},
+                                                           "_cullingLayer": "Thumbnail", "_path": "Thumbnails"}})
 
     catalog_items = [{"ItemId": c["id"], "ItemClass": "Vehicle", "DisplayName": c["id"].replace("_", " ").title(),
                       "VirtualCurrencyPrices": {"EC": c["cost"]}} for c in CARS]

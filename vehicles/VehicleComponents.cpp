@@ -10,9 +10,11 @@
 #include "vehicles/CameraController.h"
 #include "vehicles/CustomisationAssets.h"
 #include "vehicles/Skidmarks.h"
+#include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleLoader.h"
 #include "vehicles/VehicleModel.h"
+#include "vehicles/VehiclePreview.h"
 
 namespace kiln {
 
@@ -120,9 +122,13 @@ void RegisterVehicleComponents() {
     RegisterOnce<RaceBehaviourBase>("RaceBehaviourBase");
     RegisterOnce<CameraController>("CameraController");
     RegisterOnce<engine::ParticleSystem>("ParticleSystem");
+    RegisterOnce<ThumbnailSceneSettings>("ThumbnailSceneSettings");
+    RegisterOnce<VehiclePreview>("VehiclePreview");
+    RegisterOnce<VehicleReview>("VehicleReview");
     engine::RegisterRenderingComponents();
     RegisterCustomisationAssets();
     engine::TypeRegistry::Register<VehicleLoader>();
+    engine::TypeRegistry::Register<ThumbnailRenderer>();
 }
 
 }  // namespace kiln

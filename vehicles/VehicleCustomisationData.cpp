@@ -7,6 +7,8 @@
 #include "core/storage/PlayFabDatabaseBinding.h"
 #include "data/Globals.h"
 #include "engine/fields/FieldTable.h"
+#include "engine/json/ClientJsonPlugin.h"
+#include "engine/json/Json.h"
 
 namespace kiln {
 
@@ -184,6 +186,15 @@ void VehicleCustomisationData::SetSourceData(engine::OrderedMap<std::string, Cus
                                              engine::OrderedMap<std::string, CustomisationItemData> items) {
     mVehicleMetadata = std::move(vehicles);
     mItemMetadata = std::move(items);
+}
+
+void VehicleCustomisationData::LoadFromJsonDatabaseText(const std::string& text) {
+    const engine::Json json = engine::ParseJson(text);
+    mVehicleMetadata = engine::ClientJsonPlugin::DeserializeObject<engine::OrderedMap<std::string, CustomisationVehicleData>>(
+        json.at("VehicleMetadata").get<std::string>());
+    mItemMetadata = engine::ClientJsonPlugin::DeserializeObject<engine::OrderedMap<std::string, CustomisationItemData>>(
+        json.at("ItemMetadata").get<std::string>());
+    OnRefreshed();
 }
 
 std::vector<DataKey> VehicleCustomisationData::DataMappings() {

@@ -161,6 +161,10 @@ public:
     static std::unique_ptr<VehicleCustomisationData> Asset(std::shared_ptr<DatabaseConnection> connection,
                                                            std::vector<std::shared_ptr<DatabaseBinding>> bindings);
 
+    // Fills the tables straight from the text of the JSON database (the two keys above) and
+    // rebuilds, for tools that run without the storage framework. Throws what the decoder throws.
+    void LoadFromJsonDatabaseText(const std::string& text);
+
     // Runs the same rebuild as an applied refresh.
     void RebuildForTests() { OnRefreshed(); }
 

@@ -55,7 +55,9 @@ protected:
         car->SetLayer(engine::LayerMask::NameToLayer("PlayerVehicle"));
         vehicle = car->AddComponent<Vehicle>();
         effects = Child("Effects")->AddComponent<VehicleEffects>();
+        // The rig the tunnel lights switch (the effects report it on only when there is one).
         effects->TunnelLightRig = Child("TunnelLights");
+        effects->TunnelLightRig->SetActive(false);
         visuals = Child("Visuals")->AddComponent<VehicleVisuals>();
         visuals->Effects = effects;
         vehicle->SetVisuals(visuals);

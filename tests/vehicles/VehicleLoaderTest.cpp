@@ -168,8 +168,8 @@ TEST_F(VehicleLoaderTest, ApplyReloadsOnlyTheItemsThatChanged) {
     ASSERT_NE(car, nullptr);
     auto* body = const_cast<engine::Material*>(FindMaterial(*car, "mat_paint_primary"));
     auto* decal = const_cast<engine::Material*>(FindMaterial(*car, "mat_decals_customisation"));
-    std::vector<engine::GameObject*> rims;
-    for (const auto& wheel : car->Controller().WheelControllers()) rims.push_back(wheel->Visual());
+    std::vector<engine::Ref<engine::GameObject>> rims;
+    for (const auto& wheel : car->Controller().WheelControllers()) rims.emplace_back(wheel->Visual());
     // Marks that only a reload of that item would overwrite.
     const engine::Color sentinel(0.25f, 0.5f, 0.75f, 1.0f);
     body->SetColor("_BaseColor", sentinel);
@@ -190,7 +190,7 @@ TEST_F(VehicleLoaderTest, ApplyReloadsOnlyTheItemsThatChanged) {
     EXPECT_EQ(car->VehicleSetup()->GetCategoryItemId(Category::DecalColour), "decalcolour_red");
     // Rims unchanged: the same instances.
     for (std::size_t i = 0; i < rims.size(); ++i) {
-        EXPECT_EQ(car->Controller().WheelControllers()[i]->Visual(), rims[i]);
+        EXPECT_EQ(car->Controller().WheelControllers()[i]->Visual(), rims[i].Get());
     }
 
     // New rims replace the old instances, which are released.
@@ -199,8 +199,8 @@ TEST_F(VehicleLoaderTest, ApplyReloadsOnlyTheItemsThatChanged) {
     Wait(handle);
     Frame();
     for (std::size_t i = 0; i < rims.size(); ++i) {
-        EXPECT_NE(car->Controller().WheelControllers()[i]->Visual(), rims[i]);
-        EXPECT_FALSE(rims[i]->IsAlive());
+        EXPECT_NE(car->Controller().WheelControllers()[i]->Visual(), nullptr);
+        EXPECT_FALSE(rims[i].IsAlive());
     }
     EXPECT_EQ(loader->LiveInstanceCount(), 1 + 4 + 2);
 }
