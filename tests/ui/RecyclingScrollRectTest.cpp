@@ -139,8 +139,8 @@ TEST_F(RecyclingScrollRectTest, TenThousandRowsScrollEndToEndWithAFixedPoolAndNo
         ScrollTo(y);  // warm-up
     }
 
-    // What a frame of this scene costs the frame loop itself when nothing
-    // moves; scrolling must add nothing to it.
+    // The frame loop allocates nothing when nothing moves, and scrolling
+    // must not either.
     constexpr int kIdleFrames = 100;
     std::size_t idle = 0;
     {
@@ -150,7 +150,7 @@ TEST_F(RecyclingScrollRectTest, TenThousandRowsScrollEndToEndWithAFixedPoolAndNo
         }
         idle = counter.Count();
     }
-    ASSERT_EQ(idle % kIdleFrames, 0u);
+    ASSERT_EQ(idle, 0u);
 
     const float end = content->sizeDelta().y - 1000.0f;
     std::size_t allocations = 0;
@@ -164,7 +164,7 @@ TEST_F(RecyclingScrollRectTest, TenThousandRowsScrollEndToEndWithAFixedPoolAndNo
         ++frames;
         allocations = counter.Count();
     }
-    EXPECT_EQ(allocations, frames * (idle / kIdleFrames));
+    EXPECT_EQ(allocations, 0u) << "over " << frames << " frames";
     EXPECT_EQ(list->FirstCellIndex(), 10000 - 7);
     EXPECT_EQ(rows.lastIndex, 9999);
     ASSERT_EQ(list->Children().size(), pool.size());

@@ -71,7 +71,7 @@ TEST_F(TimeTextTest, RendersOncePerChangeRoundingToTheSmallestShownUnit) {
     Frame();
     EXPECT_EQ(text->text(), "01:00");
 
-    // Renders add nothing to what an idle frame of this scene costs the frame loop.
+    // Neither an idle frame nor a render allocates.
     std::size_t idle = 0;
     {
         test::AllocationCounter counter;
@@ -89,7 +89,8 @@ TEST_F(TimeTextTest, RendersOncePerChangeRoundingToTheSmallestShownUnit) {
         }
         rendering = counter.Count();
     }
-    EXPECT_EQ(rendering, idle);
+    EXPECT_EQ(idle, 0u);
+    EXPECT_EQ(rendering, 0u);
 }
 
 TEST_F(TimeTextTest, LocalisedWordsAndSeparators) {
