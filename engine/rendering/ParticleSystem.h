@@ -36,9 +36,10 @@ public:
     void Simulate(float dt, bool withChildren = true) {
         Advance(dt);
         if (!withChildren) return;
-        for (ParticleSystem* child : gameObject()->GetComponentsInChildren<ParticleSystem>(true)) {
+        // Walked in place: the car's effects step their smoke every frame.
+        gameObject()->ForEachComponentInChildren<ParticleSystem>(true, [this, dt](ParticleSystem* child) {
             if (child != this) child->Advance(dt);
-        }
+        });
     }
 
     float emissionRateMultiplier = 1.0f;

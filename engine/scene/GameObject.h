@@ -71,6 +71,10 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const;
     template <typename T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    // The same walk, calling visit(T*) on each instead of collecting them, so
+    // per-frame code can walk a subtree without allocating.
+    template <typename T, typename Visit>
+    void ForEachComponentInChildren(bool includeInactive, Visit visit) const;
     // This object, then its ancestors, nearest first.
     template <typename T>
     T* GetComponentInParent(bool includeInactive = false) const;
@@ -208,6 +212,16 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
     };
     VisitPreorder<T>(this, includeInactive, visit);
     return result;
+}
+
+template <typename T, typename Visit>
+void GameObject::ForEachComponentInChildren(bool includeInactive, Visit visit) const {
+    static_assert(std::is_polymorphic_v<T>, "ForEachComponentInChildren needs a class or interface type");
+    auto each = [&visit](T* found) {
+        visit(found);
+        return true;
+    };
+    VisitPreorder<T>(this, includeInactive, each);
 }
 
 template <typename T>
