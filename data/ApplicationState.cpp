@@ -6,9 +6,6 @@
 
 namespace kiln {
 
-KILN_FIELD_TABLE(PerformanceTier, engine::Reflected, KILN_FIELD(Name), KILN_FIELD(SmokeUpdateTier),
-                 KILN_FIELD(SkidUpdateTier), KILN_FIELD(VideoTier), KILN_FIELD(CulledShadowLayers))
-
 KILN_FIELD_TABLE(ApplicationState, Serializable, KILN_FIELD(DefaultPerformanceTierIndex),
                  KILN_FIELD(AutoPerformanceTierIndex), KILN_FIELD(AutoTierDatabaseVersion),
                  KILN_FIELD(CustomPerformanceTier), KILN_FIELD(HasCustomTier), KILN_FIELD(Language),

@@ -3,6 +3,7 @@
 #include "core/records/Serializable.h"
 #include "data/Enumerations.h"
 #include "engine/fields/FieldTable.h"
+#include "vehicles/PerformanceTier.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,19 +12,6 @@
 
 namespace kiln {
 
-// The quality settings of one device tier, as the device settings keep the
-// tier in use. The front end's performance settings own the tier list; this
-// is the record they copy field by field.
-struct PerformanceTier : engine::Reflected {
-    KILN_REFLECT(PerformanceTier)
-    enum class EffectUpdateTiers { Disabled = 0, UpdateNormal = 1, UpdatePhysicsHalf = 2, UpdatePhysicsFull = 3 };
-    std::string Name;
-    EffectUpdateTiers SmokeUpdateTier = EffectUpdateTiers::UpdateNormal;
-    EffectUpdateTiers SkidUpdateTier = EffectUpdateTiers::UpdateNormal;
-    bool VideoTier = true;
-    std::vector<std::uint8_t> CulledShadowLayers = std::vector<std::uint8_t>(32, 0);  // 1: no shadows on that layer
-};
-KILN_ENUM(PerformanceTier::EffectUpdateTiers, Disabled, UpdateNormal, UpdatePhysicsHalf, UpdatePhysicsFull)
 
 // The settings of the device rather than of a player: performance tier,
 // language, units, how the player last logged in and the three volumes.

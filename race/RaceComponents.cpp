@@ -19,7 +19,7 @@ namespace kiln {
 
 KILN_FIELD_TABLE(RaceComponents, engine::Reflected, KILN_FIELD(RaceManager), KILN_FIELD(GhostRecorder),
                  KILN_FIELD(CameraManager), KILN_FIELD(Skidmarks), KILN_FIELD(RacingLine), KILN_FIELD(SceneTiering),
-                 KILN_FIELD(_raceEndPauseDelay), KILN_FIELD(ScaleFixedTimeStep))
+                 KILN_FIELD(PerformanceSettings), KILN_FIELD(_raceEndPauseDelay), KILN_FIELD(ScaleFixedTimeStep))
 
 RaceComponents::RaceComponents() = default;
 
@@ -33,6 +33,7 @@ RaceComponents::RaceComponents(const RaceComponents& other)
       Skidmarks(other.Skidmarks),
       RacingLine(other.RacingLine),
       SceneTiering(other.SceneTiering),
+      PerformanceSettings(other.PerformanceSettings),
       _raceEndPauseDelay(other._raceEndPauseDelay),
       ScaleFixedTimeStep(other.ScaleFixedTimeStep) {}
 

@@ -15,6 +15,7 @@
 #include "tracks/LensFlareManager.h"
 #include "tracks/MeshUtils.h"
 #include "tracks/TrackLighting.h"
+#include "vehicles/PerformanceSettings.h"
 #include "vehicles/PerformanceTier.h"
 #include "vehicles/Skidmarks.h"
 #include "vehicles/VehicleLoader.h"
@@ -56,14 +57,19 @@ public:
     engine::Ref<kiln::Skidmarks> RacingLine;
     // May be absent.
     engine::Ref<kiln::SceneTiering> SceneTiering;
+    // The device tiers. At race load the root applies their current tier
+    // again through them, which raises the settings' tiering event; the root
+    // is subscribed to it from creation, so a tier chosen mid-race (the pause
+    // screen's options) reaches it the same way. Without settings, or before
+    // any tier is applied, the race takes CurrentTier as it stands.
+    engine::Ref<kiln::PerformanceSettings> PerformanceSettings;
     float _raceEndPauseDelay = 0.25f;
     bool Paused = false;
     // Also scale the fixed step by the engine's global time scale.
     bool ScaleFixedTimeStep = false;
     float TimeScale = 1.0f;
     std::vector<engine::GameObject*> RaceEvents;
-    // The device tier the race applies; the front end's tier list sets it
-    // through ApplyPerformanceSettings.
+    // The device tier the race applies (the last one ApplyPerformanceSettings had).
     PerformanceTier CurrentTier;
 
     kiln::PhysicsSimulation& PhysicsSimulation() { return *mPhysicsSimulation; }
@@ -92,7 +98,7 @@ public:
     void CacheRaceEvents();
 
     // Applies a device tier to cars, lighting, lens flares and scene; rebuilds
-    // every car's lighting entry.
+    // every car's lighting entry. The settings' tiering event calls it.
     void ApplyPerformanceSettings(const PerformanceTier& tier);
 
     // The car loader's notifications.
@@ -140,6 +146,7 @@ private:
     // A weak handle: the loader asset may go before the race root.
     engine::Ref<kiln::VehicleLoader> mVehicleLoader;
     bool mSubscribedToLoader = false;
+    int mTieringSubscription = 0;
     engine::Ref<kiln::TrackLighting> mTrackLighting;
     engine::Ref<kiln::LensFlareManager> mLensFlareManager;
     bool mRaceLoaded = false;

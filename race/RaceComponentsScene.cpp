@@ -35,7 +35,15 @@ void RaceComponents::SetupLighting(kiln::Track& track) {
     if (mLensFlareManager) mLensFlareManager->Initialise(raycast);
 }
 
-void RaceComponents::ApplyCurrentPerformanceTier() { ApplyPerformanceSettings(CurrentTier); }
+void RaceComponents::ApplyCurrentPerformanceTier() {
+    if (PerformanceSettings && PerformanceSettings->CurrentTier()) {
+        // Raises the tiering event, which reaches ApplyPerformanceSettings.
+        const PerformanceTier current = *PerformanceSettings->CurrentTier();
+        PerformanceSettings->ApplyTier(&current);
+        return;
+    }
+    ApplyPerformanceSettings(CurrentTier);
+}
 
 void RaceComponents::ApplyPerformanceSettings(const PerformanceTier& tier) {
     CurrentTier = tier;
@@ -44,12 +52,14 @@ void RaceComponents::ApplyPerformanceSettings(const PerformanceTier& tier) {
     // No sun light in the scenes yet, so no shadow cull distances to set.
     if (mLensFlareManager) {
         mLensFlareManager->RemoveAllLights();
-        for (LensFlareLightSource* source : engine::Object::FindObjectsOfType<LensFlareLightSource>()) {
-            mLensFlareManager->AddLight(*source);
+        if (tier.LensFlareEnabled) {
+            for (LensFlareLightSource* source : engine::Object::FindObjectsOfType<LensFlareLightSource>()) {
+                mLensFlareManager->AddLight(*source);
+            }
         }
     }
     if (mTrackLighting) {
-        mTrackLighting->SetPostEffectsEnabled(true);
+        mTrackLighting->SetPostEffectsEnabled(tier.PostEffectsEnabled);
         mTrackLighting->RemoveAllDynamicObjects();
         for (const engine::Ref<Vehicle>& vehicle : mVehicleManager.Vehicles()) {
             if (!vehicle) continue;
@@ -58,20 +68,25 @@ void RaceComponents::ApplyPerformanceSettings(const PerformanceTier& tier) {
         }
     }
     SetupReplayTargetProximityFadeout();
-    if (SceneTiering) SceneTiering->ApplyTiering(tier.VideoTier, tier.CulledShadowLayers);
+    if (SceneTiering) SceneTiering->ApplyTiering(tier.VideoTier, tier.ShadowCulledLayerMask());
 }
 
 void RaceComponents::AddVehicleToLighting(Vehicle& vehicle, bool isPostEffectWeightSource) {
     if (!mTrackLighting) return;
-    // The tier's reflection settings come with the device tiers; until then
-    // every car takes static reflections.
+    kiln::TrackLighting::DynamicReflectionSettings settings;
+    auto mode = kiln::TrackLighting::ReflectionModes::Static;
+    if (CurrentTier.ReflectionTier == PerformanceTier::ReflectionTiers::Dynamic) {
+        mode = kiln::TrackLighting::ReflectionModes::Dynamic;
+        settings.CullMask = CurrentTier.DynamicReflectionCullingMask;
+        settings.FarPlaneDistance = CurrentTier.DynamicReflectionFarPlaneDistance;
+        settings.ShadowDistance = CurrentTier.DynamicReflectionShadowDistance;
+    }
     if (isPostEffectWeightSource) mTrackLighting->PostEffectWeightSource = vehicle.Effects();
-    mTrackLighting->AddVehicle(vehicle, false, kiln::TrackLighting::ReflectionModes::Static,
-                               kiln::TrackLighting::DynamicReflectionSettings{});
+    mTrackLighting->AddVehicle(vehicle, CurrentTier.UseRealTimeLightingRig, mode, settings);
 }
 
 void RaceComponents::AddVehicleToScene(Vehicle& vehicle, bool isPostEffectWeightSource) {
-    if (SceneTiering) SceneTiering->AddVehicle(vehicle, CurrentTier.CulledShadowLayers);
+    if (SceneTiering) SceneTiering->AddVehicle(vehicle, CurrentTier.ShadowCulledLayerMask());
     AddVehicleToLighting(vehicle, isPostEffectWeightSource);
 }
 
@@ -87,7 +102,9 @@ void RaceComponents::SetupProximityFadeout(Vehicle& vehicle) {
         visuals->DisplayMode() != VehicleVisuals::DisplayModes::Ghost) {
         return;
     }
-    visuals->EnableProximityFadeout(&local->Vehicle->transform(), VehicleVisuals::FadeoutTypes::Activation);
+    visuals->EnableProximityFadeout(&local->Vehicle->transform(), CurrentTier.FadeoutGhostUsingAlpha
+                                                                       ? VehicleVisuals::FadeoutTypes::Alpha
+                                                                       : VehicleVisuals::FadeoutTypes::Activation);
 }
 
 void RaceComponents::SetupReplayTargetProximityFadeout() {
@@ -102,9 +119,16 @@ void RaceComponents::SubscribeToVehicleLoader() {
     }
 }
 
-void RaceComponents::Subscribe() {}
+void RaceComponents::Subscribe() {
+    if (mTieringSubscription == 0) {
+        mTieringSubscription =
+            kiln::PerformanceSettings::SubscribeApplyTiering([this](const PerformanceTier& tier) { ApplyPerformanceSettings(tier); });
+    }
+}
 
 void RaceComponents::Unsubscribe() {
+    if (mTieringSubscription != 0) kiln::PerformanceSettings::UnsubscribeApplyTiering(mTieringSubscription);
+    mTieringSubscription = 0;
     if (mVehicleLoader && mSubscribedToLoader) mVehicleLoader->Unsubscribe(*this);
     mSubscribedToLoader = false;
 }

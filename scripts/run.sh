@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds the game and runs its main job headless: the boot run (login, data,
-# heartbeat, log-out), then one race on a generated track with the scripted
-# driver. Arguments go to the boot run (try ./build/kiln --help).
+# Builds the game and runs its main job headless: on a fresh data folder the
+# first launch (login, device tiering test, tutorial race, main menu), then a
+# second launch (login, straight to the main menu), then one race on a
+# generated track with the scripted driver. Arguments go to both launches
+# (try ./build/kiln --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target kiln
-./build/kiln "$@"
-exec ./build/kiln race --track usa_easy_01 --driver scripted
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+echo "run.sh: first launch"
+./build/kiln --data "$data" "$@"
+echo "run.sh: second launch"
+./build/kiln --data "$data" "$@"
+./build/kiln race --track usa_easy_01 --driver scripted

@@ -9,6 +9,7 @@
 #include "engine/rendering/RenderingComponents.h"
 #include "vehicles/CameraController.h"
 #include "vehicles/CustomisationAssets.h"
+#include "vehicles/PerformanceSettings.h"
 #include "vehicles/Skidmarks.h"
 #include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/Vehicle.h"
@@ -129,6 +130,7 @@ void RegisterVehicleComponents() {
     RegisterCustomisationAssets();
     engine::TypeRegistry::Register<VehicleLoader>();
     engine::TypeRegistry::Register<ThumbnailRenderer>();
+    engine::TypeRegistry::Register<PerformanceSettings>();
 }
 
 }  // namespace kiln

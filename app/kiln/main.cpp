@@ -1,46 +1,27 @@
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "backend/client/PlayFabClientAPI.h"
+#include "app/kiln/RaceCommand.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
-#include "app/kiln/RaceCommand.h"
-#include "service/BackendService.h"
-#include "core/app/ApplicationTemplate.h"
-#include "core/app/Bootstrapper.h"
-#include "core/app/BootRun.h"
-#include "core/app/KilnApplication.h"
-#include "core/backend/PlayFabDataDatabaseBinding.h"
-#include "core/session/PlayFabPlayerSession.h"
-#include "data/DatabaseResolver.h"
-#include "data/Globals.h"
-#include "data/PlayerData.h"
-#include "data/PlayerDataBindings.h"
-#include "data/TitleData.h"
-#include "engine/assets/AssetSystem.h"
-#include "engine/device/Device.h"
-#include "engine/json/JsonObjectSerializer.h"
-#include "engine/loop/Engine.h"
-#include "engine/loop/Time.h"
-#include "engine/scene/GameObject.h"
-#include "engine/scene/Transform.h"
 #include "engine/storage/ContentLocation.h"
 #include "engine/storage/PersistentData.h"
-#include "ui/sequences/PlayablesController.h"
-#include "ui/views/UIView.h"
-#include "ui/views/UIViewComponent.h"
+#include "frontend/CountingEndpoint.h"
+#include "frontend/HeadlessGame.h"
+#include "frontend/StartupFlow.h"
+#include "service/BackendService.h"
 
 namespace {
 
-constexpr const char* kTitleId = "kiln";
 constexpr const char* kServiceDatabase = "kiln-backend.sqlite3";
 
 // The persistent data folder: $XDG_DATA_HOME/kiln, else ~/.local/share/kiln.
@@ -54,63 +35,14 @@ std::string DefaultDataFolder() {
     return "kiln-data";
 }
 
-// The per-login databases: the title data, read whole through its binding,
-// and the player's own data.
-std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> PlayerDatabases(
-    kiln::KilnApplication& application, const std::shared_ptr<kiln::PlayFabDataDatabaseConnection>& connection) {
-    auto binding = std::make_shared<kiln::PlayFabDataDatabaseBinding>(
-        connection, kiln::TitleData::DataMappings(), application.DecodePool(),
-        engine::Engine::Current().dispatcher());
-    engine::JsonObjectSerializer::OverwriteFromJson({{"_name", std::string(kiln::Globals::TitleDataKey_All)}},
-                                                    *binding);
-    auto store = std::make_unique<kiln::DataManager::DatabaseDataStore>();
-    store->_database = kiln::TitleData::Asset(connection, {binding});
-    std::vector<std::unique_ptr<kiln::DataManager::DatabaseDataStore>> stores;
-    stores.push_back(std::move(store));
-    auto player = std::make_unique<kiln::DataManager::DatabaseDataStore>();
-    player->_database =
-        kiln::MakeBackEndPlayerData(connection, application.DecodePool(), engine::Engine::Current().dispatcher());
-    stores.push_back(std::move(player));
-    return stores;
-}
-
-// The boot's player-data step: refresh the player data, resolve it against
-// the title once and say what it holds.
-void RefreshPlayerData(kiln::KilnApplication& application, std::function<void(bool, std::string)> done) {
-    const auto& session = application.PlayerSession();
-    kiln::PlayerData* player = session ? session->GetDatabase<kiln::PlayerData>() : nullptr;
-    if (player == nullptr) {
-        done(false, "no player data in the session");
-        return;
-    }
-    player->Refresh(std::nullopt, [&application, player, done = std::move(done)](bool success) {
-        if (!success) {
-            done(false, "the player data did not refresh");
-            return;
-        }
-        // Resolved once for the report; the start-up flow keeps one for the login.
-        const std::unique_ptr<kiln::DatabaseResolver> resolver = kiln::DatabaseResolver::CreateInstance(application);
-        std::string line = std::to_string(player->TrackResults().size()) + " track results";
-        for (const auto& [trackId, result] : player->TrackResults()) {
-            line += ", " + trackId + " " + std::to_string(result->Time()) + " ms";
-        }
-        line += ", level " + std::to_string(player->Level()) + ", " + std::to_string(player->Points()) + " XP";
-        for (const auto& [currencyId, currency] : player->Currencies()) {
-            line += ", " + std::to_string(currency.Balance) + " " + currencyId;
-        }
-        if (resolver) {
-            application.RemoveObject(std::string(kiln::DatabaseResolver::RegistryKey));
-        }
-        done(true, line);
-    });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"kiln: the game, headless. Boots against the embedded local back end (or a running kiln-backend), "
-                 "logs in by device id, refreshes the game data, runs the heartbeat and the server clock, sends a "
-                 "player event, then pauses, resumes, logs out and quits, one line per step."};
+    CLI::App app{"kiln: the game, headless. Starts against the embedded local back end (or a running kiln-backend) "
+                 "and plays the start-up screens: first-scene loading, login and game-data sync, on a first launch "
+                 "the device tiering test and the tutorial race, then the main menu; one line per screen reached. "
+                 "Without --script a default player starts a new game (or continues the device's account) and quits "
+                 "at the main menu."};
     std::string backendAddress;
     std::string dataFolder = DefaultDataFolder();
     std::string content;
@@ -124,6 +56,19 @@ int main(int argc, char** argv) {
                    "(default: share/kiln/ of the install prefix, else the checkout the build came from)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--device-id", deviceId, "the device id the game reads")->capture_default_str();
+    std::string scriptFile;
+    app.add_option("--script", scriptFile,
+                   "the player's presses: a text file of lines \"Screen Button\" (InitialAuthentication NewGame, "
+                   "MainMenu LogOut, MainMenu Quit; '#' starts a comment)")
+        ->check(CLI::ExistingFile);
+    int retries = 3;
+    app.add_option("--retries", retries, "how often the back end is tried again before the run gives up")
+        ->check(CLI::Range(0, 1000))
+        ->capture_default_str();
+    float retryDelay = 5.0f;
+    app.add_option("--retry-delay", retryDelay, "seconds between the first-launch login's attempts")
+        ->check(CLI::Range(0.0f, 600.0f))
+        ->capture_default_str();
     kiln::RaceCommandOptions raceOptions;
     CLI::App* raceCommand = kiln::AddRaceCommand(app, raceOptions);
     CLI11_PARSE(app, argc, argv);
@@ -137,66 +82,62 @@ int main(int argc, char** argv) {
     }
     if (raceCommand->parsed()) return kiln::RunRaceCommand(raceOptions, content);
 
+    std::optional<std::vector<kiln::StartupFlow::ScriptStep>> script;
+    if (!scriptFile.empty()) {
+        std::ifstream in(scriptFile, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        try {
+            script = kiln::StartupFlow::ParseScript(text.str());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kiln: %s: %s\n", scriptFile.c_str(), error.what());
+            return 1;
+        }
+    }
+
     try {
         // The service outlives the engine, whose shut-down ends the client's calls.
         std::unique_ptr<backend::BackendService> service;
+        std::unique_ptr<kiln::CountingEndpoint> endpoint;
         const engine::PersistentData persistentData(dataFolder);
         if (backendAddress.empty()) {
             backend::BackendServiceSettings settings;
             settings.DatabasePath = persistentData.FullPath(kServiceDatabase).string();
             settings.ContentFolder = std::filesystem::path(content) / "backend";
             service = std::make_unique<backend::BackendService>(settings);
+            endpoint = std::make_unique<kiln::CountingEndpoint>(*service);
             std::printf("kiln: embedded back end (database %s)\n", settings.DatabasePath.c_str());
         } else {
             std::printf("kiln: back end at %s\n", backendAddress.c_str());
         }
 
-        engine::Device::SetDeviceUniqueIdentifier(deviceId);
-        engine::Engine engine;
-        engine::Time::SetFixedDeltaTime(1.0f / 120.0f);
-        std::unique_ptr<backend::IPlayFabTransport> transport;
-        if (service) {
-            transport = std::make_unique<backend::PlayFabInProcessTransport>(engine.dispatcher(), *service);
-        } else {
-            transport = std::make_unique<backend::PlayFabHttpTransport>(engine.dispatcher(), backendAddress);
-        }
-        kiln::ApplicationTemplate objects(
-            std::make_shared<backend::PlayFabClientAPI>(engine.dispatcher(), std::move(transport), kTitleId),
-            PlayerDatabases);
-        kiln::TitleData::SetServerClock([] { return kiln::KilnApplication::UTCServerTime(); });
-
-        engine::AssetSystem assets(content);
-        // The component types the templates name.
-        kiln::RegisterApplicationComponents();
-        kiln::RegisterUIViewComponents();
-        kiln::RegisterPlayablesComponents();
-
-        // The first scene: the bootstrapper, set up before it wakes.
-        engine::GameObject* bootstrap = engine::GameObject::Create("Bootstrapper");
-        bootstrap->SetActive(false);
-        auto* bootstrapper = bootstrap->AddComponent<kiln::Bootstrapper>();
-        bootstrapper->_enableViewComponents = kiln::EnableViewComponents;
-        bootstrapper->_configureApplication = [&objects](kiln::KilnApplication& application) {
-            objects.Configure(application);
+        kiln::HeadlessGame::Settings settings;
+        settings.ContentFolder = content;
+        settings.DataFolder = dataFolder;
+        settings.DeviceId = deviceId;
+        settings.Transport = [&endpoint, &backendAddress](engine::MainThreadDispatcher& dispatcher)
+            -> std::unique_ptr<backend::IPlayFabTransport> {
+            if (endpoint) return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, *endpoint);
+            return std::make_unique<backend::PlayFabHttpTransport>(dispatcher, backendAddress);
         };
-        bootstrap->SetActive(true);
-
-        kiln::BootRun::Setup setup;
-        setup.Engine = &engine;
-        setup.Application = [bootstrapper] { return bootstrapper->Application(); };
-        setup.PlayerData = &objects.PlayerData();
-        setup.Profile = &objects.Profile();
-        setup.Store = &objects.Store();
-        setup.RefreshPlayerData = RefreshPlayerData;
-        setup.Report = [](const std::string& line) {
+        if (endpoint) settings.BackEndBusy = [&endpoint] { return endpoint->InFlight() > 0; };
+        kiln::HeadlessGame game(settings);
+        kiln::StartupFlow::Options options;
+        options.Script = std::move(script);
+        options.MaximumRetries = retries;
+        options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
+        // In process every answer is waited for between frames; over HTTP a
+        // short pause lets the answers come.
+        if (endpoint) options.FramePause = std::chrono::microseconds(0);
+        options.Report = [](const std::string& line) {
             std::printf("kiln: %s\n", line.c_str());
             std::fflush(stdout);
         };
-        kiln::BootRun run(std::move(setup));
-        const bool passed = run.Run();
-        kiln::TitleData::SetServerClock(nullptr);
+        kiln::StartupFlow flow(game.Context(), options);
+        flow.Authentication().AutomaticRetryDelaySeconds = retryDelay;
+        const bool passed = flow.Run();
         if (!passed) {
-            std::fprintf(stderr, "kiln: failed: %s\n", run.FailureReason().c_str());
+            std::fprintf(stderr, "kiln: failed: %s\n", flow.FailureReason().c_str());
             return 1;
         }
         std::printf("kiln: done\n");

@@ -13,6 +13,10 @@ struct DeviceState {
     std::string SystemLanguage = "en";
     std::string SystemCountry = "GB";
     std::string CurrentCultureName = "en-GB";
+    std::string DeviceModel = "headless";
+    int DeviceType = 2;
+    int SystemMemorySize = 4096;
+    int GraphicsTier = 2;
 };
 
 DeviceState& State() {
@@ -21,6 +25,15 @@ DeviceState& State() {
 }
 
 }  // namespace
+
+const std::string& Device::deviceModel() { return State().DeviceModel; }
+void Device::SetDeviceModel(std::string model) { State().DeviceModel = std::move(model); }
+int Device::deviceType() { return State().DeviceType; }
+void Device::SetDeviceType(int type) { State().DeviceType = type; }
+int Device::systemMemorySize() { return State().SystemMemorySize; }
+void Device::SetSystemMemorySize(int megabytes) { State().SystemMemorySize = megabytes; }
+int Device::graphicsTier() { return State().GraphicsTier; }
+void Device::SetGraphicsTier(int tier) { State().GraphicsTier = tier; }
 
 RuntimePlatform Device::platform() { return State().Platform; }
 void Device::SetPlatform(RuntimePlatform platform) { State().Platform = platform; }

@@ -41,6 +41,18 @@ public:
     static const std::string& currentCultureName();
     static void SetCurrentCultureName(std::string name);
 
+    // The hardware as the quality tiers judge it: model text ("headless"),
+    // device type (2 = desktop, the engine's value), system memory in MB
+    // (4096) and graphics tier (0 lowest, 2 unless set).
+    static const std::string& deviceModel();
+    static void SetDeviceModel(std::string model);
+    static int deviceType();
+    static void SetDeviceType(int type);
+    static int systemMemorySize();
+    static void SetSystemMemorySize(int megabytes);
+    static int graphicsTier();
+    static void SetGraphicsTier(int tier);
+
     // Back to the values above, for tests.
     static void Reset();
 };

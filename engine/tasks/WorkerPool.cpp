@@ -30,6 +30,7 @@ void WorkerPool::Enqueue(std::function<void()> job) {
     {
         std::lock_guard lock(mMutex);
         mJobs.push_back(std::move(job));
+        mPending.fetch_add(1, std::memory_order_acq_rel);
     }
     mWake.notify_one();
 }
@@ -47,6 +48,8 @@ void WorkerPool::RunWorker() {
             mJobs.pop_front();
         }
         job();  // a packaged task: what the job throws goes to its future
+        job = nullptr;
+        mPending.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 

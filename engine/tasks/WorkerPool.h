@@ -2,6 +2,7 @@
 
 #include "engine/tasks/Cancellation.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +27,10 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int ThreadCount() const { return static_cast<int>(mThreads.size()); }
+    // Jobs submitted and not yet ended (queued or running). Any thread; a
+    // headless runner waits on it so that frame time does not run ahead of
+    // the workers.
+    int PendingJobs() const { return mPending.load(std::memory_order_acquire); }
 
     template <typename F>
     auto Submit(F job) -> std::future<std::invoke_result_t<F&>> {
@@ -57,6 +62,7 @@ private:
     std::condition_variable mWake;
     std::deque<std::function<void()>> mJobs;
     bool mStopping = false;
+    std::atomic<int> mPending{0};
     std::vector<std::thread> mThreads;
 };
 

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/StartupScreens.h"
+
+namespace kiln {
+
+// Runs the start-up screens headless, frame by frame, from the first scene
+// to the main menu and on for as long as the player's presses say. Every
+// screen reached is reported as one line, and so is every change of what a
+// screen shows. The presses come from a script (screen name and button per
+// line) or, without one, from a default player who starts a new game (or
+// continues the device's account), presses Retry a few times and quits at
+// the main menu.
+class StartupFlow {
+public:
+    struct ScriptStep {
+        std::string Screen;
+        std::string Button;
+        int Line = 0;
+    };
+
+    struct Options {
+        float FrameSeconds = 1.0f / 30.0f;
+        // Pause after each frame, so that a service on another thread can
+        // answer; zero only yields.
+        std::chrono::microseconds FramePause{1000};
+        std::function<void(const std::string& line)> Report;
+        // None: the default player.
+        std::optional<std::vector<ScriptStep>> Script;
+        // The default player's presses of Retry, and the first-launch probe's
+        // attempts, before the run gives up on the back end.
+        int MaximumRetries = 3;
+        // While it holds, no frame runs (up to BackgroundWaitLimit of real
+        // time per frame): work on other threads (the service, the data
+        // decoding) then ends within the same frame time on any machine.
+        std::function<bool()> BackgroundWorkPending;
+        std::chrono::milliseconds BackgroundWaitLimit{10000};
+        // Real time a screen may take without asking for a press or moving on.
+        std::chrono::milliseconds ScreenTime{120000};
+    };
+
+    // Lines "Screen Button"; blank lines and lines starting with '#' are
+    // skipped. std::invalid_argument naming the line for anything else.
+    static std::vector<ScriptStep> ParseScript(std::string_view text);
+
+    StartupFlow(StartupContext& context, Options options);
+    ~StartupFlow();
+    StartupFlow(const StartupFlow&) = delete;
+    StartupFlow& operator=(const StartupFlow&) = delete;
+
+    // From the first screen until the player quits at the main menu: true;
+    // otherwise false with FailureReason.
+    bool Run();
+    // Stops as soon as `screenName` is reached (true), or on a failure.
+    bool RunUntil(std::string_view screenName);
+
+    const std::string& FailureReason() const { return mFailure; }
+    const std::vector<std::string>& ScreensReached() const { return mReached; }
+    StartupScreen* Current() const { return mCurrent; }
+    StartupScreen* Screen(std::string_view name) const;
+    InitialAuthenticationController& Authentication() { return *mAuthentication; }
+    TieringController& Tiering() { return *mTiering; }
+
+private:
+    bool Drive(std::optional<std::string_view> stopAt);
+    void Frame();
+    void Enter(const std::string& name);
+    bool Fail(std::string reason);
+    // Gives the waiting screen its next press; false when the run must stop.
+    bool PressFor(StartupScreen& screen, bool& quit);
+    void Report(const std::string& line) const;
+
+    StartupContext& mContext;
+    Options mOptions;
+    std::map<std::string, std::unique_ptr<StartupScreen>, std::less<>> mScreens;
+    InitialAuthenticationController* mAuthentication = nullptr;
+    LoadFTUERaceController* mLoadFtue = nullptr;
+    TieringController* mTiering = nullptr;
+    MainMenuController* mMainMenu = nullptr;
+    StartupScreen* mCurrent = nullptr;
+    std::string mLastDescription;
+    std::vector<std::string> mReached;
+    std::size_t mScriptIndex = 0;
+    int mRetriesPressed = 0;
+    std::string mFailure;
+    bool mStarted = false;
+};
+
+}  // namespace kiln

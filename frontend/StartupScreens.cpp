@@ -1,0 +1,1010 @@
+#include "frontend/StartupScreens.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+#include "backend/client/PlayFabClientModels.h"
+#include "core/app/KilnApplication.h"
+#include "core/backend/PlayFabErrorHelper.h"
+#include "core/log/Logger.h"
+#include "core/profile/PlayFabPlayerProfile.h"
+#include "core/store/PlayFabStoreManager.h"
+#include "data/ApplicationState.h"
+#include "data/DatabaseResolver.h"
+#include "data/Globals.h"
+#include "data/LocalisationData.h"
+#include "data/MenuState.h"
+#include "data/PlayerData.h"
+#include "data/ProfanityData.h"
+#include "data/TitleData.h"
+#include "engine/audio/SoundEngine.h"
+#include "engine/device/Device.h"
+#include "engine/loop/Time.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Object.h"
+#include "engine/storage/SettingsStore.h"
+#include "engine/text/Format.h"
+#include "frontend/TutorialRace.h"
+#include "race/Player.h"
+#include "race/RaceComponents.h"
+#include "race/RaceConfig.h"
+#include "race/RaceLoader.h"
+#include "race/RaceManager.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "ui/audio/WwiseSoundManager.h"
+#include "vehicles/PerformanceSettings.h"
+#include "vehicles/VehicleCustomisationData.h"
+#include "vehicles/VehicleLoader.h"
+
+namespace kiln {
+
+namespace {
+
+using HeartbeatResult = PlayFabPlayerSession::HeartbeatResult;
+
+constexpr std::string_view RaceComponentsKey = "RaceComponents";
+
+// A version-4 UUID in its 36-character lower-case form, from the system's
+// random source (the id stands for an account, so it must not be guessable).
+std::string NewRandomUuid() {
+    std::random_device source;
+    std::array<unsigned char, 16> bytes{};
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(source() & 0xFF);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    std::string text;
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += Hex[bytes[i] >> 4];
+        text += Hex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+bool ServiceAnswered(const std::optional<backend::PlayFabError>& error) { return error && error->HttpCode != 0; }
+
+}  // namespace
+
+StartupContext::StartupContext() = default;
+StartupContext::~StartupContext() = default;
+
+std::string StartupScreen::Localise(std::string_view stringId) const {
+    if (mContext.Localisation == nullptr) return std::string(stringId);
+    return mContext.Localisation->GetLocalisedText(stringId, true);
+}
+
+// ---- First-scene loading ----
+
+void InitialLoadController::OnBeforeTransitionIn() {
+    mAssetsLoaded = false;
+    mSwitched = false;
+}
+
+void InitialLoadController::OnTransitionInComplete() {
+    if (mContext.Application != nullptr) mContext.Application->StartRoutine(WarmUp());
+}
+
+engine::Routine InitialLoadController::WarmUp() {
+    co_await engine::WaitForNextFrame{};  // the engine's unload of unused assets
+    if (mContext.Sound != nullptr && mContext.Application != nullptr) {
+        mContext.Sound->Initialise(*mContext.Application);
+    }
+    mPendingLoadOperations = 0;
+    // Sprite collections are views' data, which the headless build draws
+    // nowhere: each counts as loaded on the next frame.
+    for (std::size_t i = 0; i < TextureResourceKeys.size(); ++i) ++mPendingLoadOperations;
+    co_await engine::WaitForNextFrame{};
+    mPendingLoadOperations -= static_cast<std::int32_t>(TextureResourceKeys.size());
+    ++mPendingLoadOperations;
+    if (mContext.Catalogue != nullptr) {
+        mContext.Catalogue->Refresh(std::nullopt, [this](bool) { --mPendingLoadOperations; });
+    } else {
+        --mPendingLoadOperations;
+    }
+    co_await engine::WaitUntil([] { return engine::SoundEngine::IsInitialized(); });
+    for (std::string_view bank : {Globals::SoundBank_Application, Globals::SoundBank_Music}) {
+        ++mPendingLoadOperations;
+        if (mContext.Sound != nullptr) {
+            mContext.Sound->LoadBank(std::string(bank), [this] { --mPendingLoadOperations; });
+        } else {
+            --mPendingLoadOperations;
+        }
+    }
+    co_await engine::WaitUntil([this] { return mPendingLoadOperations <= 0; });
+    mAssetsLoaded = true;
+}
+
+void InitialLoadController::OnUpdate(float, float) {
+    // The scene switch: the start-up scene has nothing to load, so it ends
+    // as soon as the warm-up has finished.
+    if (mAssetsLoaded && !mSwitched) {
+        mSwitched = true;
+        Transition(NextScreen);
+    }
+}
+
+void InitialLoadController::OnBeforeTransitionOut() {
+    if (mContext.Profanity != nullptr) mContext.Profanity->Deserialize("Profanity");
+    ApplicationState* settings = mContext.DeviceSettings;
+    if (settings != nullptr && mContext.Application != nullptr) {
+        settings->LoadOrReset(ApplicationState::FileNameFor(mContext.Application->DeviceId().value_or("")));
+    }
+    if (mContext.Localisation != nullptr) {
+        std::string language;
+        if (settings != nullptr && settings->Language && !settings->Language->empty()) {
+            language = *settings->Language;
+        } else {
+            language = engine::Device::currentCultureName();
+        }
+        if (!language.empty()) mContext.Localisation->SetLanguage(language);
+        if (settings != nullptr && settings->HasSetPreferredUnits) mContext.Localisation->SetUnits(settings->Units);
+    }
+    if (settings != nullptr) {
+        engine::SoundEngine::SetRTPCValue(Globals::Volume_Master, settings->Volume);
+        engine::SoundEngine::SetRTPCValue(Globals::Volume_SFX, settings->SFXVolume);
+        engine::SoundEngine::SetRTPCValue(Globals::Volume_Music, settings->MusicVolume);
+    }
+    if (mContext.Sound != nullptr) mContext.Sound->PlayMenuMusic();
+}
+
+// ---- Authentication ----
+
+AuthenticationController::AuthenticationController(StartupContext& context)
+    : StartupScreen(context), mLife(std::make_shared<AuthenticationController*>(this)) {}
+
+AuthenticationController::~AuthenticationController() { *mLife = nullptr; }
+
+void AuthenticationController::OnBeforeTransitionIn() {
+    mDataTimeout = 0.0f;
+    mWaitForPlayerDataAndEnter = false;
+    if (mContext.Application != nullptr) mContext.Application->PauseAutomatedSyncs = true;
+}
+
+void AuthenticationController::OnBeforeTransitionOut() {
+    mView.ShowConnectedState();
+    if (mContext.Application != nullptr) mContext.Application->PauseAutomatedSyncs = false;
+}
+
+std::vector<std::string> AuthenticationController::Buttons() const {
+    std::vector<std::string> buttons;
+    if (mView.RetryShown()) buttons.emplace_back("Retry");
+    if (mView.NewGameShown()) buttons.emplace_back("NewGame");
+    if (mView.DeviceShown()) buttons.emplace_back("Device");
+    if (mView.PlayFabShown()) buttons.emplace_back("PlayFab");
+    return buttons;
+}
+
+bool AuthenticationController::Press(std::string_view button) {
+    const std::vector<std::string> offered = Buttons();
+    if (std::find(offered.begin(), offered.end(), button) == offered.end()) return false;
+    if (button == "Retry") {
+        OnRetryPressed();
+    } else if (button == "NewGame" || button == "Device") {
+        OnLoginDevicePressed();
+    } else {
+        OnLoginPlayFabPressed();
+    }
+    return true;
+}
+
+std::string AuthenticationController::Describe() const {
+    std::string line = mView.Segment();
+    if (mView.ErrorShown() && !mView.ErrorText().empty()) line += " \"" + mView.ErrorText() + "\"";
+    return line;
+}
+
+void AuthenticationController::OnLoginDevicePressed() {
+    mView.ShowConnectingState();
+    KilnApplication* application = mContext.Application;
+    if (application->Authenticated()) {
+        OnLoginComplete(application->PlayerSession());
+        return;
+    }
+    LoginDevice();
+}
+
+void AuthenticationController::LoginDevice() {
+    const std::weak_ptr<AuthenticationController*> life = mLife;
+    mContext.Application->Login(
+        true, Authenticator::Device,
+        [life](const std::shared_ptr<PlayFabPlayerSession>& session) {
+            if (const auto self = life.lock(); self && *self) (*self)->OnLoginComplete(session);
+        },
+        [life](AuthenticationErrorCode code, const std::optional<backend::PlayFabError>& error) {
+            if (const auto self = life.lock(); self && *self) (*self)->OnLoginFailed(code, error);
+        });
+}
+
+void AuthenticationController::LoginCustomId(const std::string& customId) {
+    const std::weak_ptr<AuthenticationController*> life = mLife;
+    mContext.Application->Login(
+        std::optional<std::string>(customId), false, Authenticator::PlayFab,
+        [life](const std::shared_ptr<PlayFabPlayerSession>& session) {
+            if (const auto self = life.lock(); self && *self) (*self)->OnLoginComplete(session);
+        },
+        [life](AuthenticationErrorCode code, const std::optional<backend::PlayFabError>& error) {
+            if (const auto self = life.lock(); self && *self) (*self)->OnLoginCustomIdFailed(code, error);
+        });
+}
+
+void AuthenticationController::OnLoginPlayFabPressed() {
+    mView.ShowConnectingState();
+    KilnApplication* application = mContext.Application;
+    if (application->Authenticated()) {
+        OnLoginComplete(application->PlayerSession());
+        return;
+    }
+    const std::string customId = mContext.Settings ? mContext.Settings->GetString(CustomIdKey) : std::string();
+    if (customId.empty()) {
+        // The account login dialog is not built yet: the login state returns.
+        if (!_loginWithPlayFabTransition.empty()) {
+            Transition(_loginWithPlayFabTransition);
+        } else {
+            mView.ShowLoginState(IsNewGame, {});
+        }
+        return;
+    }
+    LoginCustomId(customId);
+}
+
+void AuthenticationController::OnFocusRegained(const std::string& focusTag) {
+    if (focusTag != _loginWithPlayFabTransition) return;
+    if (mContext.Application->Authenticated()) {
+        OnLoginComplete(mContext.Application->PlayerSession());
+    } else {
+        mView.ShowLoginState(IsNewGame, {});
+    }
+}
+
+void AuthenticationController::OnLoginComplete(const std::shared_ptr<PlayFabPlayerSession>& session) {
+    if (!session) return;
+    ApplicationState* settings = mContext.DeviceSettings;
+    const auto method = static_cast<std::int32_t>(session->Authenticator());
+    if (settings != nullptr && settings->PreferredAuthenticator != method) {
+        settings->PreferredAuthenticator = method;
+        settings->Serialize();
+    }
+    // On the application object, so that it runs on when the screen changes.
+    mContext.Application->StartRoutine(HeartbeatRoutine(session));
+}
+
+engine::Routine AuthenticationController::HeartbeatRoutine(std::shared_ptr<PlayFabPlayerSession> session) {
+    const std::weak_ptr<AuthenticationController*> life = mLife;
+    co_await session->SendHeartbeat();
+    const auto self = life.lock();
+    if (!self || *self == nullptr) co_return;
+    HeartbeatResult result = session->LatestHeartbeatResult();
+    if (FirstRetryAutomatically && result == HeartbeatResult::NotAuthenticated) {
+        FirstRetryAutomatically = false;
+        OnRetryPressed();
+    }
+    if (result == HeartbeatResult::Valid) {
+        KilnApplication* application = mContext.Application;
+        co_await application->SyncServerTime();
+        if (!life.lock() || *life.lock() == nullptr) co_return;
+        if (application->ServerTimeValid()) {
+            StartGameDataSync();
+        } else {
+            mView.ShowRetryState(Localise(ConnectionErrorStringId));
+        }
+        co_return;
+    }
+    mView.ShowRetryState(*HeartbeatErrorMessage(result, session->HeartbeatExpireTime(), KilnApplication::UTCServerTime()));
+}
+
+std::string AuthenticationController::FormatMinutesSeconds(engine::TimeSpan span) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", std::abs(span.Minutes()), std::abs(span.Seconds()));
+    return text;
+}
+
+std::optional<std::string> AuthenticationController::HeartbeatErrorMessage(HeartbeatResult result,
+                                                                           engine::DateTime expiry,
+                                                                           engine::DateTime now) const {
+    switch (result) {
+        case HeartbeatResult::Valid: return std::nullopt;
+        case HeartbeatResult::DeviceError: {
+            const std::string format = Localise(PlayingAnotherDeviceStringId);
+            const engine::CultureInfo& culture = mContext.Localisation ? mContext.Localisation->CurrentCulture()
+                                                                       : engine::CultureInfo::InvariantCulture();
+            try {
+                return engine::Format(culture, format, FormatMinutesSeconds(expiry - now));
+            } catch (const std::exception&) {
+                return format;  // a translation with a broken pattern still shows
+            }
+        }
+        case HeartbeatResult::VersionError: return Localise(ClientVersionMismatchStringId);
+        case HeartbeatResult::NotAuthenticated: return Localise(NotAuthenticatedStringId);
+        case HeartbeatResult::Invalid:
+        case HeartbeatResult::ConnectionError: break;
+    }
+    return Localise(ConnectionErrorStringId);
+}
+
+void AuthenticationController::OnRetryPressed() {
+    mView.ShowConnectingState();
+    KilnApplication* application = mContext.Application;
+    const std::shared_ptr<PlayFabPlayerSession>& session = application->PlayerSession();
+    if (session && session->LatestHeartbeatResult() == HeartbeatResult::NotAuthenticated) {
+        if (session->Authenticator() != Authenticator::PlayFab) {
+            LoginDevice();
+        } else {
+            PlayFabPlayerProfile* profile = session->Profile();
+            LoginCustomId(profile ? profile->CustomId().value_or("") : "");
+        }
+        return;
+    }
+    if (mWaitForPlayerDataAndEnter) {
+        StartGameDataSync();
+        return;
+    }
+    if (!session) {
+        // Nothing to retry on: the login state returns.
+        mView.ShowLoginState(IsNewGame, Localise(ConnectionErrorStringId));
+        return;
+    }
+    OnLoginComplete(session);
+}
+
+void AuthenticationController::OnLoginFailed(AuthenticationErrorCode code,
+                                             const std::optional<backend::PlayFabError>& error) {
+    std::string_view id = ConnectionErrorStringId;
+    if (code == AuthenticationErrorCode::PlayFabError && ServiceAnswered(error) &&
+        error->Error == backend::PlayFabErrorCode::AccountBanned) {
+        id = BannedUserErrorStringId;
+    } else if (code == AuthenticationErrorCode::PlayFabIdError) {
+        id = InvalidUserErrorStringId;
+    }
+    ShowLoginErrorMessage(id);
+}
+
+void AuthenticationController::OnLoginCustomIdFailed(AuthenticationErrorCode code,
+                                                     const std::optional<backend::PlayFabError>& error) {
+    if (mContext.Settings != nullptr &&
+        (code == AuthenticationErrorCode::PlayFabIdError ||
+         (code == AuthenticationErrorCode::PlayFabError && ServiceAnswered(error)))) {
+        mContext.Settings->Delete(CustomIdKey);
+        mContext.Settings->Flush();
+    }
+    OnLoginFailed(code, error);
+}
+
+void AuthenticationController::ShowLoginErrorMessage(std::string_view stringId, const std::string& message) {
+    const std::string text = stringId.empty() ? message : Localise(stringId);
+    if (mContext.Application->Authenticated()) {
+        mView.ShowRetryState(text);
+    } else {
+        mView.ShowLoginState(IsNewGame, text);
+    }
+}
+
+void AuthenticationController::StartGameDataSync() {
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    if (session) {
+        if (PlayFabPlayerProfile* profile = session->Profile()) profile->Refresh();
+        if (auto* title = session->GetDatabase<TitleData>()) title->Refresh(mTitleDataRefreshKeys);
+        if (auto* player = session->GetDatabase<PlayerData>()) player->Refresh();
+    }
+    if (auto* store = dynamic_cast<PlayFabStoreManager*>(mContext.Application->_storeManager.get())) {
+        if (!store->IsCatalogValid()) store->RefreshCatalog();
+        const std::string storeId(Globals::StoreId_VisualCustomisation);
+        if (!store->HasValidStore(storeId)) store->RefreshStore(storeId);
+    }
+    mDataTimeout = 0.0f;
+    mWaitForPlayerDataAndEnter = true;
+}
+
+bool AuthenticationController::GameDataIsReady() const {
+    if (mContext.GameDataIsReady) return mContext.GameDataIsReady();
+    KilnApplication* application = mContext.Application;
+    const std::shared_ptr<PlayFabPlayerSession>& session = application->PlayerSession();
+    if (!session) return false;
+    auto* store = dynamic_cast<PlayFabStoreManager*>(application->_storeManager.get());
+    if (store != nullptr && !store->IsCatalogValid()) return false;
+    PlayFabPlayerProfile* profile = session->Profile();
+    if (profile == nullptr || !profile->IsValid()) return false;
+    const auto* title = session->GetDatabase<TitleData>();
+    const auto* player = session->GetDatabase<PlayerData>();
+    if (title == nullptr || !title->IsValid() || player == nullptr || !player->IsValid()) return false;
+    return application->ServerTimeValid();
+}
+
+void AuthenticationController::OnUpdate(float, float unscaledDeltaTime) {
+    if (!mWaitForPlayerDataAndEnter) return;
+    const float before = mDataTimeout;
+    mDataTimeout += unscaledDeltaTime;
+    if (!GameDataIsReady()) {
+        const auto limit = static_cast<float>(_dataTimeoutSeconds);
+        if (mDataTimeout > limit && before <= limit) {
+            mWaitForPlayerDataAndEnter = false;
+            mView.ShowRetryState(Localise(TimeOutStringId));
+        }
+        return;
+    }
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    if (session && session->Authenticator() == Authenticator::PlayFab) {
+        PlayFabPlayerProfile* profile = session->Profile();
+        std::string customId = profile ? profile->CustomId().value_or("") : "";
+        if (customId.empty()) {
+            customId = NewRandomUuid();
+            PlayFabAuthenticationHelper::LinkCustomID(customId, true, nullptr, nullptr);
+        }
+        if (mContext.Settings != nullptr) {
+            mContext.Settings->SetString(CustomIdKey, customId);
+            mContext.Settings->Flush();
+        }
+    }
+    mWaitForPlayerDataAndEnter = false;
+    mContext.Application->BeginScheduledHeartbeat();
+    OnGameDataReady();
+}
+
+// ---- Initial authentication ----
+
+void InitialAuthenticationController::OnBeforeTransitionIn() {
+    AuthenticationController::OnBeforeTransitionIn();
+    const std::int32_t preferred = mContext.DeviceSettings ? mContext.DeviceSettings->PreferredAuthenticator : -1;
+    if (preferred < 0) {
+        mProbe = mContext.Application->StartRoutine(FirstLaunchProbe());
+        return;
+    }
+    IsNewGame = false;
+    View().ShowLoginState(false, {});
+    if (preferred == static_cast<std::int32_t>(Authenticator::PlayFab)) {
+        OnLoginPlayFabPressed();
+    } else {
+        OnLoginDevicePressed();
+    }
+}
+
+engine::Routine InitialAuthenticationController::FirstLaunchProbe() {
+    const std::weak_ptr<AuthenticationController*> life = mLife;
+    View().ShowConnectingState();
+    co_await engine::WaitForNextFrame{};
+    mHasInitialLogInResult = false;
+    for (;;) {
+        if (!life.lock() || *life.lock() == nullptr) co_return;
+        if (mHasInitialLogInResult) {
+            View().ShowLoginState(IsNewGame, {});
+            co_return;
+        }
+        mInitialLoginPending = true;
+        ++mProbeAttempts;
+        backend::GetPlayerCombinedInfoRequestParams parameters;
+        parameters.GetUserData = true;
+        // Straight to the service: this makes no session.
+        PlayFabAuthenticationHelper::LoginWithPlatformId(
+            mContext.Application->DeviceId(), false,
+            [life](const std::shared_ptr<const backend::LoginResult>& result) {
+                if (const auto self = life.lock(); self && *self && result) {
+                    static_cast<InitialAuthenticationController*>(*self)->OnLoginSuccess(*result);
+                }
+            },
+            [life](const backend::PlayFabError& error) {
+                if (const auto self = life.lock(); self && *self) {
+                    static_cast<InitialAuthenticationController*>(*self)->OnLoginFailure(error);
+                }
+            },
+            {}, parameters);
+        // By reference: g++ 12 destroys objects captured in a co_await operand twice.
+        co_await engine::WaitUntil([this, &life] { return life.expired() || !mInitialLoginPending; });
+        if (mHasInitialLogInResult) continue;
+        _genericErrorOverlayController.ErrorStringId = std::string(NetworkErrorStringId);
+        _genericErrorOverlayController.Show(Localise(NetworkErrorStringId));
+        co_await engine::WaitForSeconds{AutomaticRetryDelaySeconds};
+    }
+}
+
+void InitialAuthenticationController::OnLoginSuccess(const backend::LoginResult& result) {
+    IsNewGame = false;
+    if (result.InfoResultPayload && result.InfoResultPayload->UserData) {
+        IsNewGame = result.InfoResultPayload->UserData->empty();
+    }
+    mInitialLoginPending = false;
+    mHasInitialLogInResult = true;
+}
+
+void InitialAuthenticationController::OnLoginFailure(const backend::PlayFabError& error) {
+    mInitialLoginPending = false;
+    if (error.Error == backend::PlayFabErrorCode::AccountNotFound) {
+        IsNewGame = true;
+        mHasInitialLogInResult = true;
+        return;
+    }
+    Logger::LogError(error.GenerateErrorReport());
+    if (PlayFabErrorHelper::CanRetryError(error)) return;
+    IsNewGame = false;
+    mHasInitialLogInResult = true;
+}
+
+void InitialAuthenticationController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
+    _genericErrorOverlayController.Update(deltaTime);
+    AuthenticationController::OnUpdate(deltaTime, unscaledDeltaTime);
+}
+
+std::string InitialAuthenticationController::Describe() const {
+    std::string line = AuthenticationController::Describe();
+    if (_genericErrorOverlayController.Shown()) line += " [overlay \"" + _genericErrorOverlayController.Text() + "\"]";
+    return line;
+}
+
+void InitialAuthenticationController::OnGameDataReady() {
+    SetUpPlayer();
+    ChooseTier();
+}
+
+void InitialAuthenticationController::SetUpPlayer() {
+    KilnApplication* application = mContext.Application;
+    const std::shared_ptr<PlayFabPlayerSession>& session = application->PlayerSession();
+    if (auto* menuState = session->GetSerializable<MenuState>()) {
+        menuState->Deserialize(MenuState::FileNameFor(mContext.TitleId, session->Id()));
+        menuState->VerifyClientVersion(application->ClientVersion());
+    }
+    if (!application->HasObject(std::string(DatabaseResolver::RegistryKey))) {
+        // Registered by its maker; the run keeps it until log-out.
+        mContext.Resolver = DatabaseResolver::CreateInstance(*application);
+    }
+}
+
+void InitialAuthenticationController::ChooseTier() {
+    ApplicationState* settings = mContext.DeviceSettings;
+    PerformanceSettings* performance = mContext.Performance;
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    const auto* title = session ? session->GetDatabase<TitleData>() : nullptr;
+    if (settings == nullptr || performance == nullptr || title == nullptr) {
+        Exit(false);
+        return;
+    }
+    const std::int32_t version = title->Parameters() ? title->Parameters()->TierDatabaseVersion : 0;
+    std::optional<std::int32_t> listed;
+    const auto found = title->DeviceTiering().find(engine::Device::deviceModel());
+    if (found != title->DeviceTiering().end()) listed = found->second;
+    std::vector<PerformanceTier> tiers;
+    for (const PerformanceTierObject& entry : performance->_performanceTierObjects) tiers.push_back(entry.Tier);
+    const ApplicationState::TierDecision decision =
+        settings->DecidePerformanceTier(version, listed, performance->TierCount(), tiers);
+    if (decision.UseCustomTier && settings->CustomPerformanceTier) {
+        performance->ApplyTier(&*settings->CustomPerformanceTier);
+    } else {
+        performance->ApplyTier(decision.TierIndex);
+    }
+    if (decision.Save) settings->Serialize();
+    Exit(decision.RunTieringTest);
+}
+
+void InitialAuthenticationController::Exit(bool launchTiering) {
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    const auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+    const bool driverNamed = player != nullptr && player->HasCompletedTutorial(PlayerData::Tutorials::DriverName);
+    if (launchTiering || !driverNamed) {
+        if (SetLaunchTiering) SetLaunchTiering(launchTiering);
+        Transition(_ftueTransition);
+        return;
+    }
+    Transition(_postAuthenticationTransition);
+}
+
+void ReconnectingDialogController::OnBeforeTransitionIn() {
+    mReadyForTransitionBack = false;
+    AuthenticationController::OnBeforeTransitionIn();
+    FirstRetryAutomatically = true;
+    OnRetryPressed();
+}
+
+void ReconnectingDialogController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
+    AuthenticationController::OnUpdate(deltaTime, unscaledDeltaTime);
+    if (mReadyForTransitionBack) {
+        mReadyForTransitionBack = false;
+        Transition(BackTransition);
+    }
+}
+
+// ---- Load race ----
+
+LoadRaceController::LoadRaceController(StartupContext& context) : StartupScreen(context) {}
+
+LoadRaceController::~LoadRaceController() {
+    if (mRaceLoader != nullptr) engine::Object::Destroy(mRaceLoader->gameObject());
+}
+
+void LoadRaceController::OnBeforeTransitionIn() {
+    mFinalising = false;
+    mFinalised = false;
+    mGhostDownloadTimeout = 0.0f;
+    *mActiveGhostDownloads = 0;
+    mLoadError.clear();
+}
+
+void LoadRaceController::OnTransitionInComplete() { mContext.Application->StartRoutine(BeginLoad()); }
+
+engine::Routine LoadRaceController::BeginLoad() {
+    // The car thumbnails and unreferenced assets are released first.
+    co_await engine::WaitForNextFrame{};
+    if (mContext.Sound != nullptr) {
+        mContext.Sound->LoadBank(std::string(Globals::SoundBank_InGame), [this] { BeginLoadRace(); });
+    } else {
+        BeginLoadRace();
+    }
+}
+
+void LoadRaceController::BeginLoadRace() {
+    if (!RaceConfig) {
+        mLoadError = "no race config";
+        return;
+    }
+    mRaceLoader = RaceLoader::Create();
+    mRaceLoader->Load(RaceConfig, mContext.Vehicles);
+}
+
+std::function<void(bool)> LoadRaceController::RegisterGhostDownload() {
+    ++*mActiveGhostDownloads;
+    // Counts down whatever the outcome, also after the wait has ended.
+    return [downloads = mActiveGhostDownloads, done = false](bool) mutable {
+        if (!done) --*downloads;
+        done = true;
+    };
+}
+
+void LoadRaceController::OnUpdate(float, float) {
+    if (mRaceLoader != nullptr && mRaceLoader->Failed() && mLoadError.empty()) {
+        mLoadError = mRaceLoader->Error();
+        Logger::LogError("The race did not load: " + mLoadError);
+        return;
+    }
+    if (mRaceLoader != nullptr && mRaceLoader->State == RaceLoader::States::LoadingFinished && !mFinalising &&
+        !mFinalised) {
+        if (RaceComponents* race = mRaceLoader->RaceComponents.Get()) {
+            mContext.Application->AddObject(std::string(RaceComponentsKey), race);
+        }
+        mFinalising = true;
+        mContext.Application->StartRoutine(Finalise());
+        return;
+    }
+    if (mRaceLoader == nullptr && mFinalised) {
+        mFinalised = false;
+        OnComplete();
+    }
+}
+
+engine::Routine LoadRaceController::Finalise() {
+    // No race screens to preload yet.
+    engine::Object::Destroy(mRaceLoader->gameObject());
+    mRaceLoader = nullptr;
+    RaceConfig.reset();
+    while (!Finalised()) co_await engine::WaitForNextFrame{};
+    mFinalising = false;
+    mFinalised = true;
+}
+
+bool LoadRaceController::Finalised() {
+    mGhostDownloadTimeout += engine::Time::deltaTime();
+    return *mActiveGhostDownloads <= 0 || mGhostDownloadTimeout > _ghostDownloadTimeoutSeconds;
+}
+
+void LoadFTUERaceController::OnBeforeTransitionIn() {
+    LoadRaceController::OnBeforeTransitionIn();
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    const auto* title = session ? session->GetDatabase<TitleData>() : nullptr;
+    const TitleData::Region* usa = title ? title->FindRegion(std::string(Globals::USA)) : nullptr;
+    const VehicleSetup* setup = (usa != nullptr && mContext.Catalogue != nullptr)
+                                    ? mContext.Catalogue->DefaultSetupForVehicleId(usa->DefaultVehicleId())
+                                    : nullptr;
+    if (setup == nullptr) {
+        mLoadError = "the catalogue has no default car for the region \"usa\"";
+        Logger::LogError(mLoadError);
+        return;
+    }
+    // The catalogue outlives every race, so the config only points at its setup.
+    const std::shared_ptr<const VehicleSetup> shared(std::shared_ptr<const VehicleSetup>(), setup);
+    PlayFabPlayerProfile* profile = session->Profile();
+    auto config = RaceConfig::CreateDefaultConfig(_trackId, _sceneName, shared, RaceType::Tutorial, session->Id(),
+                                                  profile ? profile->DisplayName() : std::string());
+    config->Ghosts = std::vector<RaceConfig::GhostConfig>{RaceConfig::GhostConfig{shared, {}, std::nullopt, false}};
+    RaceConfig = std::move(config);
+    if (LaunchTiering) engine::SoundEngine::SetRTPCValue(Globals::Volume_SFX, 0.0f);
+}
+
+void LoadFTUERaceController::OnComplete() {
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+    if (LaunchTiering) {
+        if (player != nullptr && !player->HasCompletedTutorial(PlayerData::Tutorials::Tiering)) {
+            player->CompleteTutorial(PlayerData::Tutorials::Tiering);
+            player->Write(std::vector<std::string>{std::string(Globals::PlayerDataKey_Tutorial)});
+        }
+        Transition(_tieringTransition);
+        return;
+    }
+    if (player != nullptr && player->HasCompletedTutorial(PlayerData::Tutorials::Introduction)) {
+        Transition(player->HasCompletedTutorial(PlayerData::Tutorials::Race_Complete) ? _ftueOutroTransition
+                                                                                      : _ftueRaceTransition);
+        return;
+    }
+    // The tutorial's introduction screen is the race modes' own; the race follows.
+    Transition(_ftueRaceTransition);
+}
+
+// ---- Tiering ----
+
+RaceComponents* TieringController::Race() const {
+    return dynamic_cast<RaceComponents*>(mContext.Application->GetObject(std::string(RaceComponentsKey)));
+}
+
+std::string TieringController::TierName(std::int32_t index) const {
+    return Localise(engine::Format(engine::CultureInfo::InvariantCulture(), TierStringIdTemplate, index));
+}
+
+void TieringController::OnBeforeTransitionIn() {
+    mTestingTierStrings.clear();
+    const std::int32_t count = mContext.Performance ? mContext.Performance->TierCount() : 0;
+    const engine::CultureInfo& culture = engine::CultureInfo::InvariantCulture();
+    for (std::int32_t i = 0; i < count; ++i) {
+        mTestingTierStrings.push_back(engine::Format(culture, Localise(TestingTierStringId), TierName(i)));
+    }
+    mTierCalculator = FindTierCalculator ? FindTierCalculator() : nullptr;
+    mContext.Application->PauseAutomatedSyncs = true;
+    mInfoText = Localise(SettingUpTestsStringId);
+    mState = States::InitialDelay;
+    mTimeInState = 0.0f;
+}
+
+void TieringController::OnBeforeTransitionOut() { mContext.Application->PauseAutomatedSyncs = false; }
+
+void TieringController::ShowResult() {
+    const std::int32_t current = mContext.Performance ? mContext.Performance->CurrentTierIndex() : -1;
+    mInfoText = engine::Format(engine::CultureInfo::InvariantCulture(), Localise(SelectedTierStringId),
+                               TierName(current));
+    if (RaceComponents* race = Race(); race != nullptr && race->GhostRecorder &&
+                                       race->GhostRecorder->ReplayTargetCount() > 0) {
+        if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(0)) ghost->gameObject()->SetActive(false);
+    }
+    mState = States::ShowingResult;
+    mTimeInState = 0.0f;
+}
+
+void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
+    switch (mState) {
+        case States::InitialDelay:
+            if (mTimeInState > _delayBeforeTestsDuration) {
+                // The ghost car stands beside the player's car for the measurement.
+                if (RaceComponents* race = Race(); race != nullptr && race->GhostRecorder &&
+                                                   race->GhostRecorder->ReplayTargetCount() > 0 &&
+                                                   race->LocalPlayer() != nullptr && race->LocalPlayer()->Vehicle) {
+                    if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(0)) {
+                        engine::Transform& car = race->LocalPlayer()->Vehicle->transform();
+                        ghost->transform().SetPosition(car.position() + engine::Vector3(_ghostCarXOffset, 0.0f, 0.0f));
+                        ghost->gameObject()->SetActive(true);
+                    }
+                }
+                mState = States::RunningTest;
+                mTimeInState = 0.0f;
+            }
+            break;
+        case States::RunningTest: {
+            ApplicationState* settings = mContext.DeviceSettings;
+            if (mTierCalculator == nullptr) {
+                if (settings != nullptr && mContext.Performance != nullptr) {
+                    mContext.Performance->ApplyTier(settings->DefaultPerformanceTierIndex);
+                }
+                ShowResult();
+                break;
+            }
+            switch (mTierCalculator->State) {
+                case TierCalculator::States::Idle:
+                    mTimeInState += deltaTime;
+                    if (mTimeInState > _delayBeforeTestsDuration) {
+                        mTierCalculator->Begin(mContext.Performance);
+                        mTimeInState = 0.0f;
+                    }
+                    break;
+                case TierCalculator::States::Running: {
+                    mTierCalculator->Step(unscaledDeltaTime);
+                    const auto index = static_cast<std::size_t>(mTierCalculator->CurrentTestTierIndex);
+                    if (index < mTestingTierStrings.size()) mInfoText = mTestingTierStrings[index];
+                    break;
+                }
+                case TierCalculator::States::Success:
+                case TierCalculator::States::Failed: {
+                    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+                    const auto* title = session ? session->GetDatabase<TitleData>() : nullptr;
+                    const std::int32_t version =
+                        title && title->Parameters() ? title->Parameters()->TierDatabaseVersion : 0;
+                    if (settings != nullptr) {
+                        settings->DefaultPerformanceTierIndex = mTierCalculator->CalculatedTierIndex;
+                        settings->AutoPerformanceTierIndex = mTierCalculator->CalculatedTierIndex;
+                        settings->AutoTierDatabaseVersion = version;
+                        settings->Serialize();
+                        if (mContext.Performance) mContext.Performance->ApplyTier(settings->DefaultPerformanceTierIndex);
+                    }
+                    mContext.Application->SendEvent(
+                        std::string(EventName),
+                        engine::Json{{"Platform", static_cast<int>(engine::Device::platform())},
+                                     {"Type", engine::Device::deviceModel()},
+                                     {"Model", engine::Device::deviceType()},
+                                     {"Tier", mTierCalculator->CalculatedTierIndex},
+                                     {"Version", version}});
+                    ShowResult();
+                    break;
+                }
+            }
+            break;
+        }
+        case States::ShowingResult:
+            if (mTimeInState > _showResultDuration) {
+                if (mContext.DeviceSettings != nullptr) {
+                    engine::SoundEngine::SetRTPCValue(Globals::Volume_SFX, mContext.DeviceSettings->SFXVolume);
+                }
+                const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+                const auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+                const auto done = [player](PlayerData::Tutorials step) {
+                    return player != nullptr && player->HasCompletedTutorial(step);
+                };
+                if (done(PlayerData::Tutorials::DriverName)) {
+                    Transition(_postAuthenticationTransition);
+                } else if (!done(PlayerData::Tutorials::Introduction)) {
+                    Transition(_ftueIntroTransition);
+                } else if (done(PlayerData::Tutorials::Race_Complete)) {
+                    Transition(_ftueOutroTransition);
+                } else {
+                    Transition(_ftueRaceTransition);
+                }
+                mTimeInState = -1e9f;  // leave once
+            }
+            break;
+    }
+    mTimeInState += deltaTime;
+}
+
+// ---- Tutorial race ----
+
+void TutorialRaceController::OnTransitionInComplete() {
+    mLeft = false;
+    mResult.clear();
+    auto* race = dynamic_cast<RaceComponents*>(mContext.Application->GetObject(std::string(RaceComponentsKey)));
+    if (race == nullptr || mContext.TutorialRace == nullptr || mContext.Engine == nullptr) {
+        mResult = "no race to run";
+        Logger::LogError("The tutorial race screen found no race.");
+        return;  // the next frame leaves
+    }
+    const ITutorialRace::Result result = mContext.TutorialRace->Run(*mContext.Engine, *race, mContext.RaceFrameTime);
+    mResult = result.Summary;
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    if (auto* player = session ? session->GetDatabase<PlayerData>() : nullptr) {
+        // The tutorial steps the race, its ending and the driver-name step
+        // close; written so that the next start goes straight to the menu.
+        for (PlayerData::Tutorials step : {PlayerData::Tutorials::Introduction, PlayerData::Tutorials::Race_Introduction,
+                                           PlayerData::Tutorials::Race_Complete, PlayerData::Tutorials::DriverName}) {
+            if (!player->HasCompletedTutorial(step)) player->CompleteTutorial(step);
+        }
+        // The menu follows once the write has landed, so that a start right after finds it.
+        mWriting = true;
+        player->Write(std::vector<std::string>{std::string(Globals::PlayerDataKey_Tutorial)},
+                      [this](bool success) {
+                          if (!success) Logger::LogError("The tutorial's progress was not saved.");
+                          mWriting = false;
+                      });
+    }
+}
+
+void TutorialRaceController::OnUpdate(float, float) {
+    if (mWriting) return;
+    if (!mResult.empty() && !mLeft) {
+        mLeft = true;
+        Transition(NextScreen);
+    }
+}
+
+// ---- Main menu loading, menu and log-out ----
+
+void LoadMainMenuController::OnBeforeTransitionIn() {
+    mHasLoadedAssets = false;
+    mIsFinalisingLoad = false;
+    mSceneLoaded = false;
+    if (!_unloadRace) return;
+    auto* race = dynamic_cast<RaceComponents*>(mContext.Application->GetObject(std::string(RaceComponentsKey)));
+    if (race == nullptr) return;
+    race->SetEnabled(false);
+    race->StopAllRoutines();
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    if (auto* menuState = session ? session->GetSerializable<MenuState>() : nullptr) {
+        menuState->EndRaceSession();
+        menuState->Serialize();
+    }
+}
+
+void LoadMainMenuController::OnTransitionInComplete() { mContext.Application->StartRoutine(BeginLoad()); }
+
+engine::Routine LoadMainMenuController::BeginLoad() {
+    auto* race = dynamic_cast<RaceComponents*>(mContext.Application->GetObject(std::string(RaceComponentsKey)));
+    if (_unloadRace && race != nullptr) {
+        if (mContext.Sound != nullptr) {
+            mContext.Sound->UnloadBank(std::string(Globals::SoundBank_InGame));
+            mContext.Sound->PlayMenuMusic();
+        }
+        if (mContext.Vehicles != nullptr) {
+            if (race->RaceManager) {
+                for (Player* player : race->RaceManager->Players()) {
+                    if (player->Vehicle) mContext.Vehicles->Unload(player->Vehicle.Get());
+                }
+            }
+            if (race->GhostRecorder) {
+                for (int i = 0; i < race->GhostRecorder->ReplayTargetCount(); ++i) {
+                    if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(i)) mContext.Vehicles->Unload(ghost);
+                }
+            }
+        }
+        mContext.Application->RemoveObject(std::string(RaceComponentsKey));
+        engine::Object::Destroy(race->gameObject());
+    }
+    co_await engine::WaitForNextFrame{};
+    // The menu scene: no menu screens are built yet, so there is nothing to load.
+    mSceneLoaded = true;
+}
+
+engine::Routine LoadMainMenuController::FinaliseLoad() {
+    mIsFinalisingLoad = true;
+    co_await engine::WaitForNextFrame{};  // unused assets, the track-menu sprites and the thumbnails
+    mHasLoadedAssets = true;
+    mIsFinalisingLoad = false;
+}
+
+void LoadMainMenuController::OnUpdate(float, float) {
+    if (!mSceneLoaded) return;
+    if (!mHasLoadedAssets) {
+        if (!mIsFinalisingLoad) mContext.Application->StartRoutine(FinaliseLoad());
+        return;
+    }
+    mSceneLoaded = false;
+    Transition(_postLoadTransition);
+}
+
+bool MainMenuController::Press(std::string_view button) {
+    if (button == "LogOut") {
+        Transition("LogOut");
+        return true;
+    }
+    if (button == "Quit") {
+        mQuit = true;
+        return true;
+    }
+    return false;
+}
+
+std::string MainMenuController::Describe() const {
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    if (!session) return "signed out";
+    std::string line = "player " + session->Id();
+    if (PlayFabPlayerProfile* profile = session->Profile()) line += " (" + profile->DisplayName() + ")";
+    if (mContext.Performance != nullptr && mContext.Performance->CurrentTier()) {
+        line += ", tier " + mContext.Performance->CurrentTier()->DisplayName;
+    }
+    return line;
+}
+
+void LogOutController::OnBeforeTransitionIn() {
+    KilnApplication* application = mContext.Application;
+    if (mContext.DeviceSettings != nullptr) {
+        mContext.DeviceSettings->PreferredAuthenticator = -1;
+        mContext.DeviceSettings->Serialize();
+    }
+    if (mContext.Settings != nullptr) {
+        mContext.Settings->Delete(AuthenticationController::CustomIdKey);
+        mContext.Settings->Flush();
+    }
+    application->RemoveObject(std::string(DatabaseResolver::RegistryKey));
+    mContext.Resolver.reset();
+    const std::shared_ptr<PlayFabPlayerSession>& session = application->PlayerSession();
+    if (auto* menuState = session ? session->GetSerializable<MenuState>() : nullptr) menuState->Serialize();
+}
+
+void LogOutController::OnTransitionInComplete() {
+    mContext.Application->Logout();
+    Transition(_postLoadTransition);
+}
+
+}  // namespace kiln

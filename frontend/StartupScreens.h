@@ -1,0 +1,442 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/client/PlayFabError.h"
+#include "core/session/PlayFabAuthenticationHelper.h"
+#include "core/session/PlayFabPlayerSession.h"
+#include "engine/routines/Routine.h"
+#include "engine/time/DateTime.h"
+#include "frontend/ConnectivityOverlay.h"
+#include "frontend/LoginView.h"
+#include "frontend/TierCalculator.h"
+
+namespace engine {
+class Engine;
+class SettingsStore;
+}  // namespace engine
+
+namespace backend {
+struct LoginResult;
+}
+
+namespace kiln {
+
+class ApplicationState;
+class DatabaseResolver;
+class ITutorialRace;
+class KilnApplication;
+class LocalisationData;
+class PerformanceSettings;
+class ProfanityData;
+class RaceComponents;
+class RaceConfig;
+class RaceLoader;
+class VehicleCustomisationData;
+class VehicleLoader;
+class WwiseSoundManager;
+
+// What the start-up screens share: the application and the services it
+// registers, the device-local records the first screen loads, and the
+// tutorial race. Pointers the caller owns, alive for the whole run.
+struct StartupContext {
+    engine::Engine* Engine = nullptr;
+    KilnApplication* Application = nullptr;
+    engine::SettingsStore* Settings = nullptr;
+    LocalisationData* Localisation = nullptr;
+    PerformanceSettings* Performance = nullptr;
+    ApplicationState* DeviceSettings = nullptr;
+    ProfanityData* Profanity = nullptr;
+    WwiseSoundManager* Sound = nullptr;
+    VehicleCustomisationData* Catalogue = nullptr;
+    VehicleLoader* Vehicles = nullptr;
+    ITutorialRace* TutorialRace = nullptr;
+    std::string TitleId;
+    // Empty: the real test of the session's data.
+    std::function<bool()> GameDataIsReady;
+    // Frames of the tutorial race; 0 takes the race runner's default.
+    float RaceFrameTime = 0.0f;
+    // The per-player objects made at login and dropped at log-out.
+    std::unique_ptr<DatabaseResolver> Resolver;
+
+    StartupContext();
+    ~StartupContext();
+    StartupContext(const StartupContext&) = delete;
+    StartupContext& operator=(const StartupContext&) = delete;
+};
+
+// One start-up screen. The flow calls the hooks in the screen framework's
+// order (before transition in, transition in complete, each frame, before
+// transition out) and hands it the player's presses. A screen asks for the
+// next one by name through Transition.
+class StartupScreen {
+public:
+    explicit StartupScreen(StartupContext& context) : mContext(context) {}
+    virtual ~StartupScreen() = default;
+    StartupScreen(const StartupScreen&) = delete;
+    StartupScreen& operator=(const StartupScreen&) = delete;
+
+    virtual std::string_view Name() const = 0;
+    virtual void OnBeforeTransitionIn() {}
+    virtual void OnTransitionInComplete() {}
+    // Scaled and unscaled frame time.
+    virtual void OnUpdate(float /*deltaTime*/, float /*unscaledDeltaTime*/) {}
+    virtual void OnBeforeTransitionOut() {}
+    // The buttons the player can press now.
+    virtual std::vector<std::string> Buttons() const { return {}; }
+    // False for a button that is not offered.
+    virtual bool Press(std::string_view /*button*/) { return false; }
+    // What the screen shows now, for the run's report (may be empty).
+    virtual std::string Describe() const { return {}; }
+
+    // The request this screen made, taken once.
+    std::optional<std::string> TakeTransition() { return std::exchange(mTransition, std::nullopt); }
+
+protected:
+    void Transition(std::string screenName) { mTransition = std::move(screenName); }
+    std::string Localise(std::string_view stringId) const;
+
+    StartupContext& mContext;
+
+private:
+    std::optional<std::string> mTransition;
+};
+
+// Warms the application up: the sprite collections, the car catalogue and
+// the two start-up sound banks are loaded, each counted until it reports;
+// then the scene switch leads on to the initial authentication. Before it
+// goes it loads the device-local records and applies language, units and
+// volumes.
+class InitialLoadController : public StartupScreen {
+public:
+    using StartupScreen::StartupScreen;
+    std::vector<std::string> TextureResourceKeys{"UI-TrackCommon", "UI-Rewards"};
+    std::string NextScreen = "InitialAuthentication";
+
+    std::string_view Name() const override { return "InitialLoad"; }
+    void OnBeforeTransitionIn() override;
+    void OnTransitionInComplete() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    void OnBeforeTransitionOut() override;
+
+    bool Finalised() const { return mAssetsLoaded; }
+    std::int32_t PendingLoadOperations() const { return mPendingLoadOperations; }
+
+private:
+    engine::Routine WarmUp();
+
+    std::int32_t mPendingLoadOperations = 0;
+    bool mAssetsLoaded = false;
+    bool mSwitched = false;
+};
+
+// Signs the player in, checks the session with a heartbeat, syncs the
+// server time and waits for the game data, showing progress and errors on
+// its login view. What follows the data is the subclass's.
+class AuthenticationController : public StartupScreen {
+public:
+    static constexpr std::string_view ConnectionErrorStringId = "CONNECTION_ERROR";
+    static constexpr std::string_view NotAuthenticatedStringId = "NOT_AUTHENTICATED_ERROR";
+    static constexpr std::string_view InvalidUserErrorStringId = "AUTHENTICATION_INVALID_USER_ERROR";
+    static constexpr std::string_view BannedUserErrorStringId = "AUTHENTICATION_BANNED_USER_ERROR";
+    static constexpr std::string_view PlayingAnotherDeviceStringId = "AUTHENTICATION_OTHER_DEVICE";
+    static constexpr std::string_view ClientVersionMismatchStringId = "AUTHENTICATION_VERSION_MISMATCH";
+    static constexpr std::string_view TimeOutStringId = "AUTHENTICATION_TIME_OUT";
+    static constexpr std::string_view CustomIdKey = "CustomId";
+
+    explicit AuthenticationController(StartupContext& context);
+    ~AuthenticationController() override;
+
+    std::int32_t _dataTimeoutSeconds = 5;
+    // Where the account login dialog would open (not built yet: its press
+    // shows the login state again).
+    std::string _loginWithPlayFabTransition;
+    bool IsNewGame = false;
+    bool FirstRetryAutomatically = false;
+    std::vector<std::string> mTitleDataRefreshKeys{"TitleData-All"};
+
+    LoginView& View() { return mView; }
+    const LoginView& View() const { return mView; }
+    bool WaitingForGameData() const { return mWaitForPlayerDataAndEnter; }
+
+    void OnBeforeTransitionIn() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    void OnBeforeTransitionOut() override;
+    std::vector<std::string> Buttons() const override;
+    bool Press(std::string_view button) override;
+    std::string Describe() const override;
+
+    void OnLoginDevicePressed();
+    void OnLoginPlayFabPressed();
+    void OnRetryPressed();
+    void OnLoginComplete(const std::shared_ptr<PlayFabPlayerSession>& session);
+    void OnLoginFailed(AuthenticationErrorCode code, const std::optional<backend::PlayFabError>& error);
+    void OnLoginCustomIdFailed(AuthenticationErrorCode code, const std::optional<backend::PlayFabError>& error);
+    void ShowLoginErrorMessage(std::string_view stringId, const std::string& message = {});
+    // What a finished heartbeat shows; none for Valid (the data sync follows).
+    std::optional<std::string> HeartbeatErrorMessage(PlayFabPlayerSession::HeartbeatResult result,
+                                                     engine::DateTime expiry, engine::DateTime now) const;
+    void StartGameDataSync();
+    bool GameDataIsReady() const;
+    // The focus-regained step for the return from the account dialog.
+    void OnFocusRegained(const std::string& focusTag);
+
+    // "mm':'ss" of a span: the minutes field (hours dropped) and seconds.
+    static std::string FormatMinutesSeconds(engine::TimeSpan span);
+
+protected:
+    virtual void OnGameDataReady() = 0;
+
+    // Survives the screen: the callbacks check it before touching anything.
+    std::shared_ptr<AuthenticationController*> mLife;
+
+private:
+    engine::Routine HeartbeatRoutine(std::shared_ptr<PlayFabPlayerSession> session);
+    void LoginDevice();
+    void LoginCustomId(const std::string& customId);
+
+    LoginView mView;
+    float mDataTimeout = 0.0f;
+    bool mWaitForPlayerDataAndEnter = false;
+};
+
+// The start-up authentication: on a device that has not signed in it first
+// asks the service whether the device has an account (new game or existing
+// account); otherwise it logs in at once. With the data ready it makes the
+// per-player objects, chooses the device tier and leaves for the tutorial
+// race (with the tiering test on a device it does not know) or the menu.
+class InitialAuthenticationController : public AuthenticationController {
+public:
+    static constexpr std::string_view NetworkErrorStringId = "CONNECTION_ERROR";
+
+    explicit InitialAuthenticationController(StartupContext& context) : AuthenticationController(context) {}
+
+    float AutomaticRetryDelaySeconds = 5.0f;
+    std::string _postAuthenticationTransition = "LoadMainMenu";
+    std::string _ftueTransition = "LoadFTUERace";
+    GenericErrorOverlayController _genericErrorOverlayController;
+    // Set on the FTUE loader when this screen leaves for it.
+    std::function<void(bool launchTiering)> SetLaunchTiering;
+
+    std::string_view Name() const override { return "InitialAuthentication"; }
+    void OnBeforeTransitionIn() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    std::string Describe() const override;
+
+    void OnLoginSuccess(const backend::LoginResult& result);
+    void OnLoginFailure(const backend::PlayFabError& error);
+    bool HasInitialLogInResult() const { return mHasInitialLogInResult; }
+    int ProbeAttempts() const { return mProbeAttempts; }
+    void Exit(bool launchTiering);
+
+protected:
+    void OnGameDataReady() override;
+
+private:
+    engine::Routine FirstLaunchProbe();
+    void SetUpPlayer();
+    void ChooseTier();
+
+    bool mInitialLoginPending = false;
+    bool mHasInitialLogInResult = false;
+    int mProbeAttempts = 0;
+    engine::RoutineHandle mProbe;
+};
+
+// Re-establishes a lost session, then steps back.
+class ReconnectingDialogController : public AuthenticationController {
+public:
+    explicit ReconnectingDialogController(StartupContext& context) : AuthenticationController(context) {}
+    std::string BackTransition = "MainMenu";
+
+    std::string_view Name() const override { return "Reconnecting"; }
+    void OnBeforeTransitionIn() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+
+protected:
+    void OnGameDataReady() override { mReadyForTransitionBack = true; }
+
+private:
+    bool mReadyForTransitionBack = false;
+};
+
+// Loads a race from the menu's or the tutorial's config: the in-game sound
+// bank, then the race loader; registers the loaded race root under
+// "RaceComponents", waits at most _ghostDownloadTimeoutSeconds for ghost
+// downloads still running, then leaves.
+class LoadRaceController : public StartupScreen {
+public:
+    explicit LoadRaceController(StartupContext& context);
+    ~LoadRaceController() override;
+
+    float _ghostDownloadTimeoutSeconds = 2.0f;
+    std::string _backTransition;
+    std::shared_ptr<const kiln::RaceConfig> RaceConfig;
+
+    void OnBeforeTransitionIn() override;
+    void OnTransitionInComplete() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+
+    // Adds a download to wait for; call the returned completion once, whatever the outcome.
+    std::function<void(bool success)> RegisterGhostDownload();
+    virtual bool Finalised();
+    bool IsFinalised() const { return mFinalised; }
+    float GhostDownloadTimeout() const { return mGhostDownloadTimeout; }
+    const std::string& LoadError() const { return mLoadError; }
+
+protected:
+    virtual void OnComplete() { Transition(_backTransition); }
+    std::string mLoadError;
+
+private:
+    engine::Routine BeginLoad();
+    engine::Routine Finalise();
+    void BeginLoadRace();
+
+    RaceLoader* mRaceLoader = nullptr;
+    bool mFinalising = false;
+    bool mFinalised = false;
+    float mGhostDownloadTimeout = 0.0f;
+    std::shared_ptr<std::int32_t> mActiveGhostDownloads = std::make_shared<std::int32_t>(0);
+};
+
+// Builds and loads the first-time tutorial race, or the same track for the
+// device tiering test.
+class LoadFTUERaceController : public LoadRaceController {
+public:
+    using LoadRaceController::LoadRaceController;
+    bool LaunchTiering = false;
+    std::string _ftueRaceTransition = "TutorialRace";
+    std::string _ftueOutroTransition = "TutorialRace";
+    std::string _tieringTransition = "Tiering";
+    std::string _trackId = "tutorial";
+    std::string _sceneName = "tutorial";
+
+    std::string_view Name() const override { return "LoadFTUERace"; }
+    void OnBeforeTransitionIn() override;
+
+protected:
+    void OnComplete() override;
+};
+
+// Measures the device in the tutorial scene: a pause, then the calculator
+// climbs the tiers; the result is stored, applied and reported, shown for a
+// while, and the screen goes on into the tutorial or the menu.
+class TieringController : public StartupScreen {
+public:
+    enum class States { InitialDelay = 0, RunningTest = 1, ShowingResult = 2 };
+
+    static constexpr std::string_view TierStringIdTemplate = "QUALITY_LEVEL_SETTING_{0}";
+    static constexpr std::string_view SettingUpTestsStringId = "TIERING_SETTING_UP_TESTS";
+    static constexpr std::string_view TestingTierStringId = "TIERING_TESTING_TIER";
+    static constexpr std::string_view SelectedTierStringId = "TIERING_SELECTED_TIER";
+    static constexpr std::string_view TierTestCameraLocatorTag = "TierTestCameraLocator";
+    static constexpr std::string_view TierTestGhostLocatorTag = "TierTestGhostLocator";
+    static constexpr std::string_view EventName = "player_tiering_calculated";
+
+    using StartupScreen::StartupScreen;
+
+    std::string _postAuthenticationTransition = "LoadMainMenu";
+    std::string _ftueIntroTransition = "TutorialRace";
+    std::string _ftueRaceTransition = "TutorialRace";
+    std::string _ftueOutroTransition = "TutorialRace";
+    float _delayBeforeTestsDuration = 2.0f;
+    float _showResultDuration = 3.0f;
+    float _ghostCarXOffset = 2.0f;
+    // Found in the race scene when the screen comes in; a scene without one
+    // falls back to the stored tier.
+    std::function<TierCalculator*()> FindTierCalculator;
+
+    std::string_view Name() const override { return "Tiering"; }
+    void OnBeforeTransitionIn() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    void OnBeforeTransitionOut() override;
+    std::string Describe() const override { return mInfoText; }
+
+    States State() const { return mState; }
+    const std::string& InfoText() const { return mInfoText; }
+
+private:
+    std::string TierName(std::int32_t index) const;
+    void ShowResult();
+    RaceComponents* Race() const;
+
+    States mState = States::InitialDelay;
+    std::vector<std::string> mTestingTierStrings;
+    TierCalculator* mTierCalculator = nullptr;
+    float mTimeInState = 0.0f;
+    std::string mInfoText;
+};
+
+// The tutorial race: driven through the tutorial seam, then the race is
+// handed back to the menu.
+class TutorialRaceController : public StartupScreen {
+public:
+    using StartupScreen::StartupScreen;
+    std::string NextScreen = "LoadMainMenu";
+
+    std::string_view Name() const override { return "TutorialRace"; }
+    void OnTransitionInComplete() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    std::string Describe() const override { return mResult; }
+
+private:
+    std::string mResult;
+    bool mWriting = false;
+    bool mLeft = false;
+};
+
+// Loads the main menu; after a race it first takes the race down.
+class LoadMainMenuController : public StartupScreen {
+public:
+    using StartupScreen::StartupScreen;
+    bool _unloadRace = true;
+    std::string _postLoadTransition = "MainMenu";
+
+    std::string_view Name() const override { return "LoadMainMenu"; }
+    void OnBeforeTransitionIn() override;
+    void OnTransitionInComplete() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+
+private:
+    engine::Routine BeginLoad();
+    engine::Routine FinaliseLoad();
+    bool mHasLoadedAssets = false;
+    bool mIsFinalisingLoad = false;
+    bool mSceneLoaded = false;
+};
+
+// Where the start-up ends: the main menu. Its buttons here are the two that
+// leave it (the menus themselves are not built yet).
+class MainMenuController : public StartupScreen {
+public:
+    using StartupScreen::StartupScreen;
+    std::string_view Name() const override { return "MainMenu"; }
+    std::vector<std::string> Buttons() const override { return {"LogOut", "Quit"}; }
+    bool Press(std::string_view button) override;
+    std::string Describe() const override;
+    bool QuitPressed() const { return mQuit; }
+
+private:
+    bool mQuit = false;
+};
+
+// Signs the player out: forgets the login method and custom id, drops the
+// per-player objects, logs out of the back end and starts again from the
+// first screen.
+class LogOutController : public StartupScreen {
+public:
+    using StartupScreen::StartupScreen;
+    std::string _postLoadTransition = "InitialLoad";
+    std::string_view Name() const override { return "LogOut"; }
+    void OnBeforeTransitionIn() override;
+    void OnTransitionInComplete() override;
+};
+
+}  // namespace kiln

@@ -1,0 +1,140 @@
+// The start-up flow end to end: the game's own screens against the local
+// service in process (first launch, second launch, log-out), and against a
+// back end that cannot be reached.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/client/PlayFabHttpTransport.h"
+#include "backend/client/PlayFabInProcessTransport.h"
+#include "engine/device/Device.h"
+#include "engine/log/Log.h"
+#include "engine/json/Json.h"
+#include "engine/storage/Files.h"
+#include "frontend/CountingEndpoint.h"
+#include "frontend/HeadlessGame.h"
+#include "frontend/StartupFlow.h"
+#include "service/BackendService.h"
+#include "tests/engine/StorageTestSupport.h"
+#include "tests/support/RefusingPort.h"
+#include "vehicles/PerformanceSettings.h"
+
+namespace kiln::test {
+namespace {
+
+struct Launch {
+    bool Passed = false;
+    std::string Failure;
+    std::vector<std::string> Screens;
+    std::vector<std::string> Lines;
+    std::string Tier;
+};
+
+Launch Play(const std::filesystem::path& folder, const std::string& script, bool embedded = true, int port = 0) {
+    Launch launch;
+    std::unique_ptr<backend::BackendService> service;
+    std::unique_ptr<CountingEndpoint> endpoint;
+    if (embedded) {
+        backend::BackendServiceSettings settings;
+        settings.DatabasePath = (folder / "kiln-backend.sqlite3").string();
+        settings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
+        service = std::make_unique<backend::BackendService>(settings);
+        endpoint = std::make_unique<CountingEndpoint>(*service);
+    }
+    {
+        HeadlessGame::Settings settings;
+        settings.ContentFolder = KILN_CONTENT_DIR;
+        settings.DataFolder = folder;
+        settings.DeviceId = "flow-device";
+        settings.Transport = [&](engine::MainThreadDispatcher& dispatcher) -> std::unique_ptr<backend::IPlayFabTransport> {
+            if (endpoint) return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, *endpoint);
+            return std::make_unique<backend::PlayFabHttpTransport>(dispatcher,
+                                                                   "http://127.0.0.1:" + std::to_string(port));
+        };
+        if (endpoint) settings.BackEndBusy = [&endpoint] { return endpoint->InFlight() > 0; };
+        HeadlessGame game(settings);
+        StartupFlow::Options options;
+        options.FramePause = std::chrono::microseconds(0);
+        options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
+        options.MaximumRetries = 2;
+        options.Report = [&launch](const std::string& line) { launch.Lines.push_back(line); };
+        if (!script.empty()) options.Script = StartupFlow::ParseScript(script);
+        StartupFlow flow(game.Context(), options);
+        flow.Authentication().AutomaticRetryDelaySeconds = 0.2f;
+        launch.Passed = flow.Run();
+        launch.Failure = flow.FailureReason();
+        launch.Screens = flow.ScreensReached();
+        if (game.Context().Performance->CurrentTier()) launch.Tier = game.Context().Performance->CurrentTier()->DisplayName;
+    }
+    engine::Device::Reset();
+    engine::Log::SetFilter(engine::LogType::Info);  // the bootstrap let only errors through
+    return launch;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecondGoesStraightToTheMenu) {
+    engine::TemporaryFolder folder;
+    const Launch first = Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n");
+    ASSERT_TRUE(first.Passed) << first.Failure << "\n" << ::testing::PrintToString(first.Lines);
+    EXPECT_EQ(first.Screens, (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadFTUERace",
+                                                       "Tiering", "TutorialRace", "LoadMainMenu", "MainMenu"}));
+    EXPECT_TRUE(Contains(first.Lines, "TutorialRace: finished in")) << first.Lines.back();
+    EXPECT_EQ(first.Tier, "High");  // 30 frames a second passes every tier the stand-in device has
+
+    // The device settings kept the login method and the measured tier.
+    std::string text = engine::ReadFileText(folder.Path() / "flow-device-Preferences.json");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    const engine::Json saved = engine::ParseJson(text);
+    EXPECT_EQ(saved.at("PreferredAuthenticator").get<int>(), 0);
+    EXPECT_EQ(saved.at("DefaultPerformanceTierIndex").get<int>(), 2);
+    EXPECT_EQ(saved.at("AutoTierDatabaseVersion").get<int>(), 1);
+
+    const Launch second = Play(folder.Path(), "");
+    ASSERT_TRUE(second.Passed) << second.Failure;
+    EXPECT_EQ(second.Screens,
+              (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu", "MainMenu"}));
+    EXPECT_EQ(second.Tier, "High");
+}
+
+TEST(StartupFlowTest, LoggingOutForgetsTheLoginMethodSoTheNextStartAsksAgain) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n").Passed);
+    const Launch out = Play(folder.Path(), "MainMenu LogOut\nInitialAuthentication Device\nMainMenu Quit\n");
+    ASSERT_TRUE(out.Passed) << out.Failure;
+    EXPECT_EQ(out.Screens, (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu",
+                                                     "MainMenu", "LogOut", "InitialLoad", "InitialAuthentication",
+                                                     "LoadMainMenu", "MainMenu"}));
+    // The probe found the device's account: the device button, not a new game.
+    EXPECT_TRUE(Contains(out.Lines, "press InitialAuthentication Device"));
+}
+
+TEST(StartupFlowTest, AScriptThatNamesAnotherScreenStopsTheRunWithTheLine) {
+    engine::TemporaryFolder folder;
+    const Launch run = Play(folder.Path(), "# first launch\nMainMenu Quit\n");
+    EXPECT_FALSE(run.Passed);
+    EXPECT_EQ(run.Failure, "script line 2: expected a press on InitialAuthentication, the script names MainMenu");
+    EXPECT_THROW(StartupFlow::ParseScript("MainMenu\n"), std::invalid_argument);
+    EXPECT_THROW(StartupFlow::ParseScript("MainMenu Quit now\n"), std::invalid_argument);
+}
+
+TEST(StartupFlowTest, AnUnreachableBackEndShowsTheConnectionErrorAndGivesUpAfterTheRetries) {
+    engine::TemporaryFolder folder;
+    RefusingPort port;
+    const Launch run = Play(folder.Path(), "", false, port.Port());
+    EXPECT_FALSE(run.Passed);
+    EXPECT_EQ(run.Failure, "the back end did not answer the first-launch login after 2 attempts");
+    EXPECT_TRUE(Contains(run.Lines, "[overlay \"Could not reach the game servers."));
+    EXPECT_EQ(run.Screens, (std::vector<std::string>{"InitialLoad", "InitialAuthentication"}));
+}
+
+}  // namespace
+}  // namespace kiln::test
