@@ -7,6 +7,7 @@
 #include "race/RaceBehaviour.h"
 #include "race/RaceComponents.h"
 #include "race/controls/ControlScheme.h"
+#include "race/controls/TouchButtonsInputBinding.h"
 #include "vehicles/VehicleController.h"
 
 namespace kiln {
@@ -59,11 +60,15 @@ void FTUERaceController::OnBeforeTransitionIn() {
     }
     _restartTutorialEvaluator.Enabled = true;
     _restartTutorialEvaluator.Reset(mScreens);
+    TargetLocalPlayer();
     if (Player* player = LocalPlayer(); player != nullptr && player->Behaviour() != nullptr && mSubscribedRules == nullptr) {
         mSubscribedRules = player->Behaviour();
         mRaceEventToken =
             mSubscribedRules->OnRaceEventTrigger.Subscribe([this](const std::string& id) { OnFTUERaceEvent(id); });
     }
+    AddTouchButtons();
+    mScreens.SetupRaceView(mServices.Race->CameraManager.Get(), &Manager(), 0, mServices.UnitsAreImperial, true);
+    mScreens.SetupFTUERaceView();
     if (Manager().IsGameOver()) {
         RestartRace();
     } else {
@@ -82,6 +87,7 @@ void FTUERaceController::OnTransitionInComplete() {
 
 void FTUERaceController::OnRestartRace() {
     UpdateRaceSession(true);
+    SetChaseCamera();
     mWaitForTimeDilationTarget = false;
     mNextEventMark = 0;
     mBrakeWarningTimer = 0.0f;
@@ -176,9 +182,11 @@ void FTUERaceController::OnFocusRegained(const std::string& focusTag) {
     if (focusTag == DialogueFocusTag) {
         mScreens.OpenControls(true);
     } else if (focusTag == ControlsFocusTag) {
+        if (mServices.TouchButtons != nullptr && mServices.Menu != nullptr) {
+            if (const auto& layout = mServices.Menu->ActiveControlScheme()) mServices.TouchButtons->SetFromPreset(*layout);
+        }
         if (mServices.TutorialSteps != nullptr) mServices.TutorialSteps->Complete(Tutorials::Race_Introduction, {});
         mIsShowingIntroduction = false;
-        mScreens.SetTouchButtonsEnabled(true);
         mScreens.SetCanPause(true);
         // A fresh countdown after the introduction.
         mServices.Race->StartRace();
@@ -247,7 +255,7 @@ void FTUERaceController::OnBeforeTransitionOut() {
         mSubscribedRules->OnRaceEventTrigger.Unsubscribe(mRaceEventToken);
     }
     mSubscribedRules = nullptr;
-    mScreens.SetTouchButtonsEnabled(true);
+    mScreens.SetRestartUsable(true);
     _restartTutorialEvaluator.HideOverlay(mScreens);
 }
 

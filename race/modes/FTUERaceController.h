@@ -65,7 +65,11 @@ public:
     virtual bool OverlayShown(TutorialOverlay /*overlay*/) const { return false; }
     virtual void PlayIdle() {}
     virtual void SetCanPause(bool /*canPause*/) {}
+    // Disabled without a reminder while the introduction shows.
     virtual void SetTouchButtonsEnabled(bool /*enabled*/) {}
+    virtual void SetRestartUsable(bool /*usable*/) {}
+    // The target widget shows no medal and the target time -1 ms.
+    virtual void SetupFTUERaceView() {}
 };
 
 // The first-time tutorial lap: pauses the countdown for the introduction and

@@ -4,7 +4,9 @@
 #include "race/Player.h"
 #include "race/RaceBehaviour.h"
 #include "race/RaceComponents.h"
+#include "race/cameras/CameraManager.h"
 #include "race/controls/ControlScheme.h"
+#include "race/controls/TouchButtonsInputBinding.h"
 #include "race/ghosts/GhostHandle.h"
 
 namespace kiln {
@@ -26,6 +28,33 @@ Player* RaceControllerBase::LocalPlayer() const { return mServices.Race->LocalPl
 float RaceControllerBase::RaceStartDuration() const {
     const kiln::RaceConfig* config = mServices.Race->RaceConfig();
     return config != nullptr ? config->RaceStartDuration : 2.0f;
+}
+
+void RaceControllerBase::TargetLocalPlayer() {
+    CameraManager* cameras = mServices.Race->CameraManager.Get();
+    Player* player = LocalPlayer();
+    engine::Transform* car = player != nullptr ? player->Transform() : nullptr;
+    if (cameras == nullptr || car == nullptr || !cameras->HasActiveCamera()) return;
+    if (cameras->GetTarget() != car) cameras->SetTarget(car);
+}
+
+void RaceControllerBase::SetChaseCamera() {
+    CameraManager* cameras = mServices.Race->CameraManager.Get();
+    if (cameras != nullptr && cameras->HasCamera(CameraManager::Camera::Chase)) {
+        cameras->SetCamera(CameraManager::Camera::Chase, true);
+    }
+}
+
+void RaceControllerBase::AddTouchButtons() {
+    TouchButtonsInputBinding* buttons = mServices.TouchButtons;
+    Player* player = LocalPlayer();
+    auto* human = player != nullptr ? dynamic_cast<HumanRaceBehaviour*>(player->Behaviour()) : nullptr;
+    ControlScheme* scheme = human != nullptr ? human->ControlScheme.Get() : nullptr;
+    if (buttons == nullptr || scheme == nullptr) return;
+    if (!scheme->HasInputBinding(buttons)) scheme->AddInputBinding(buttons);
+    if (mServices.Menu != nullptr) {
+        if (const auto& layout = mServices.Menu->ActiveControlScheme()) buttons->SetFromPreset(*layout);
+    }
 }
 
 void RaceControllerBase::OnBeforeTransitionIn() {
@@ -59,6 +88,8 @@ void TimeTrialRaceController::OnBeforeTransitionIn() {
     _restartTutorialEvaluator.Enabled =
         mServices.TutorialSteps != nullptr && !mServices.TutorialSteps->IsComplete(PlayerData::Tutorials::Restart);
     if (mServices.Screens != nullptr) _restartTutorialEvaluator.Reset(*mServices.Screens);
+    TargetLocalPlayer();
+    AddTouchButtons();
 
     const kiln::RaceConfig* config = mServices.Race->RaceConfig();
     mTrackId = config != nullptr ? config->TrackId : std::string();
@@ -69,6 +100,10 @@ void TimeTrialRaceController::OnBeforeTransitionIn() {
             mMedalTimes[i] = track->MedalTimes()[i];
         }
         mQualifyingTime = track->QualifyingTime();
+    }
+    if (mServices.Screens != nullptr) {
+        mServices.Screens->SetupRaceView(mServices.Race->CameraManager.Get(), &Manager(), 1, mServices.UnitsAreImperial,
+                                         true);
     }
     CompleteRaceSetup();
     if (Manager().IsGameOver()) {
@@ -122,6 +157,7 @@ void TimeTrialRaceController::RestartActiveRace() {
 
 void TimeTrialRaceController::OnRestartRace() {
     if (mServices.Screens != nullptr) _restartTutorialEvaluator.Reset(*mServices.Screens);
+    SetChaseCamera();
     mServices.Race->ResetRace();
     mServices.Race->StartRace();
 }

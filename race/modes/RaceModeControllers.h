@@ -37,6 +37,11 @@ public:
 
 protected:
     virtual void OnRestartRace() {}
+    // The cameras follow the local player's car.
+    void TargetLocalPlayer();
+    void SetChaseCamera();
+    // The HUD's touch buttons drive the car, in the player's saved layout.
+    void AddTouchButtons();
     RaceManager& Manager() const;
     Player* LocalPlayer() const;
     float RaceStartDuration() const;

@@ -14,9 +14,12 @@
 
 namespace kiln {
 
+class CameraManager;
 class GhostHandle;
 class MenuState;
 class RaceComponents;
+class RaceManager;
+class TouchButtonsInputBinding;
 
 // What the race modes ask of the ghost services: the loaded ghosts, replay
 // target 0, the lap just recorded and the rating-ghost download.
@@ -90,6 +93,9 @@ struct ReplayTargetInfo {
 // the HUD and the screen manager; headless runs record it.
 class IRaceModeScreens : public IRestartHintView {
 public:
+    // The HUD's set-up for this race: whom it follows, how many ghost markers.
+    virtual void SetupRaceView(CameraManager* /*cameras*/, RaceManager* /*raceManager*/,
+                               std::int32_t /*replayTargetCount*/, bool /*convertToMi*/, bool /*allowRestart*/) {}
     virtual void ShowRaceView(bool /*doCountdown*/) {}
     virtual void OpenPause() {}
     virtual void OpenRaceResults() {}
@@ -113,6 +119,9 @@ struct RaceModeServices {
     GhostChoicePlayer SignedInPlayer;
     std::function<void()> SaveMenuState;
     bool UnitsAreImperial = false;
+    // The HUD's touch buttons, made an input of the player's car while the
+    // screen is shown; none when another input drives (a scripted driver).
+    TouchButtonsInputBinding* TouchButtons = nullptr;
 };
 
 }  // namespace kiln
