@@ -6,6 +6,7 @@
 #include "race/Player.h"
 #include "race/RaceBehaviour.h"
 #include "race/RaceComponents.h"
+#include "race/cameras/CameraManager.h"
 #include "race/controls/ControlScheme.h"
 #include "race/controls/TouchButtonsInputBinding.h"
 #include "vehicles/VehicleController.h"
@@ -257,6 +258,24 @@ void FTUERaceController::OnBeforeTransitionOut() {
     mSubscribedRules = nullptr;
     mScreens.SetRestartUsable(true);
     _restartTutorialEvaluator.HideOverlay(mScreens);
+}
+
+// ---- FTUEIntroductionController ----
+
+void FTUEIntroductionController::OnBeforeTransitionIn(CameraManager* cameras) {
+    if (cameras != nullptr && cameras->HasCamera(CameraManager::Camera::Cutscene)) {
+        cameras->SetCamera(CameraManager::Camera::Cutscene, false);
+    }
+    mTimeRemaining = _continueDelay;
+    mContinuePlayed = false;
+}
+
+bool FTUEIntroductionController::OnUpdate(float frameTime, bool animationFinished) {
+    if (mContinuePlayed || !animationFinished) return false;
+    mTimeRemaining -= frameTime;
+    if (mTimeRemaining >= 0.0f) return false;
+    mContinuePlayed = true;
+    return true;
 }
 
 // ---- FTUEOutroController ----

@@ -127,6 +127,24 @@ private:
     std::size_t mNextEventMark = 0;
 };
 
+// The click-to-continue screen shown while the race's cut-scene camera runs
+// before the tutorial lap: once its animation has finished and a delay has
+// passed it plays its "Continue" segment; from then on a touch continues.
+class FTUEIntroductionController {
+public:
+    float _continueDelay = 2.0f;
+    std::string ContinueAnimation = "Continue";
+
+    void OnBeforeTransitionIn(CameraManager* cameras);
+    // Each frame; true on the frame the "Continue" segment is to play.
+    bool OnUpdate(float frameTime, bool animationFinished);
+    bool CanContinue() const { return mContinuePlayed; }
+
+private:
+    float mTimeRemaining = 0.0f;
+    bool mContinuePlayed = false;
+};
+
 // The screen after the tutorial lap: sends the race summary, completes the
 // tutorial's last race step, and on a touch leads to the driver-name dialogue
 // and then to the main menu.

@@ -19,6 +19,20 @@ void StartRaceSession(const RaceModeServices& services, kiln::RaceType raceType)
     if (services.SaveMenuState) services.SaveMenuState();
 }
 
+void RaceRootController::OnTimelineEventMarker(const std::string& markerName) {
+    if (markerName != SetCameraEventAnimationName || mServices.Race == nullptr) return;
+    CameraManager* cameras = mServices.Race->CameraManager.Get();
+    Player* player = mServices.Race->LocalPlayer();
+    if (cameras == nullptr || player == nullptr || player->Transform() == nullptr) return;
+    cameras->SetTarget(player->Transform());
+    if (cameras->HasCamera(CameraManager::Camera::Chase)) cameras->SetCamera(CameraManager::Camera::Chase, true);
+}
+
+void RaceRootController::OnStartRaceEvent(kiln::RaceType raceType) {
+    StartRaceSession(mServices, raceType);
+    if (mOpenRaceScreen) mOpenRaceScreen();
+}
+
 // ---- RaceControllerBase ----
 
 RaceManager& RaceControllerBase::Manager() const { return *mServices.Race->RaceManager; }

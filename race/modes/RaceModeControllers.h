@@ -56,6 +56,24 @@ protected:
 // the race record with the player's best on the race's track, and is saved.
 void StartRaceSession(const RaceModeServices& services, kiln::RaceType raceType);
 
+// The race scene's root screen: the intro animation's "SetCamera" marker
+// puts the chase camera on the local car; the pre-race screen's start opens
+// the race record and the race-mode screen.
+class RaceRootController {
+public:
+    std::string SetCameraEventAnimationName = "SetCamera";
+
+    RaceRootController(RaceModeServices services, std::function<void()> openRaceScreen)
+        : mServices(std::move(services)), mOpenRaceScreen(std::move(openRaceScreen)) {}
+
+    void OnTimelineEventMarker(const std::string& markerName);
+    void OnStartRaceEvent(kiln::RaceType raceType);
+
+private:
+    RaceModeServices mServices;
+    std::function<void()> mOpenRaceScreen;
+};
+
 // What the overview after a timed lap presents.
 struct TimeTrialLapResult {
     std::string TrackId;

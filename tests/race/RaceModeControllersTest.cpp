@@ -14,6 +14,7 @@
 #include "race/ghosts/GhostHandle.h"
 #include "race/modes/FTUERaceController.h"
 #include "race/modes/RaceModeControllers.h"
+#include "race/modes/RaceOverview.h"
 #include "tests/race/RaceFixture.h"
 #include "vehicles/VehicleController.h"
 
@@ -380,6 +381,63 @@ TEST_F(TutorialRaceTest, ARestartInTheRaceCountsTheAbandonedLapOneInTheCountdown
     EXPECT_EQ(t.IntroRace_DriftFrames, 40);
     EXPECT_EQ(t.IntroRace_TotalFrameDriftDeceleration, 12);
     EXPECT_EQ(fixture.manager->Stage, Stage::Countdown);
+}
+
+}  // namespace
+}  // namespace kiln
+
+namespace kiln {
+namespace {
+
+TEST_F(RaceModeTest, TheRaceRootOpensTheRaceRecordWithTheBestAndTheRaceScreen) {
+    int opened = 0;
+    RaceRootController root(Services(nullptr), [&] { ++opened; });
+    menu.EndRaceSession();
+    root.OnTimelineEventMarker("SomethingElse");
+    root.OnStartRaceEvent(RaceType::Daily);
+    EXPECT_EQ(opened, 1);
+    ASSERT_TRUE(menu.ActiveRaceSession.has_value());
+    EXPECT_EQ(menu.ActiveRaceSession->TrackId, "test");
+    EXPECT_EQ(menu.ActiveRaceSession->RaceType, RaceType::Daily);
+    EXPECT_EQ(menu.ActiveRaceSession->PersonalBest, -1);  // no result on the track yet
+    EXPECT_EQ(menuSaves, 1);
+}
+
+TEST(FTUEIntroduction, ContinueComesTwoSecondsAfterTheAnimation) {
+    FTUEIntroductionController intro;
+    intro.OnBeforeTransitionIn(nullptr);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(intro.OnUpdate(0.25f, false));  // the animation still runs
+    int frames = 0;
+    while (!intro.OnUpdate(0.25f, true) && frames < 100) ++frames;
+    EXPECT_EQ(frames, 8);  // 2 s of 0.25 s frames, then the frame that drops below 0
+    EXPECT_TRUE(intro.CanContinue());
+    EXPECT_FALSE(intro.OnUpdate(0.25f, true));  // played once
+}
+
+TEST(RaceOverview, TheOverviewShowsTheTracksRegionAndDifficulty) {
+    TitleData::Fields fields;
+    TitleData::TrackData track;
+    track.RegionId = "r";
+    track.TierId = "t";
+    fields.TrackData.insert_or_assign("test", track);
+    TitleData::TierData tier;
+    tier.RegionId = "r";
+    fields.TierData.insert_or_assign("t", tier);
+    TitleData::RegionData region;
+    region.NameStringId = "REGION_R";
+    fields.RegionData.insert_or_assign("r", region);
+    TitleData title;
+    title.SetBoundFields(std::move(fields));
+    title.OnRefreshed();
+    MenuState menu;
+    RaceOverviewData data = RaceOverviewData::Setup(title, menu, "test", RaceType::Campaign);
+    EXPECT_TRUE(data.Found);
+    EXPECT_EQ(data.RegionNameStringId, "REGION_R");
+    EXPECT_EQ(data.TierDifficulty, 0);
+    EXPECT_EQ(data.TrackImagePath, title.FindTrack("test")->ImagePath());
+    EXPECT_EQ(data.ShownChallenge, nullptr);
+    EXPECT_TRUE(RaceOverviewData::Setup(title, menu, "test", RaceType::Campaign, false).TrackImagePath.empty());
+    EXPECT_FALSE(RaceOverviewData::Setup(title, menu, "missing", RaceType::Campaign).Found);
 }
 
 }  // namespace
