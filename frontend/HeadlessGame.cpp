@@ -24,6 +24,7 @@
 #include "frontend/StartupServices.h"
 #include "race/RaceComponents.h"
 #include "race/RaceRegistration.h"
+#include "race/modes/FTUERaceController.h"
 #include "tracks/TrackComponents.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIView.h"
@@ -75,6 +76,7 @@ HeadlessGame::HeadlessGame(const Settings& settings) {
     RegisterVehicleComponents();
     RegisterRaceComponents();
     RegisterTrackComponents();
+    RegisterRaceModeTypes();
     if (!engine::SoundEngine::IsInitialized()) engine::SoundEngine::Initialize();
     mServices = std::make_unique<StartupServices>(settings.ContentFolder, settings.DataFolder);
 

@@ -56,6 +56,7 @@ StartupFlow::StartupFlow(StartupContext& context, Options options) : mContext(co
     add(std::make_unique<LoadMainMenuController>(mContext));
     mMainMenu = static_cast<MainMenuController*>(add(std::make_unique<MainMenuController>(mContext)));
     add(std::make_unique<LogOutController>(mContext));
+    if (!mContext.RaceLine) mContext.RaceLine = [this](const std::string& line) { Report("  race: " + line); };
     mAuthentication->SetLaunchTiering = [this](bool launchTiering) { mLoadFtue->LaunchTiering = launchTiering; };
     // The tutorial scene's calculator: the scene's own, else one made on the race root.
     mTiering->FindTierCalculator = [this]() -> TierCalculator* {

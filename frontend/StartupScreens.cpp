@@ -871,24 +871,37 @@ void TutorialRaceController::OnTransitionInComplete() {
         Logger::LogError("The tutorial race screen found no race.");
         return;  // the next frame leaves
     }
-    const ITutorialRace::Result result = mContext.TutorialRace->Run(*mContext.Engine, *race, mContext.RaceFrameTime);
-    mResult = result.Summary;
     const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
-    if (auto* player = session ? session->GetDatabase<PlayerData>() : nullptr) {
-        // The tutorial steps the race, its ending and the driver-name step
-        // close; written so that the next start goes straight to the menu.
-        for (PlayerData::Tutorials step : {PlayerData::Tutorials::Introduction, PlayerData::Tutorials::Race_Introduction,
-                                           PlayerData::Tutorials::Race_Complete, PlayerData::Tutorials::DriverName}) {
-            if (!player->HasCompletedTutorial(step)) player->CompleteTutorial(step);
-        }
-        // The menu follows once the write has landed, so that a start right after finds it.
-        mWriting = true;
-        player->Write(std::vector<std::string>{std::string(Globals::PlayerDataKey_Tutorial)},
-                      [this](bool success) {
-                          if (!success) Logger::LogError("The tutorial's progress was not saved.");
-                          mWriting = false;
-                      });
+    auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+    const auto* title = session ? session->GetDatabase<TitleData>() : nullptr;
+    if (player == nullptr || title == nullptr) {
+        mResult = "no player data for the race";
+        Logger::LogError("The tutorial race screen found no signed-in player.");
+        return;
     }
+    ITutorialRace::Setup setup;
+    setup.Engine = mContext.Engine;
+    setup.Race = race;
+    setup.FrameTime = mContext.RaceFrameTime;
+    setup.Title = title;
+    setup.Player = player;
+    setup.Menu = session->GetSerializable<MenuState>();
+    setup.PlayerId = session->Id();
+    if (PlayFabPlayerProfile* profile = session->Profile()) setup.DisplayName = profile->DisplayName();
+    setup.OnLine = mContext.RaceLine;
+    mResult = mContext.TutorialRace->Run(setup).Summary;
+    // The race completes its own steps; the tutorial's ending (the driver-name
+    // dialog) is not built yet, so the steps up to DriverName are closed here.
+    for (PlayerData::Tutorials step : {PlayerData::Tutorials::Introduction, PlayerData::Tutorials::Race_Introduction,
+                                       PlayerData::Tutorials::Race_Complete, PlayerData::Tutorials::DriverName}) {
+        if (!player->HasCompletedTutorial(step)) player->CompleteTutorial(step);
+    }
+    // The menu follows once the write has landed, so that a start right after finds it.
+    mWriting = true;
+    player->Write(std::vector<std::string>{std::string(Globals::PlayerDataKey_Tutorial)}, [this](bool success) {
+        if (!success) Logger::LogError("The tutorial's progress was not saved.");
+        mWriting = false;
+    });
 }
 
 void TutorialRaceController::OnUpdate(float, float) {

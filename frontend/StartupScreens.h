@@ -62,6 +62,8 @@ struct StartupContext {
     std::function<bool()> GameDataIsReady;
     // Frames of the tutorial race; 0 takes the race runner's default.
     float RaceFrameTime = 0.0f;
+    // What the race's own screens show, line by line (may be empty).
+    std::function<void(const std::string& line)> RaceLine;
     // The per-player objects made at login and dropped at log-out.
     std::unique_ptr<DatabaseResolver> Resolver;
 

@@ -15,6 +15,7 @@
 #include "engine/json/JsonObjectSerializer.h"
 #include "engine/loop/Engine.h"
 #include "engine/rendering/QualitySettings.h"
+#include "race/modes/FTUERaceController.h"
 #include "vehicles/PerformanceSettings.h"
 #include "vehicles/VehicleCustomisationData.h"
 #include "vehicles/VehicleLoader.h"
@@ -65,6 +66,8 @@ StartupServices::StartupServices(const std::filesystem::path& contentFolder, con
     }
     mPerformance = LoadAsset<PerformanceSettings>("Data/PerformanceSettings");
     mVehicleLoader = LoadAsset<VehicleLoader>("Data/VehicleLoader");
+    mTutorialSettings = LoadAsset<FTUERaceSettings>("Race/FTUERace");
+    mTutorialRace = std::make_unique<TutorialRaceMode>(*mTutorialSettings.Result());
 }
 
 StartupServices::~StartupServices() = default;
@@ -105,7 +108,7 @@ void StartupServices::Bind(StartupContext& context, KilnApplication& application
     context.DeviceSettings = application.GetSerializable<ApplicationState>();
     context.Profanity = application.GetSerializable<ProfanityData>();
     context.Catalogue = application.GetDatabase<VehicleCustomisationData>();
-    context.TutorialRace = &mTutorialRace;
+    context.TutorialRace = mTutorialRace.get();
 }
 
 }  // namespace kiln

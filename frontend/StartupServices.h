@@ -48,7 +48,8 @@ private:
     std::unique_ptr<LocalisationData> mLocalisation;
     engine::AssetHandle<PerformanceSettings> mPerformance;
     engine::AssetHandle<VehicleLoader> mVehicleLoader;
-    ScriptedTutorialRace mTutorialRace;
+    engine::AssetHandle<FTUERaceSettings> mTutorialSettings;
+    std::unique_ptr<TutorialRaceMode> mTutorialRace;
 };
 
 }  // namespace kiln

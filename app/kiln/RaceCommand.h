@@ -11,6 +11,9 @@ struct RaceCommandOptions {
     std::string Driver = "scripted";
     std::string ReplayFile;
     int Laps = 1;
+    // Empty: a bare race. "campaign", "daily" or "tutorial": the race-mode
+    // screen's rules around the lap, ending on its overview.
+    std::string Mode;
 };
 
 // `kiln race`: one race on a track scene, headless, from the countdown to the finish.

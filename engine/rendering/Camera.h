@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "engine/fields/FieldTable.h"
@@ -32,6 +33,10 @@ public:
     // Half the vertical view size in world units.
     float orthographicSize = 5.0f;
     int cullingMask = -1;
+    // Per render layer; 0 culls that layer at the far plane.
+    std::array<float, 32> layerCullDistances{};
+    // Cull by distance from the camera rather than along its view axis.
+    bool layerCullSpherical = false;
     int depth = 0;
 
     // The part of the screen it draws to, in pixels; empty: the whole screen.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/loop/Engine.h"
+#include "engine/ui/Touchscreen.h"
 
 namespace engine {
 
@@ -49,6 +50,9 @@ void Input::PressKey(KeyCode key) {
 
 void Input::NotePointerDown() { State().pointerFrame = TargetFrame(); }
 
-void Input::Reset() { State() = InputState{}; }
+void Input::Reset() {
+    State() = InputState{};
+    Touchscreen::Reset();
+}
 
 }  // namespace engine

@@ -17,6 +17,7 @@ public:
     static void PressBackButton() { PressKey(KeyCode::Escape); }
     // A pointer press counts for anyKeyDown; the input module reports it.
     static void NotePointerDown();
+    // Keys, pointer and the touch screen.
     static void Reset();
 };
 

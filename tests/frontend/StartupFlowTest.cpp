@@ -87,7 +87,7 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
     ASSERT_TRUE(first.Passed) << first.Failure << "\n" << ::testing::PrintToString(first.Lines);
     EXPECT_EQ(first.Screens, (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadFTUERace",
                                                        "Tiering", "TutorialRace", "LoadMainMenu", "MainMenu"}));
-    EXPECT_TRUE(Contains(first.Lines, "TutorialRace: finished in")) << first.Lines.back();
+    EXPECT_TRUE(Contains(first.Lines, "TutorialRace: tutorial complete in")) << first.Lines.back();
     EXPECT_EQ(first.Tier, "High");  // 30 frames a second passes every tier the stand-in device has
 
     // The device settings kept the login method and the measured tier.
