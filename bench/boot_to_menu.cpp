@@ -61,6 +61,7 @@ void BM_BootToMainMenu(benchmark::State& state) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("kiln-bench-boot-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
     try {
         Launch(folder, true);  // the first launch: tiering test and tutorial race
         for (auto _ : state) {

@@ -34,6 +34,8 @@
 #include "race/RaceConfig.h"
 #include "race/RaceLoader.h"
 #include "race/RaceManager.h"
+#include "race/cameras/CameraManager.h"
+#include "race/cameras/ThirdPersonCameraController.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "ui/audio/WwiseSoundManager.h"
 #include "vehicles/PerformanceSettings.h"
@@ -438,6 +440,12 @@ void AuthenticationController::OnUpdate(float, float unscaledDeltaTime) {
             mContext.Settings->SetString(CustomIdKey, customId);
             mContext.Settings->Flush();
         }
+        const auto* player = session->GetDatabase<PlayerData>();
+        const std::optional<std::string> email = profile ? profile->AccountEmail() : std::nullopt;
+        if (player != nullptr && (!player->ContactEmail() || player->ContactEmail()->empty()) && email &&
+            !email->empty()) {
+            profile->AddOrUpdateContactEmail(*email, nullptr, nullptr);
+        }
     }
     mWaitForPlayerDataAndEnter = false;
     mContext.Application->BeginScheduledHeartbeat();
@@ -763,8 +771,30 @@ void TieringController::ShowResult() {
                                        race->GhostRecorder->ReplayTargetCount() > 0) {
         if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(0)) ghost->gameObject()->SetActive(false);
     }
+    if (RaceComponents* race = Race(); race != nullptr && race->CameraManager && race->CameraManager->HasActiveCamera()) {
+        if (auto* chase = dynamic_cast<ThirdPersonCameraController*>(&race->CameraManager->GetActiveCamera())) {
+            chase->SetShowIntroduction(true);
+        }
+    }
     mState = States::ShowingResult;
     mTimeInState = 0.0f;
+}
+
+void TieringController::SetupCamera() {
+    RaceComponents* race = Race();
+    if (race == nullptr || !race->CameraManager || race->LocalPlayer() == nullptr || !race->LocalPlayer()->Vehicle) return;
+    CameraManager& cameras = *race->CameraManager;
+    cameras.SetTarget(&race->LocalPlayer()->Vehicle->transform());
+    if (!cameras.HasActiveCamera()) return;
+    CameraController& active = cameras.GetActiveCamera();
+    if (auto* chase = dynamic_cast<ThirdPersonCameraController*>(&active)) chase->SetShowIntroduction(false);
+    cameras.OnResetRace();
+    const std::vector<engine::GameObject*> locators =
+        engine::GameObject::FindGameObjectsWithTag(std::string(TierTestCameraLocatorTag));
+    if (!locators.empty()) {
+        active.transform()->SetPosition(locators.front()->transform()->position());
+        active.transform()->SetRotation(locators.front()->transform()->rotation());
+    }
 }
 
 void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
@@ -772,6 +802,7 @@ void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
         case States::InitialDelay:
             if (mTimeInState > _delayBeforeTestsDuration) {
                 // The ghost car stands beside the player's car for the measurement.
+                SetupCamera();
                 if (RaceComponents* race = Race(); race != nullptr && race->GhostRecorder &&
                                                    race->GhostRecorder->ReplayTargetCount() > 0 &&
                                                    race->LocalPlayer() != nullptr && race->LocalPlayer()->Vehicle) {

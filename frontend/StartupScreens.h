@@ -366,6 +366,9 @@ public:
 
 private:
     std::string TierName(std::int32_t index) const;
+    // The camera follows the player's car, without the chase camera's
+    // introduction, from the scene's camera locator when it has one.
+    void SetupCamera();
     void ShowResult();
     RaceComponents* Race() const;
 
