@@ -35,8 +35,10 @@ struct Launch {
     std::string Tier;
 };
 
-Launch Play(const std::filesystem::path& folder, const std::string& script, bool embedded = true, int port = 0) {
+Launch Play(const std::filesystem::path& folder, const std::string& script, bool embedded = true, int port = 0,
+            const std::string& model = {}) {
     Launch launch;
+    if (!model.empty()) engine::Device::SetDeviceModel(model);
     std::unique_ptr<backend::BackendService> service;
     std::unique_ptr<CountingEndpoint> endpoint;
     if (embedded) {
@@ -103,6 +105,16 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
     EXPECT_EQ(second.Screens,
               (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu", "MainMenu"}));
     EXPECT_EQ(second.Tier, "High");
+}
+
+TEST(StartupFlowTest, ADeviceTheTierTableKnowsTakesItsTierWithoutTheTest) {
+    engine::TemporaryFolder folder;
+    // The seed's table: "reference-phone-low" 0, "reference-phone-high" 2.
+    const Launch low = Play(folder.Path(), "", true, 0, "reference-phone-low");
+    ASSERT_TRUE(low.Passed) << low.Failure;
+    EXPECT_EQ(low.Screens, (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadFTUERace",
+                                                     "TutorialRace", "LoadMainMenu", "MainMenu"}));
+    EXPECT_EQ(low.Tier, "Low");
 }
 
 TEST(StartupFlowTest, LoggingOutForgetsTheLoginMethodSoTheNextStartAsksAgain) {
