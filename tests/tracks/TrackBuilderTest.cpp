@@ -58,7 +58,7 @@ protected:
 TEST_F(TrackBuilderTest, GoodTrackJoinsItsSplinePiecesAndFindsItsGrid) {
     data->Data.EnvironmentId = "usa_day";
     Lay({"start_line_1x2", "straight_1x2", "magnetic_straight_1x2", "corner_left_r3", "bank_in_right",
-         "banked_corner_right_r3", "bank_out_right", "slope_up_1x2", "straight_1x1", "finish_line_1x2"});
+         "banked_corner_right_r3", "bank_out_right", "slope_up_1x4", "straight_1x1", "finish_line_1x2"});
     engine::LogCapture log;
     BuiltTrack* built = Build();
     ASSERT_NE(built, nullptr);

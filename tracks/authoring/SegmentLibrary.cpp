@@ -195,9 +195,10 @@ TrackSegmentLibrary* SegmentLibrary::Build() {
         shapes.push_back({"banked_corner_" + side + "_r3", 3, 3, 2, QuarterTurn({s * g, 0, -g * 1.5f}, left, g * 2.5f, w, 15.0f)});
         shapes.push_back({"bank_out_" + side, 1, 1, 2, Straight({0, 0, -g * 0.5f}, {0, 0, g * 0.5f}, w, s * 15.0f, 0.0f)});
     }
-    // Slopes: one vertical cell over two cells, level at both ends.
-    shapes.push_back({"slope_up_1x2", 1, 2, 3, Straight({0, 0, -g}, {0, v, g}, w)});
-    shapes.push_back({"slope_down_1x2", 1, 2, 3, Straight({0, v, -g}, {0, 0, g}, w)});
+    // Slopes: one vertical cell over four cells, level at both ends, gentle
+    // enough over the crest that a car at speed keeps its wheels down.
+    shapes.push_back({"slope_up_1x4", 1, 4, 3, Straight({0, 0, -g * 2.0f}, {0, v, g * 2.0f}, w)});
+    shapes.push_back({"slope_down_1x4", 1, 4, 3, Straight({0, v, -g * 2.0f}, {0, 0, g * 2.0f}, w)});
     {
         SegmentShape magnetic{"magnetic_straight_1x2", 1, 2, 2, Straight({0, 0, -g}, {0, 0, g}, w)};
         magnetic.Magnetic = true;
