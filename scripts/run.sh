@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the game and runs its main job headless: the boot run (login, data,
-# heartbeat, log-out), then one race on a generated track with the scripted
+# heartbeat, log-out), then one race on a built track with the scripted
 # driver. Arguments go to the boot run (try ./build/kiln --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
