@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
                 kiln::TrackSpec spec;
                 spec.RaceType = file.parent_path().filename().string();
                 spec.SceneName = file.stem().string();
-                if (spec.RaceType.empty() || spec.SceneName.empty() || file.extension() != extension) {
+                // The names become paths under the content folder: plain names only.
+                const bool plain = spec.RaceType.find_first_of("/\\.") == std::string::npos &&
+                                   spec.SceneName.find_first_of("/\\.") == std::string::npos;
+                if (spec.RaceType.empty() || spec.SceneName.empty() || !plain || file.extension() != extension) {
                     std::fprintf(stderr, "kiln-trackbuild: %s does not name <race type>/<scene>%s\n", name.c_str(),
                                  extension.c_str());
                     return 2;
