@@ -90,7 +90,20 @@ TEST_F(TrackBuilderTest, GoodTrackJoinsItsSplinePiecesAndFindsItsGrid) {
     EXPECT_FALSE(FindByName(high->gameObject(), "ground")->activeSelf());
     // The environment bounds the reset volume and moved its walls.
     EXPECT_GT(track->ResetVolume.Size().x, 4000.0f);
-    EXPECT_NE(FindByName(built->gameObject(), "usa_day"), nullptr);
+    engine::GameObject* env = FindByName(built->gameObject(), "usa_day");
+    ASSERT_NE(env, nullptr);
+    EXPECT_TRUE(env->activeInHierarchy());
+    // Ground tiles whose middle the road covers are switched off, those away from it stay.
+    engine::Transform* tiles = env->GetComponent<TrackEnvironment>()->GroundTiles.Get();
+    int off = 0;
+    for (int i = 0; i < tiles->childCount(); ++i) {
+        engine::Transform* tile = tiles->GetChild(i);
+        const bool covered = built->HasFlagWorldSpace({tile->position().x, 0, tile->position().z},
+                                                      BuiltTrack::CellFlagToInt(BuiltTrack::CellFlags::Track));
+        EXPECT_EQ(tile->gameObject()->activeSelf(), !covered) << tile->gameObject()->name();
+        off += covered ? 1 : 0;
+    }
+    EXPECT_GT(off, 0);
 }
 
 TEST_F(TrackBuilderTest, UnknownThirdSegmentIsFatalAndStopsBeforeTheSpline) {

@@ -298,7 +298,6 @@ GameObject* SegmentLibrary::BuildEnvironment(const std::string& name) {
         point->transform()->SetLocalPosition(p);
         env->ResetVolumeBounds.emplace_back(point->transform());
     }
-    root->SetActive(false);
     return root;
 }
 
@@ -306,7 +305,15 @@ TrackEditorDB* SegmentLibrary::BuildDatabase(TrackSegmentLibrary* library) {
     GameObject* root = GameObject::Create("TrackEditorDB");
     auto* db = root->AddComponent<TrackEditorDB>();
     db->SegmentLibraries.emplace_back(library);
-    for (const std::string& name : EnvironmentNames()) db->TrackEnvironments.emplace_back(BuildEnvironment(name));
+    // The environment templates sit under a switched-off holder, so they never
+    // show while their copies in a built track do.
+    GameObject* holder = Child(root->transform(), "TrackEnvironments");
+    holder->SetActive(false);
+    for (const std::string& name : EnvironmentNames()) {
+        GameObject* env = BuildEnvironment(name);
+        env->transform()->SetParent(holder->transform(), false);
+        db->TrackEnvironments.emplace_back(env);
+    }
     // Ids of older files.
     db->AddSegmentRename("straight_short", "straight_1x1");
     db->AddSegmentRename("straight_long", "straight_1x2");

@@ -43,7 +43,8 @@ public:
 
     // The library's object (switched off, so its templates never show).
     static TrackSegmentLibrary* Build();
-    // An environment template by name: "usa_day", "usa_dusk", "alpine".
+    // An environment template by name: "usa_day", "usa_dusk", "alpine" (a
+    // new root object).
     static engine::GameObject* BuildEnvironment(const std::string& name);
     static std::vector<std::string> EnvironmentNames() { return {"usa_day", "usa_dusk", "alpine"}; }
     // The lighting set-up an environment uses ("Day", "Dusk", "Alpine").
