@@ -106,6 +106,30 @@ TEST_F(TrackBuilderTest, GoodTrackJoinsItsSplinePiecesAndFindsItsGrid) {
     EXPECT_GT(off, 0);
 }
 
+TEST_F(TrackBuilderTest, AJumpGapFlagsItsHazardCellAndItsNeighboursShowTheirLines) {
+    Lay({"start_line_1x2", "slope_up_1x4", "straight_1x1", "gap_drop_1x1", "straight_1x2", "finish_line_1x2"});
+    engine::LogCapture log;
+    BuiltTrack* built = Build();
+    EXPECT_FALSE(built->FoundIssues);
+    EXPECT_EQ(log.Count(LogType::Warning), 0);
+    TrackSegment* gap = built->Segments[3];
+    EXPECT_TRUE(gap->IsPlacedAsElevated(*built));
+    // The hazard piece under the gap is moved to the ground and flags its cell.
+    engine::GameObject* hazard = FindByName(gap->gameObject(), "hazard_gap");
+    EXPECT_TRUE(hazard->activeSelf());
+    EXPECT_EQ(hazard->transform()->position().y, 0.0f);
+    const Cell cell = built->WorldToCell(hazard->transform()->position());
+    EXPECT_TRUE(built->HasFlag(cell.x, 0, cell.z, BuiltTrack::CellFlags::HazardX));
+    EXPECT_TRUE(built->HasFlag(cell.x, 1, cell.z, BuiltTrack::CellFlags::Gap));
+    // Jump lines before the gap, landing lines after it, nowhere else.
+    EXPECT_TRUE(FindByName(built->Segments[2]->gameObject(), "gap_jump_lines")->activeSelf());
+    EXPECT_FALSE(FindByName(built->Segments[2]->gameObject(), "gap_landing_lines")->activeSelf());
+    EXPECT_TRUE(FindByName(built->Segments[4]->gameObject(), "gap_landing_lines")->activeSelf());
+    EXPECT_FALSE(FindByName(built->Segments[4]->gameObject(), "gap_jump_lines")->activeSelf());
+    // The road after the drop is back on the ground.
+    EXPECT_TRUE(built->Segments[4]->IsPlacedAsGround(*built));
+}
+
 TEST_F(TrackBuilderTest, UnknownThirdSegmentIsFatalAndStopsBeforeTheSpline) {
     Lay({"start_line_1x2", "straight_1x2", "no_such_piece", "finish_line_1x2"});
     engine::LogCapture log;
