@@ -1,5 +1,6 @@
 #include "race/ghosts/GhostFrame.h"
 
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -32,8 +33,25 @@ unsigned TruncateFraction(float fraction, float maxValue) {
     return clamped == clamped ? static_cast<unsigned>(clamped * maxValue) : 0u;
 }
 
-float ReadFinite(engine::BinaryReader& reader, const char* field) {
-    const float value = reader.ReadSingle();
+template <typename T>
+void Store(std::uint8_t*& out, T value) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        *out++ = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+template <typename T>
+T Load(const std::uint8_t*& in) {
+    T value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        value = static_cast<T>(value | static_cast<T>(static_cast<T>(in[i]) << (8 * i)));
+    }
+    in += sizeof(T);
+    return value;
+}
+
+float LoadFinite(const std::uint8_t*& in, const char* field) {
+    const float value = std::bit_cast<float>(Load<std::uint32_t>(in));
     if (!std::isfinite(value)) {
         throw GhostFormatError(std::string(field) + " is not a finite number.");
     }
@@ -127,41 +145,47 @@ float GhostFrame::UnpackDeceleration(std::uint8_t value) {
     return static_cast<float>(value) / 255.0f * MaxDeceleration;
 }
 
-void GhostFrame::Serialize(engine::BinaryWriter& writer) const {
-    writer.WriteSingle(Position.x);
-    writer.WriteSingle(Position.y);
-    writer.WriteSingle(Position.z);
-    writer.WriteUInt64(PackQuaternion(Rotation));
-    writer.WriteUInt16(PackSpeed(Speed));
-    writer.WriteByte(PackDeceleration(Deceleration));
-    writer.WriteSByte(Throttle);
-    writer.WriteSByte(Brake);
-    writer.WriteSByte(SteeringAngle);
-    writer.WriteByte(mState);
-}
+void GhostFrame::Serialize(engine::BinaryWriter& writer) const { Pack(writer.Append(PackedSize).data()); }
 
 void GhostFrame::Deserialize(engine::BinaryReader& reader, int version) {
-    Position.x = ReadFinite(reader, "Position.x");
-    Position.y = ReadFinite(reader, "Position.y");
-    Position.z = ReadFinite(reader, "Position.z");
+    Unpack(reader.ReadBytes(static_cast<std::size_t>(SizeForVersion(version))).data(), version);
+}
+
+void GhostFrame::Pack(std::uint8_t* out) const {
+    Store(out, std::bit_cast<std::uint32_t>(Position.x));
+    Store(out, std::bit_cast<std::uint32_t>(Position.y));
+    Store(out, std::bit_cast<std::uint32_t>(Position.z));
+    Store(out, PackQuaternion(Rotation));
+    Store(out, PackSpeed(Speed));
+    *out++ = PackDeceleration(Deceleration);
+    *out++ = static_cast<std::uint8_t>(Throttle);
+    *out++ = static_cast<std::uint8_t>(Brake);
+    *out++ = static_cast<std::uint8_t>(SteeringAngle);
+    *out = mState;
+}
+
+void GhostFrame::Unpack(const std::uint8_t* in, int version) {
+    Position.x = LoadFinite(in, "Position.x");
+    Position.y = LoadFinite(in, "Position.y");
+    Position.z = LoadFinite(in, "Position.z");
     if (version > 12) {
-        Rotation = UnpackQuaternion(reader.ReadUInt64());
-        Speed = UnpackSpeed(reader.ReadUInt16());
-        Deceleration = UnpackDeceleration(reader.ReadByte());
+        Rotation = UnpackQuaternion(Load<std::uint64_t>(in));
+        Speed = UnpackSpeed(Load<std::uint16_t>(in));
+        Deceleration = UnpackDeceleration(*in++);
     } else {
-        Rotation.x = ReadFinite(reader, "Rotation.x");
-        Rotation.y = ReadFinite(reader, "Rotation.y");
-        Rotation.z = ReadFinite(reader, "Rotation.z");
-        Rotation.w = ReadFinite(reader, "Rotation.w");
-        Speed = ReadFinite(reader, "Speed");
+        Rotation.x = LoadFinite(in, "Rotation.x");
+        Rotation.y = LoadFinite(in, "Rotation.y");
+        Rotation.z = LoadFinite(in, "Rotation.z");
+        Rotation.w = LoadFinite(in, "Rotation.w");
+        Speed = LoadFinite(in, "Speed");
         if (version > 10) {
-            Deceleration = ReadFinite(reader, "Deceleration");
+            Deceleration = LoadFinite(in, "Deceleration");
         }
     }
-    Throttle = reader.ReadSByte();
-    Brake = reader.ReadSByte();
-    SteeringAngle = reader.ReadSByte();
-    mState = reader.ReadByte();
+    Throttle = static_cast<std::int8_t>(*in++);
+    Brake = static_cast<std::int8_t>(*in++);
+    SteeringAngle = static_cast<std::int8_t>(*in++);
+    mState = *in;
 }
 
 }  // namespace kiln
