@@ -66,7 +66,7 @@ void BvhTriangleMeshShape::WalkPrepared(const Prepared& prepared, const Meets& m
     int i = 0;
     while (i != -1 && i < count) {
         const PreparedNode& node = nodes[i];
-        if (meets(node)) {
+        if (meets(node.Min, node.Max)) {
             if (node.Count > 0 && act(node.First, node.Count)) {
                 return;
             }
@@ -98,9 +98,7 @@ bool BvhTriangleMeshShape::FindOverlapping(const Bounds& worldAABB, ProcessTrian
         // Bounds::Intersects on the node's box and the query's.
         WalkPrepared(
             *prepared,
-            [&](const PreparedNode& node) {
-                const Vector3 min = node.Min;
-                const Vector3 max = node.Max;
+            [&](Vector3 min, Vector3 max) {
                 return min.x <= queryMax.x && max.x >= queryMin.x && min.y <= queryMax.y && max.y >= queryMin.y &&
                        min.z <= queryMax.z && max.z >= queryMin.z;
             },
@@ -135,7 +133,7 @@ bool BvhTriangleMeshShape::FindOverlapping(Vector3 origin, Vector3 direction, fl
         const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
         const PreparedMeshTriangle* triangles = prepared->Triangles.data();
         WalkPrepared(
-            *prepared, [&](const PreparedNode& node) { return segment.MeetsBox(&node.Min.x); },
+            *prepared, [&](Vector3 min, Vector3 max) { return segment.Meets(min, max); },
             [&](int first, int n) {
                 for (int t = first; t < first + n; ++t) {
                     if (callback(triangles[t].V1, triangles[t].V2, triangles[t].V3)) {
@@ -195,7 +193,7 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
             const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
             const PreparedMeshTriangle* triangles = prepared->Triangles.data();
             WalkPrepared(
-                *prepared, [&](const PreparedNode& node) { return segment.MeetsBox(&node.Min.x); },
+                *prepared, [&](Vector3 min, Vector3 max) { return segment.Meets(min, max); },
                 [&](int first, int n) {
                     for (int t = first; t < first + n; ++t) {
                         const PreparedMeshTriangle& triangle = triangles[t];

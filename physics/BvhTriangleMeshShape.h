@@ -11,7 +11,6 @@
 #include "physics/RaycastResult.h"
 #include "physics/TransformFrame.h"
 
-#include <cstddef>
 #include <memory>
 #include <span>
 #include <vector>
@@ -94,7 +93,6 @@ protected:
 private:
     // The hierarchy in walk order: a node's triangles are [First, First + Count)
     // of Triangles, in the order of its index triplets.
-    // Min and Max back to back, so that a segment test loads the box as six floats.
     struct PreparedNode {
         engine::Vector3 Min;
         engine::Vector3 Max;
@@ -102,7 +100,6 @@ private:
         int First = 0;
         int Count = 0;
     };
-    static_assert(sizeof(engine::Vector3) == 3 * sizeof(float) && offsetof(PreparedNode, Max) == 3 * sizeof(float));
     struct PreparedMeshTriangle {
         // World corners.
         engine::Vector3 V1;
@@ -130,7 +127,7 @@ private:
 
     // The prepared data when it fits the asset and mQueryFrame, else null.
     const Prepared* CurrentPrepared() const;
-    // The walk of the hierarchy over the prepared nodes: meets(node) picks
+    // The walk of the hierarchy over the prepared nodes: meets(min, max) picks
     // the nodes, act(first, count) takes a leaf's triangles and answers true to stop.
     template <typename Meets, typename Act>
     static void WalkPrepared(const Prepared& prepared, const Meets& meets, const Act& act);

@@ -6,12 +6,7 @@
 #include "engine/math/Vector3.h"
 #include "physics/Contact.h"
 
-#include <cmath>
 #include <span>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace engine {
 class BoxCollider;
@@ -29,11 +24,7 @@ struct PreparedSegment {
           End(origin + direction * distance),
           Direction(direction),
           Inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z),
-          Distance(distance) {
-#if defined(__SSE2__)
-        PrepareWide();
-#endif
-    }
+          Distance(distance) {}
 
     // Does the segment meet the box [min, max] (faces included)? Every test is
     // worked out and the answers combined, without the early exits: the same
@@ -50,43 +41,6 @@ struct PreparedSegment {
         return inside | (slabs & (tmax >= 0.0f) & (tmin <= tmax) & (tmin <= Distance));
     }
 
-    // Meets on a box stored as six floats, min then max, each finite (as in
-    // the prepared hierarchies). With vector instructions the three axes go
-    // at once; the answer is the same, as long as nothing is a NaN: every
-    // slab then narrows [tmin, tmax] to the same bounds in any order, and an
-    // axis the segment runs parallel to narrows nothing. A segment with a
-    // non-finite part takes the plain path.
-    bool MeetsBox(const float* box) const {
-#if defined(__SSE2__)
-        if (mWide) {
-            const __m128 min = _mm_loadu_ps(box);      // min.xyz, max.x
-            const __m128 max = _mm_loadu_ps(box + 3);  // max.xyz, whatever follows
-            const int originInside = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(mOrigin, min), _mm_cmple_ps(mOrigin, max)));
-            const int endInside = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(mEnd, min), _mm_cmple_ps(mEnd, max)));
-            if ((originInside & 7) == 7 || (endInside & 7) == 7) {
-                return true;
-            }
-            // A parallel axis bounds the segment only by whether it lies in the slab.
-            if ((originInside & mParallelAxes) != mParallelAxes) {
-                return false;
-            }
-            const __m128 t1 = _mm_mul_ps(_mm_sub_ps(min, mOrigin), mInverse);
-            const __m128 t2 = _mm_mul_ps(_mm_sub_ps(max, mOrigin), mInverse);
-            // Parallel axes and the fourth lane narrow nothing.
-            const __m128 low = _mm_or_ps(_mm_and_ps(mParallel, mMinusInfinity), _mm_andnot_ps(mParallel, _mm_min_ps(t1, t2)));
-            const __m128 high = _mm_or_ps(_mm_and_ps(mParallel, mPlusInfinity), _mm_andnot_ps(mParallel, _mm_max_ps(t1, t2)));
-            __m128 tmin = _mm_max_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
-            tmin = _mm_max_ps(tmin, _mm_shuffle_ps(tmin, tmin, _MM_SHUFFLE(1, 0, 3, 2)));
-            __m128 tmax = _mm_min_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
-            tmax = _mm_min_ps(tmax, _mm_shuffle_ps(tmax, tmax, _MM_SHUFFLE(1, 0, 3, 2)));
-            const float near = _mm_cvtss_f32(tmin);
-            const float far = _mm_cvtss_f32(tmax);
-            return (far >= 0.0f) & (near <= far) & (near <= Distance);
-        }
-#endif
-        return Meets({box[0], box[1], box[2]}, {box[3], box[4], box[5]});
-    }
-
     engine::Vector3 Origin;
     engine::Vector3 End;
     engine::Vector3 Direction;
@@ -94,42 +48,6 @@ struct PreparedSegment {
     float Distance;
 
 private:
-#if defined(__SSE2__)
-    void PrepareWide() {
-        const float parts[] = {Origin.x, Origin.y, Origin.z, End.x, End.y, End.z, Distance};
-        mWide = true;
-        for (float part : parts) {
-            mWide = mWide && std::isfinite(part);
-        }
-        const float direction[] = {Direction.x, Direction.y, Direction.z};
-        const float inverse[] = {Inverse.x, Inverse.y, Inverse.z};
-        mParallelAxes = 0;
-        for (int axis = 0; axis < 3; ++axis) {
-            if (direction[axis] == 0.0f) {
-                mParallelAxes |= 1 << axis;
-            } else {
-                mWide = mWide && std::isfinite(inverse[axis]);
-            }
-        }
-        mOrigin = _mm_setr_ps(Origin.x, Origin.y, Origin.z, 0.0f);
-        mEnd = _mm_setr_ps(End.x, End.y, End.z, 0.0f);
-        mInverse = _mm_setr_ps(Inverse.x, Inverse.y, Inverse.z, 0.0f);
-        mParallel = _mm_castsi128_ps(_mm_setr_epi32((mParallelAxes & 1) != 0 ? -1 : 0, (mParallelAxes & 2) != 0 ? -1 : 0,
-                                                    (mParallelAxes & 4) != 0 ? -1 : 0, -1));
-        mMinusInfinity = _mm_set1_ps(engine::Mathf::NegativeInfinity);
-        mPlusInfinity = _mm_set1_ps(engine::Mathf::Infinity);
-    }
-
-    __m128 mOrigin;
-    __m128 mEnd;
-    __m128 mInverse;
-    __m128 mParallel;  // all bits set on the axes the segment runs parallel to, and on the fourth lane
-    __m128 mMinusInfinity;
-    __m128 mPlusInfinity;
-    int mParallelAxes = 0;
-    bool mWide = false;
-#endif
-
     static bool Inside(engine::Vector3 p, engine::Vector3 min, engine::Vector3 max) {
         return (p.x >= min.x) & (p.x <= max.x) & (p.y >= min.y) & (p.y <= max.y) & (p.z >= min.z) & (p.z <= max.z);
     }

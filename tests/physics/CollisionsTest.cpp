@@ -63,40 +63,12 @@ TEST(Collisions, TestLineIntersectsAABB) {
         {"vertical ray just beside the box", {1.001f, 5, 0}, {0, -1, 0}, 10, false},
         {"ends exactly on the face", {-5, 0, 0}, {1, 0, 0}, 4, true},
     };
-    // The six-float form the prepared hierarchies walk with answers the same.
-    const float sixFloats[] = {-1, -1, -1, 1, 1, 1, 0};
     for (const Case& k : cases) {
         EXPECT_EQ(Collisions::TestLineIntersectsAABB(k.origin, k.direction, k.distance, box), k.hit) << k.name;
-        EXPECT_EQ(PreparedSegment(k.origin, k.direction, k.distance).MeetsBox(sixFloats), k.hit) << k.name;
     }
     // A box flat in y, like a node over a flat road, hit by a wheel ray.
     const Bounds flat({0, 0, 0}, {2, 0, 2});
     EXPECT_TRUE(Collisions::TestLineIntersectsAABB({-1, 0.5f, -1}, {0, -1, 0}, 1, flat));
-}
-
-TEST(Collisions, SegmentBoxFormsAgree) {
-    // Tilted, axis-parallel and vertical segments against boxes that touch,
-    // straddle and miss them, on a grid that puts many ends exactly on faces.
-    const Vector3 directions[] = {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, Vector3(0.3f, -1, 0.1f).Normalized(),
-                                  Vector3(-1, 0.5f, 0).Normalized(), Vector3(1, 1, 1).Normalized(),
-                                  {0, -1, 1e-38f}};
-    const float distances[] = {0.0f, 0.5f, 1.0f, 2.5f};
-    for (const Vector3 direction : directions) {
-        for (const float distance : distances) {
-            for (int i = 0; i < 5 * 5 * 5; ++i) {
-                const Vector3 origin(static_cast<float>(i % 5) * 0.5f - 1.0f, static_cast<float>(i / 5 % 5) * 0.5f - 1.0f,
-                                     static_cast<float>(i / 25) * 0.5f - 1.0f);
-                const PreparedSegment segment(origin, direction, distance);
-                for (int b = 0; b < 8; ++b) {
-                    const Vector3 min(static_cast<float>(b & 1) * 0.5f - 0.5f, static_cast<float>(b >> 1 & 1) * 0.5f - 0.5f,
-                                      static_cast<float>(b >> 2) * 0.5f - 0.5f);
-                    const Vector3 max = min + Vector3(0.5f, b == 3 ? 0.0f : 0.5f, 0.5f);
-                    const float box[] = {min.x, min.y, min.z, max.x, max.y, max.z, 0};
-                    EXPECT_EQ(segment.MeetsBox(box), segment.Meets(min, max));
-                }
-            }
-        }
-    }
 }
 
 TEST(Collisions, TestLineAgainstPlane) {
