@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -37,18 +38,28 @@ unsigned TruncateFraction(float fraction, float maxValue) {
     return clamped == clamped ? static_cast<unsigned>(clamped * maxValue) : 0u;
 }
 
+// Little-endian, as the files are: one copy on a little-endian machine.
 template <typename T>
 void Store(std::uint8_t*& out, T value) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        *out++ = static_cast<std::uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &value, sizeof(T));
+        out += sizeof(T);
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            *out++ = static_cast<std::uint8_t>(value >> (8 * i));
+        }
     }
 }
 
 template <typename T>
 T Load(const std::uint8_t*& in) {
     T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-        value = static_cast<T>(value | static_cast<T>(static_cast<T>(in[i]) << (8 * i)));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, in, sizeof(T));
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) {
+            value = static_cast<T>(value | static_cast<T>(static_cast<T>(in[i]) << (8 * i)));
+        }
     }
     in += sizeof(T);
     return value;
