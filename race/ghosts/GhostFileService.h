@@ -15,11 +15,12 @@
 #include "engine/containers/OrderedMap.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/routines/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "race/ghosts/Ghost.h"
 #include "race/ghosts/GhostHandle.h"
 
 namespace engine {
-class Component;
 class PersistentData;
 }  // namespace engine
 
@@ -56,7 +57,8 @@ public:
     // (CreateInstance), tests fill it by hand.
     struct Environment {
         const engine::PersistentData* Files = nullptr;  // required
-        engine::Component* RoutineHost = nullptr;       // required for every routine
+        // Required for every routine; held weakly, so a host that has gone is found gone.
+        engine::Ref<engine::Component> RoutineHost;
         std::string TitleId;
         // The signed-in player; empty: no player session.
         std::string PlayerId;

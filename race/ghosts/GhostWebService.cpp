@@ -390,7 +390,7 @@ engine::Routine GhostFileService::SingleGhostRoutine(std::string path, std::stri
 
 void GhostFileService::SyncGhostVehicleSetup(std::int32_t hashKey) {
     mPendingVehicleSetups.push_back(hashKey);
-    if (!mVehicleSetupRoutine.IsRunning() && mEnv.RoutineHost != nullptr) {
+    if (!mVehicleSetupRoutine.IsRunning() && mEnv.RoutineHost) {
         mVehicleSetupRoutine = Start(VehicleSetupRoutine());
     }
 }
