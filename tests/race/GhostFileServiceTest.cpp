@@ -20,6 +20,8 @@
 #include "engine/scene/Transform.h"
 #include "engine/storage/PersistentData.h"
 #include "race/ghosts/GhostFileService.h"
+#include "race/ui/SubmitGhostScreen.h"
+#include "core/records/Serializer.h"
 
 namespace kiln {
 namespace {
@@ -414,6 +416,59 @@ TEST_F(GhostFileServiceTest, TheTicketGoesOnlyToHttpsOrThisMachine) {
     Frames(200);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(web.sent.empty());
+}
+
+// Counts the saves of a record.
+struct CountingSerializer : Serializer {
+    int saves = 0;
+    bool Serialize(Serializable&) override { return ++saves > 0; }
+    bool Deserialize(Serializable&) override { return true; }
+};
+
+TEST_F(GhostFileServiceTest, TheSubmitScreenUploadsAPersonalBestOnceAndRetriesOnlyWhatFailed) {
+    MenuState menu;
+    auto saves = std::make_shared<CountingSerializer>();
+    menu.SetSerializer(saves);
+    menu.StartRaceSession("t1", RaceType::Campaign, -1);
+    menu.ActiveRaceSession->LastFinishTime = 7000;
+    menu.ActiveRaceSession->WasPBRun = true;
+    ASSERT_TRUE(service->SaveGhost(*Lap("me", "t1", 7000)));
+    SubmitGhostController screen;
+    screen.GhostService = service.get();
+    screen.Menu = &menu;
+    screen.PlayerId = "me";
+
+    // Rejected: no retry, no tap to go on.
+    web.replies = {Answer(400)};
+    screen.BeginSync();
+    Frames(5);
+    EXPECT_FALSE(screen.CanContinue());
+    EXPECT_FALSE(screen.AwaitingRefresh());
+    // Accepted: only the statistics refresh is left, and a retry repeats only that.
+    Frames(5);
+    web.replies = {Answer(200)};
+    screen.BeginSync();
+    Frames(5);
+    EXPECT_TRUE(screen.AwaitingRefresh());
+    EXPECT_EQ(web.sent.size(), 2u);
+    screen.OnRefreshComplete(false);
+    EXPECT_FALSE(screen.CanContinue());
+    screen.BeginSync();
+    Frames(5);
+    EXPECT_EQ(web.sent.size(), 2u);
+    screen.OnRefreshComplete(true);
+    EXPECT_TRUE(screen.CanContinue());
+
+    // Discarding keeps the file, unloads the run's ghost and restarts the session with the stored best.
+    ASSERT_FALSE(service->LoadedGhosts().empty());
+    screen.DiscardAndContinue();
+    EXPECT_TRUE(files->FileExists(Own("t1", 7000)));
+    EXPECT_TRUE(service->LoadedGhosts().empty());
+    ASSERT_TRUE(menu.ActiveRaceSession);
+    EXPECT_EQ(menu.ActiveRaceSession->TrackId, "t1");
+    EXPECT_EQ(menu.ActiveRaceSession->PersonalBest, -1);
+    EXPECT_EQ(menu.ActiveRaceSession->LastFinishTime, -1);
+    EXPECT_EQ(saves->saves, 1);
 }
 
 }  // namespace
