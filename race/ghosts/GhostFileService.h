@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -230,6 +231,9 @@ private:
     std::map<std::string, GhostUploadResult> mUploadErrorLog;
     engine::OrderedMap<std::string, std::string> mPendingGhostUploadQueue;
     std::vector<std::int32_t> mPendingVehicleSetups;
+    // "track id/time" of every lap the service accepted in this session, so
+    // that the queue and a single upload never send one lap twice.
+    std::set<std::string> mUploadedLaps;
     bool mSyncingGhosts = false;
     engine::RoutineHandle mUploadRoutine;
     engine::RoutineHandle mCleanupRoutine;

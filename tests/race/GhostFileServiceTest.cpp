@@ -327,12 +327,15 @@ TEST_F(GhostFileServiceTest, UploadResultsFollowTheAnswer) {
         {{Answer(500), Answer(500), Answer(200)}, Result::Success, 3},
         {{}, Result::ConnectionError, 3},
     };
-    ASSERT_TRUE(service->SaveGhost(*Lap("me", "t1", 7000)));
+    std::int32_t time = 7000;
     for (const auto& c : cases) {
+        // A lap of its own per case: an accepted lap is never sent again.
+        ++time;
+        ASSERT_TRUE(service->SaveGhost(*Lap("me", "t1", time)));
         web.sent.clear();
         web.replies.assign(c.replies.begin(), c.replies.end());
         std::vector<Result> results;
-        service->SyncIndividualGhost("t1", "me", 7000, [&](Result r) { results.push_back(r); });
+        service->SyncIndividualGhost("t1", "me", time, [&](Result r) { results.push_back(r); });
         Frames(200);
         EXPECT_EQ(results, (std::vector<Result>{c.expected})) << GhostUploadResultName(c.expected);
         EXPECT_EQ(web.sent.size(), c.requests) << GhostUploadResultName(c.expected);
@@ -341,16 +344,23 @@ TEST_F(GhostFileServiceTest, UploadResultsFollowTheAnswer) {
     EXPECT_EQ(web.sent[0].Method, "PUT");
     EXPECT_EQ(web.sent[0].Url, "http://127.0.0.1:9/VerifyGhost/k1ln");
     EXPECT_EQ(web.sent[0].ContentType, "application/octet-stream; charset=UTF-8");
-    EXPECT_EQ(LapOf(web.sent[0].Body), "me/t1/7000");
+    EXPECT_EQ(LapOf(web.sent[0].Body), "me/t1/" + std::to_string(time));
     EXPECT_EQ(service->UploadErrors().at("t1"), Result::ConnectionError);
 
     // A second single upload while one runs is refused at once; a missing file is reported.
     web.sent.clear();
     std::vector<Result> results;
-    service->SyncIndividualGhost("t1", "me", 7000, [&](Result r) { results.push_back(r); });
-    service->SyncIndividualGhost("t1", "me", 7000, [&](Result r) { results.push_back(r); });
+    service->SyncIndividualGhost("t1", "me", time, [&](Result r) { results.push_back(r); });
+    service->SyncIndividualGhost("t1", "me", time, [&](Result r) { results.push_back(r); });
     EXPECT_EQ(results, (std::vector<Result>{Result::ConnectionError}));
     Frames(200);
+    // An accepted lap asked for again answers at once, without a request.
+    web.sent.clear();
+    results.clear();
+    service->SyncIndividualGhost("t1", "me", 7001, [&](Result r) { results.push_back(r); });
+    Frames(3);
+    EXPECT_EQ(results, (std::vector<Result>{Result::Success}));
+    EXPECT_TRUE(web.sent.empty());
     service->SyncIndividualGhost("t9", "me", 1, [&](Result r) { results.push_back(r); });
     Frames(2);
     EXPECT_EQ(results.back(), Result::MissingLocalFile);

@@ -135,10 +135,11 @@ TEST_F(GhostServiceRoundTripTest, AnUploadedLapIsAcceptedAndRacedFromAnotherAcco
     // Another player's lap under Alice's own name is never sent as hers.
     Ghost forged = lap;
     forged.Id = "someone-else";
-    const std::string own = alice->LocalGhostPath("test", alice->Env().PlayerId, lap.Time);
+    forged.Time = lap.Time + 10;
+    const std::string own = alice->LocalGhostPath("test", alice->Env().PlayerId, forged.Time);
     files->WriteAllBytes(own, *GhostFileService::SerializeToBytes(forged));
     std::optional<Result> refused;
-    alice->SyncIndividualGhost("test", alice->Env().PlayerId, lap.Time, [&](Result r) { refused = r; });
+    alice->SyncIndividualGhost("test", alice->Env().PlayerId, forged.Time, [&](Result r) { refused = r; });
     Pump([&] { return refused.has_value(); });
     EXPECT_EQ(refused, Result::MissingLocalFile);
     EXPECT_FALSE(files->FileExists(own));
