@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "backend/client/GhostWebTransport.h"
 #include "data/MenuState.h"
 #include "data/PlayerData.h"
+#include "data/TitleData.h"
+#include "vehicles/VehicleCustomisationData.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
@@ -426,6 +429,75 @@ TEST_F(GhostFileServiceTest, TheTicketGoesOnlyToHttpsOrThisMachine) {
     Frames(200);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(web.sent.empty());
+}
+
+TEST_F(GhostFileServiceTest, EachGhostGetsTheCarItsOwnerDrives) {
+    // One region of the class "muscle" (default car m1) and one track in it.
+    TitleData title;
+    TitleData::Fields fields;
+    fields.Parameters.emplace();
+    TitleData::RegionData region;
+    region.RaceType = RaceType::Campaign;
+    region.IconImageId = "icon";
+    region.VehicleClassId = "muscle";
+    region.DefaultVehicleId = "m1";
+    fields.RegionData.insert_or_assign("r", region);
+    TitleData::TierData tier;
+    tier.RegionId = "r";
+    tier.BackgroundImageId = "bg";
+    fields.TierData.insert_or_assign("t", tier);
+    TitleData::TrackData track;
+    track.RegionId = "r";
+    track.TierId = "t";
+    track.SceneName = "scene";
+    track.RaceType = RaceType::Campaign;
+    track.MedalTimes = {80000, 70000, 60000};
+    fields.TrackData.insert_or_assign("a0", track);
+    title.SetBoundFields(std::move(fields));
+    title.OnRefreshed();
+    VehicleCustomisationData catalogue;
+    VehicleCustomisationData::CustomisationVehicleData car;
+    car.VehicleClassId = "muscle";
+    catalogue.SetSourceData({{"m1", car}, {"m2", car}}, {});
+    catalogue.RebuildForTests();
+
+    // What each rival keeps as "VisualCustomisationState".
+    std::map<std::string, std::optional<std::string>> states = {
+        {"equipped", R"({"EquippedVehicleIds":{"muscle":"m2"},"VehicleSetupData":{"m2":{}}})"},
+        {"no-looks", R"({"EquippedVehicleIds":{"muscle":"m2"}})"},
+        {"nothing", std::nullopt},
+        {"garbled", "{not json"},
+    };
+    GhostFileService::Environment environment = service->Env();
+    environment.Title = &title;
+    environment.Catalogue = &catalogue;
+    std::vector<std::string> asked;
+    environment.FetchVisualCustomisationState = [&](const std::string& id, auto done) {
+        asked.push_back(id);
+        done(true, states[id]);
+    };
+    service = std::make_unique<GhostFileService>(environment);
+
+    const auto carOf = [&](const std::string& owner, const std::string& trackId) -> std::string {
+        GhostHandle& handle = service->AddGhost(Lap(owner, trackId, 1000 + static_cast<int>(asked.size())));
+        Frames(2);
+        return handle.VehicleSetup ? handle.VehicleSetup->VehicleId().value_or("?") : "none";
+    };
+    EXPECT_EQ(carOf("equipped", "a0"), "m2");
+    EXPECT_EQ(carOf("no-looks", "a0"), "m2");
+    const std::string random = carOf("nothing", "a0");
+    EXPECT_TRUE(random == "m1" || random == "m2") << random;
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "Using random setup for nothing - a0"));
+    const std::string garbled = carOf("garbled", "a0");
+    EXPECT_TRUE(garbled == "m1" || garbled == "m2") << garbled;
+    const std::string shipped = carOf("Track", "a0");
+    EXPECT_TRUE(shipped == "m1" || shipped == "m2") << shipped;
+    // The player's own ghost: the car equipped for the class, else the region's default.
+    EXPECT_EQ(carOf("me", "a0"), "m1");
+    // A ghost of a track the title data does not know keeps no car.
+    EXPECT_EQ(carOf("equipped", "gone"), "none");
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "No matching track data for gone"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"equipped", "no-looks", "nothing", "garbled"}));
 }
 
 // Counts the saves of a record.
