@@ -60,8 +60,9 @@ void SubmitGhostController::Connect(bool connect) {
     };
     wire(view->SyncButtonRetry.Get(), mRetryListener, [this] { BeginSync(); });
     wire(view->SyncButtonDiscard.Get(), mDiscardListener, [this] { DiscardAndContinue(); });
-    // Continue goes on with the run as it stands; discarding is the other button's.
-    wire(view->SyncButtonContinue.Get(), mContinueListener, [this] { Continue(); });
+    // The continue button leaves the same way as discard: the run's ghost stays on the
+    // device, and the next session starts from the stored best.
+    wire(view->SyncButtonContinue.Get(), mContinueListener, [this] { DiscardAndContinue(); });
 }
 
 void SubmitGhostController::OnTransitionInComplete() { Connect(true); }
