@@ -403,6 +403,12 @@ ServiceStore::Transaction::Transaction(ServiceStore& store, bool write) : mStore
         return;
     }
     try {
+        if (store.mGroup != nullptr && sqlite3_get_autocommit(mConnection->Handle()) != 0) {
+            // The group's transaction is gone (SQLite rolled it back after an
+            // error): its writes learn so now, and this one starts afresh
+            // rather than committing alone at its release.
+            store.CommitGroup();
+        }
         if (store.mGroup == nullptr) {
             mConnection->Prepare("BEGIN IMMEDIATE").Run();
             store.mGroup = std::make_shared<Group>();
