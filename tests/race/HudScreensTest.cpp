@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "engine/animation/Sequence.h"
+#include "engine/log/LogCapture.h"
+#include "engine/ui/Input.h"
+#include "race/ui/HudWidgets.h"
+#include "race/ui/RaceHudTemplate.h"
+#include "race/ui/Subtitles.h"
+#include "tests/race/RaceFixture.h"
+
+namespace kiln {
+namespace {
+
+constexpr float kFrame = 1.0f / 30.0f;
+
+const std::string& Playing(const PlayablesController* controller) {
+    static const std::string none;
+    const TimelineSegment* segment = controller ? controller->ActiveSegment() : nullptr;
+    return segment != nullptr ? segment->Name : none;
+}
+
+// A view object with a player holding `segments` (0.2 s each) and, in "Next",
+// an "Update" event half-way.
+template <typename TView>
+TView* MakeView(std::initializer_list<const char*> segments) {
+    engine::GameObject* object = engine::GameObject::Create("View");
+    object->SetActive(false);
+    PlayablesController& player = AddHudStates(*object, segments, 0.2);
+    auto next = std::make_shared<engine::SequenceAsset>();
+    next->SetDuration(0.2);
+    next->CreateMarkerTrack();
+    next->markerTrack()->AddMarker<TimelineEventMarker>(0.1).Name = "Update";
+    player._playables.push_back({"Next", engine::DirectorWrapMode::Hold, std::move(next)});
+    auto* view = object->AddComponent<TView>();
+    object->SetActive(true);
+    return view;
+}
+
+class ActionPromptTest : public ::testing::Test {
+protected:
+    ActionPromptTest() { engine::Input::Reset(); }
+    ~ActionPromptTest() override { engine::Input::Reset(); }
+    void RunFrames(int count) {
+        for (int i = 0; i < count; ++i) race.Frame(kFrame);
+    }
+    test::RaceFixture race;
+};
+
+TEST_F(ActionPromptTest, SteerLeftPromptClosesOnlyOnLeftSteeringAfterItsAnimation) {
+    race.Load();
+    auto* view = MakeView<GenericLocalisedTextView>({"Transition_In"});
+    HUDActionController prompt;
+    prompt._requiredInputAction = HUDActionController::InputAction::SteerLeft;
+    prompt.Prepare(view);
+    ASSERT_EQ(prompt.RaceComponents.Get(), race.race);
+    view->PlayablesController()->Play("Transition_In");
+    // Touching elsewhere (any key) does nothing.
+    engine::Input::NotePointerDown();
+    RunFrames(1);
+    EXPECT_FALSE(prompt.Tick(view, kFrame));
+    race.binding.S = -1.0f;
+    RunFrames(1);
+    ASSERT_LT(race.scheme->TargetSteeringAngle, 0.0f);
+    EXPECT_FALSE(prompt.Tick(view, kFrame));  // the animation still runs
+    RunFrames(10);
+    EXPECT_TRUE(prompt.Tick(view, kFrame));
+    race.binding.S = 1.0f;
+    RunFrames(1);
+    EXPECT_FALSE(prompt.Tick(view, kFrame));
+}
+
+TEST_F(ActionPromptTest, PauseTimeoutPausesTheRaceOnceAndTheScreenStays) {
+    race.Load();
+    race.race->StartRace();
+    auto* view = MakeView<GenericLocalisedTextView>({"Transition_In"});
+    HUDActionController prompt;
+    prompt._requiredInputAction = HUDActionController::InputAction::Brake;
+    prompt._pauseTimeout = 3.0f;
+    prompt.Prepare(view);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(prompt.Tick(view, 0.5f));
+    EXPECT_FALSE(race.race->Paused);
+    EXPECT_FALSE(prompt.Tick(view, 0.5f));  // 3.0 s: not past it yet
+    EXPECT_FALSE(race.race->Paused);
+    EXPECT_FALSE(prompt.Tick(view, 0.5f));
+    EXPECT_TRUE(race.race->Paused);
+    EXPECT_FALSE(prompt.Tick(view, 0.5f));
+}
+
+TEST(ActionPrompt, OutsideARaceARequiredActionNeverClosesAndWarnsEachFrame) {
+    engine::Engine engine;
+    engine::LogCapture log;
+    auto* view = MakeView<GenericLocalisedTextView>({"Transition_In"});
+    HUDActionController prompt;
+    prompt.RequiredInputAction = HUDActionController::InputAction::Throttle;
+    prompt.Prepare(view);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(prompt.Tick(view, kFrame));
+    int warnings = 0;
+    for (const auto& entry : log.Lines()) {
+        warnings += entry.Message == "Controller requires race input action but is not in a race." ? 1 : 0;
+    }
+    EXPECT_EQ(warnings, 3);
+}
+
+TEST(GoalOverlay, PassAtSetupFailAndReset) {
+    engine::Engine engine;
+    engine::GameObject* object = engine::GameObject::Create("Goal");
+    auto* goal = object->AddComponent<GoalOverlayWidget>();
+    goal->_playablesController = &AddHudStates(*object, {"Transition_In", "Transition_Reset", "Transition_Out", "State_Disabled"});
+    engine::GameObject* content = engine::GameObject::Create("Content");
+    goal->_contentStateController = &AddHudStates(*content, {"State_Default", "State_Update", "State_Pass", "State_Fail",
+                                                             "Transition_Fail", "Transition_Pass"});
+    goal->_progressionText = content->AddComponent<LocalisedText>();
+    goal->_progressionText->SetLocalisedText("{0}/{1}");
+    goal->Setup("Drift", 3, 3, false);
+    EXPECT_EQ(Playing(goal->_contentStateController.Get()), "State_Pass");
+    EXPECT_EQ(Playing(goal->_playablesController.Get()), "Transition_In");
+    EXPECT_EQ(goal->_progressionText->text(), "3/3");
+    goal->Setup("Drift", 1, 3, false);
+    EXPECT_EQ(Playing(goal->_contentStateController.Get()), "State_Default");
+    goal->UpdateValue(2);
+    EXPECT_EQ(Playing(goal->_contentStateController.Get()), "State_Update");
+    goal->UpdateValue(3);
+    EXPECT_EQ(Playing(goal->_contentStateController.Get()), "Transition_Pass");
+    goal->DoFail();
+    EXPECT_TRUE(goal->Failed);
+    goal->DoReset();
+    EXPECT_FALSE(goal->Failed);
+    EXPECT_EQ(goal->_progressionText->text(), "0/3");
+    EXPECT_EQ(Playing(goal->_playablesController.Get()), "Transition_Reset");
+}
+
+class SubtitlesTest : public ::testing::Test {
+protected:
+    SubtitlesTest() {
+        engine::Input::Reset();
+        view = MakeView<SubtitlesView>({"Transition_In"});
+        auto* line = engine::GameObject::Create("Line")->AddComponent<LocalisedText>();
+        view->_subtitleText = line;
+        controller.TakeTransition = [this](const UITransitionProperties&) { ++transitions; };
+    }
+    ~SubtitlesTest() override { engine::Input::Reset(); }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            engine.RunFrame(kFrame);
+            controller.Tick(view);
+        }
+    }
+
+    engine::Engine engine;
+    SubtitlesView* view = nullptr;
+    SubtitlesController controller;
+    int transitions = 0;
+};
+
+TEST_F(SubtitlesTest, NoLinesAtAllTakesTheTransitionOnTheFirstContinue) {
+    controller.Prepare(view);
+    controller.Next(view);
+    EXPECT_EQ(transitions, 1);
+}
+
+TEST_F(SubtitlesTest, WithoutAButtonATouchCountsOnlyAfterTheLineAnimation) {
+    controller._sequenceStringIds = {"LINE_1", "LINE_2"};
+    controller._headerStringId = "HEADER";
+    controller.Prepare(view);
+    EXPECT_EQ(view->_subtitleText->StringId(), "LINE_1");
+    EXPECT_EQ(controller.HeaderStringId, "HEADER");
+    view->PlayablesController()->Play("Transition_In");
+    engine::Input::NotePointerDown();
+    Frames(1);
+    EXPECT_EQ(controller.SequenceIndex(), 0);
+    Frames(10);
+    engine::Input::NotePointerDown();
+    Frames(1);
+    EXPECT_EQ(controller.SequenceIndex(), 1);
+    EXPECT_EQ(view->_subtitleText->StringId(), "LINE_2");
+    // The new text is localised at the "Next" animation's update event.
+    EXPECT_EQ(controller.UpdatesLocalised(), 0);
+    Frames(6);
+    EXPECT_EQ(controller.UpdatesLocalised(), 1);
+    engine::Input::NotePointerDown();
+    Frames(1);
+    EXPECT_EQ(transitions, 1);
+}
+
+TEST_F(SubtitlesTest, WithAButtonOnlyTheButtonAdvances) {
+    engine::GameObject* buttonObject = engine::GameObject::Create("Continue");
+    view->ContinueButton = buttonObject->AddComponent<engine::Button>();
+    controller.StringIds = {"A", "B"};
+    controller.Prepare(view);
+    controller.Attach(view);
+    engine::Input::PressKey(engine::KeyCode::Space);
+    Frames(12);
+    EXPECT_EQ(controller.SequenceIndex(), 0);
+    view->ContinueButton->onClick.Invoke();
+    EXPECT_EQ(controller.SequenceIndex(), 1);
+    controller.Detach(view);
+    view->ContinueButton->onClick.Invoke();
+    EXPECT_EQ(controller.SequenceIndex(), 1);
+}
+
+}  // namespace
+}  // namespace kiln
