@@ -3,7 +3,10 @@
 #include "engine/animation/Sequence.h"
 #include "engine/log/LogCapture.h"
 #include "engine/ui/Input.h"
+#include "core/records/Serializer.h"
+#include "data/MenuState.h"
 #include "race/ui/HudWidgets.h"
+#include "race/ui/RacePause.h"
 #include "race/ui/RaceHudTemplate.h"
 #include "race/ui/Subtitles.h"
 #include "tests/race/RaceFixture.h"
@@ -196,6 +199,100 @@ TEST_F(SubtitlesTest, WithAButtonOnlyTheButtonAdvances) {
     controller.Detach(view);
     view->ContinueButton->onClick.Invoke();
     EXPECT_EQ(controller.SequenceIndex(), 1);
+}
+
+
+// Counts the saves of the menu state.
+struct CountingSerializer : Serializer {
+    bool Serialize(Serializable&) override { ++Saves; return true; }
+    bool Deserialize(Serializable&) override { return true; }
+    int Saves = 0;
+};
+
+class RacePauseTest : public ::testing::Test {
+protected:
+    RacePauseTest() {
+        engine::Input::Reset();
+        view = MakeView<RacePauseView>({"Transition_In"});
+        view->_fpsIndicator = engine::GameObject::Create("Fps")->AddComponent<FPSIndicator>();
+        view->_qualityWarningPanel = engine::GameObject::Create("Quality");
+        view->_fspWarningPanel = engine::GameObject::Create("LowFps");
+        engine::GameObject* quit = engine::GameObject::Create("Quit");
+        view->QuitButton = quit->AddComponent<PlayablesButton>();
+        view->QuitButton->_buttonStates.push_back({"Locked", "Locked", "", "", "", ""});
+        menu.ActiveRaceSession.emplace();
+        menu.SetSerializer(saves);
+        pause.Menu = &menu;
+        pause.CurrentTierIndex = 2;
+        pause.TakeTransition = [this](const UITransitionProperties&) { ++quits; };
+    }
+    void Open(RaceType type) {
+        race.config->RaceType = type;
+        race.Load();
+        race.race->StartRace();
+        pause.Prepare(view);
+    }
+
+    test::RaceFixture race;
+    RacePauseView* view = nullptr;
+    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>();
+    MenuState menu;
+    RacePauseController pause;
+    int quits = 0;
+};
+
+TEST_F(RacePauseTest, OpeningPausesAndTheFirstPauseOfASessionWarnsOfTheUnmeasuredRate) {
+    Open(RaceType::Campaign);
+    EXPECT_TRUE(race.race->Paused);
+    EXPECT_FALSE(view->_qualityWarningPanel->activeSelf());
+    // No lowest rate stored yet: 0 <= 20.
+    EXPECT_TRUE(view->_fspWarningPanel->activeSelf());
+    EXPECT_TRUE(view->_fpsIndicator->_fpsImage.Visible);
+    EXPECT_EQ(view->_fpsIndicator->_fpsImage.Colour, view->_fpsIndicator->_fpsErrorColour);
+    EXPECT_EQ(view->QuitButton->ActiveState(), "Default");
+}
+
+TEST_F(RacePauseTest, TierChoiceShowsTheQualityWarningJudgedAtTheTargetRate) {
+    menu.ActiveRaceSession->MinimumDisplayedFPS = 18;
+    Open(RaceType::Campaign);
+    EXPECT_TRUE(view->_fspWarningPanel->activeSelf());
+    pause.OnTierChanged(view, 1);  // lower: judged against the target 30
+    EXPECT_TRUE(view->_qualityWarningPanel->activeSelf());
+    EXPECT_FALSE(view->_fspWarningPanel->activeSelf());
+    pause.OnTierChanged(view, 2);  // the current tier again
+    EXPECT_FALSE(view->_qualityWarningPanel->activeSelf());
+    EXPECT_TRUE(view->_fspWarningPanel->activeSelf());
+}
+
+TEST_F(RacePauseTest, AppliedTierEndsTheLapAndTheRace) {
+    menu.ActiveRaceSession->LastFinishTime = 61000;
+    Open(RaceType::Campaign);
+    pause.OnTierChanged(view, 0);
+    pause.OnDidApplyTier();
+    EXPECT_EQ(menu.ActiveRaceSession->LastFinishTime, -1);
+    EXPECT_EQ(saves->Saves, 1);
+    EXPECT_TRUE(race.manager->IsGameOver());
+}
+
+TEST_F(RacePauseTest, TutorialQuitIsLockedAndDoesNothingElsewhereItEndsTheSession) {
+    Open(RaceType::Tutorial);
+    EXPECT_TRUE(pause.IsTutorialRaceType());
+    EXPECT_EQ(view->QuitButton->ActiveState(), "Locked");
+    pause.Quit();
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(saves->Saves, 0);
+    EXPECT_FALSE(race.manager->IsGameOver());
+
+    RacePauseController other;
+    other.Menu = &menu;
+    other.TakeTransition = [this](const UITransitionProperties&) { ++quits; };
+    race.config->RaceType = RaceType::Campaign;
+    other.Prepare(view);
+    menu.ActiveRaceSession->LastFinishTime = 61000;
+    other.Quit();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(menu.ActiveRaceSession->LastFinishTime, -1);
+    EXPECT_TRUE(race.manager->IsGameOver());
 }
 
 }  // namespace
