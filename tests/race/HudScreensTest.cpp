@@ -6,6 +6,8 @@
 #include "core/records/Serializer.h"
 #include "data/MenuState.h"
 #include "race/ui/HudWidgets.h"
+#include "engine/ui/Screen.h"
+#include "engine/ui/Touchscreen.h"
 #include "race/ui/RacePause.h"
 #include "race/ui/RaceHudTemplate.h"
 #include "race/ui/Subtitles.h"
@@ -293,6 +295,66 @@ TEST_F(RacePauseTest, TutorialQuitIsLockedAndDoesNothingElsewhereItEndsTheSessio
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(menu.ActiveRaceSession->LastFinishTime, -1);
     EXPECT_TRUE(race.manager->IsGameOver());
+}
+
+}  // namespace
+}  // namespace kiln
+
+#include "race/ui/RaceDebug.h"
+
+namespace kiln {
+namespace {
+
+TEST(DebugRaceOverlay, OutsideARaceOnlyLocalisesAndInARaceBindsItsButtonsOnce) {
+    engine::Input::Reset();
+    {
+        engine::Engine engine;
+        RaceHud hud = CreateRaceHud();
+        auto* overlay = hud.Root->AddComponent<DebugRaceOverlay>();
+        overlay->_raceView = hud.View;
+        DebugRaceOverlayController controller;
+        controller.Setup(overlay);
+        EXPECT_FALSE(hud.View->RaceManager);
+        EXPECT_TRUE(hud.Buttons->gameObject()->activeSelf());
+    }
+    test::RaceFixture race;
+    race.Load();
+    RaceHud hud = CreateRaceHud();
+    auto* overlay = hud.Root->AddComponent<DebugRaceOverlay>();
+    overlay->_raceView = hud.View;
+    DebugRaceOverlayController controller;
+    controller.Setup(overlay);
+    controller.Refresh();
+    EXPECT_EQ(hud.View->RaceManager.Get(), race.manager);
+    EXPECT_TRUE(race.scheme->HasInputBinding(hud.Buttons));
+    engine::Input::Reset();
+}
+
+TEST(DebugDisplays, PhoneOutlineFollowsTheOrientationAndTouchRunsAlternate) {
+    engine::Input::Reset();
+    engine::Engine engine;
+    auto* phone = engine::GameObject::Create("Phone")->AddComponent<DebugiPhoneOverlay>();
+    phone->_imageComponent = phone->gameObject()->AddComponent<engine::Image>();
+    phone->_iphoneXOverlayLandscape = std::make_shared<engine::Sprite>();
+    phone->_iphoneXOverlayPortrait = std::make_shared<engine::Sprite>();
+    engine::Screen::SetResolution(1280, 720);
+    phone->Refresh();
+    EXPECT_EQ(phone->_imageComponent->sprite(), phone->_iphoneXOverlayLandscape);
+    engine::Screen::SetResolution(720, 1280);
+    phone->Refresh();
+    EXPECT_EQ(phone->_imageComponent->sprite(), phone->_iphoneXOverlayPortrait);
+
+    auto* comparison = engine::GameObject::Create("Compare")->AddComponent<TouchInputComparisonTest>();
+    comparison->BreaksOld = comparison->gameObject()->AddComponent<engine::Text>();
+    engine.RunFrame(kFrame);
+    engine.RunFrame(kFrame);
+    engine::Touchscreen::Press(0, {10.0f, 10.0f});
+    for (int i = 0; i < 3; ++i) engine.RunFrame(kFrame);
+    engine::Touchscreen::Release(0);
+    engine.RunFrame(kFrame);
+    engine.RunFrame(kFrame);
+    EXPECT_EQ(comparison->BreaksOld->text(), "2-<b>3</b>-2");
+    engine::Input::Reset();
 }
 
 }  // namespace
