@@ -359,3 +359,46 @@ TEST(DebugDisplays, PhoneOutlineFollowsTheOrientationAndTouchRunsAlternate) {
 
 }  // namespace
 }  // namespace kiln
+
+namespace kiln {
+namespace {
+
+TEST(PowerslideWidget, LightsUpWhileTheFollowedCarDrifts) {
+    test::RaceFixture race;
+    race.Load();
+    auto* cameras = race.race->gameObject()->AddComponent<CameraManager>();
+    cameras->SetTarget(race.car->transform());
+    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>("Powerslide");
+    auto* widget = object->AddComponent<PowerslideWidget>();
+    widget->_playablesController = &AddHudStates(*object, {"State_Idle", "Transition_Powerslide", "Transition_Idle"});
+    widget->_powerslideText = object->AddComponent<engine::Text>();
+    engine::GameObject* marker = engine::GameObject::Create<engine::RectTransform>("Marker");
+    marker->transform()->SetParent(object->transform(), false);
+    widget->_speedLossMarker = static_cast<engine::RectTransform*>(marker->transform());
+    widget->_speedLossMarker->SetPivot({0.0f, 0.5f});
+    widget->_speedLossMarker->SetSizeDelta({400.0f, 20.0f});
+    widget->CurveG = engine::AnimationCurve({{0.0f, 0.5f}});
+    widget->Setup(cameras, false);
+    EXPECT_EQ(widget->_powerslideText->text(), "0");
+    EXPECT_EQ(Playing(widget->_playablesController.Get()), "State_Idle");
+
+    VehicleController& car = race.vehicle->Controller();
+    const engine::Vector3 at = race.car->transform()->position();
+    const engine::Quaternion facing = race.car->transform()->rotation();
+    car.MoveTo(at, facing, 20.0f, true, std::nullopt, std::nullopt);  // as a replay puts a drifting car
+    car.SetDriftSteeringDeceleration(20.0f);
+    widget->Refresh();
+    EXPECT_EQ(widget->_powerslideText->text(), "POWERSLIDE");
+    EXPECT_EQ(Playing(widget->_playablesController.Get()), "Transition_Powerslide");
+    EXPECT_EQ(widget->_powerslideText->color().g, 0.5f);
+    // Half the speed-loss range: the left edge at 200 of 400 units, the right edge kept.
+    EXPECT_FLOAT_EQ(widget->_speedLossMarker->anchoredPosition().x, 200.0f);
+    EXPECT_FLOAT_EQ(widget->_speedLossMarker->sizeDelta().x, 200.0f);
+    car.MoveTo(at, facing, 20.0f, false, std::nullopt, std::nullopt);
+    widget->Refresh();
+    EXPECT_EQ(Playing(widget->_playablesController.Get()), "Transition_Idle");
+    EXPECT_FALSE(widget->WasDrifting());
+}
+
+}  // namespace
+}  // namespace kiln
