@@ -240,6 +240,12 @@ TEST_F(RaceHudTest, PauseButtonAndFocusLossRaisePause) {
     hud.View->SetCanPause(false);
     input->Click({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
     EXPECT_EQ(pauses, 1);
+    // The system pausing the application and the lost focus ask too; their returns do not.
+    race.engine.SendApplicationPause(true);
+    race.engine.SendApplicationFocus(false);
+    race.engine.SendApplicationPause(false);
+    race.engine.SendApplicationFocus(true);
+    EXPECT_EQ(pauses, 3);
 }
 
 TEST_F(RaceHudTest, CameraAndHudUpdatesAllocateNothingAfterWarmUp) {
