@@ -252,6 +252,14 @@ TEST_F(RaceHudTest, CameraAndHudUpdatesAllocateNothingAfterWarmUp) {
     StartRace();
     engine::InputModule* input = hud.Root->GetComponent<engine::InputModule>();
     input->TouchDown(0, RaceHud::CentreOf(*hud.Buttons->_steerRightButton));
+    // The countdown's frames scrub the view's animation: nothing allocated there either.
+    for (int i = 0; i < 5; ++i) race.Frame(kFrame);
+    {
+        test::AllocationCounter counter;
+        hud.View->Refresh();
+        hud.View->Refresh();
+        EXPECT_EQ(counter.Count(), 0u);
+    }
     RunUntil([&] { return race.manager->Stage == RaceManager::RaceStage::Race; });
     for (int i = 0; i < 30; ++i) race.Frame(kFrame);
     // The HUD's and the cameras' own work of a frame, on a racing car with a
