@@ -11,6 +11,7 @@
 #include "race/ghosts/GhostRecorder.h"
 #include "race/ghosts/GhostVerificationRunner.h"
 #include "race/ghosts/RacingLineMarker.h"
+#include "race/ui/RaceHudRegistration.h"
 
 namespace kiln {
 
@@ -38,6 +39,7 @@ void RegisterRaceComponents() {
     RegisterOnce<ControlScheme>("ControlScheme");
     RegisterOnce<TouchButtonsInputBinding>("TouchButtonsInputBinding");
     RegisterOnce<TouchButton>("TouchButton");
+    RegisterRaceHudComponents();
     engine::TypeRegistry::Register<ControlSchemeCommonSettings>();
     engine::TypeRegistry::Register<RaceBehaviourSettings>();
 }

@@ -16,6 +16,11 @@ public:
     bool VideoTier = true;
     // One per scene layer: true where objects of that layer cast no shadow.
     std::array<bool, 32> CulledShadowLayers{};
+    // What the race cameras draw: layer bits, per-layer cull distances (0:
+    // the far plane) and whether those distances are spherical.
+    int CullingMask = 2147483647;
+    std::array<float, 32> CullingLayerDistances{};
+    bool SphericalCulling = false;
 };
 
 }  // namespace kiln

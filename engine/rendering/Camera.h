@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "engine/fields/FieldTable.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector3.h"
 #include "engine/scene/Component.h"
+#include "engine/util/MulticastEvent.h"
 
 namespace engine {
 
@@ -32,6 +34,10 @@ public:
     // Half the vertical view size in world units.
     float orthographicSize = 5.0f;
     int cullingMask = -1;
+    // Per render layer; 0 culls that layer at the far plane.
+    std::array<float, 32> layerCullDistances{};
+    // Cull by distance from the camera rather than along its view axis.
+    bool layerCullSpherical = false;
     int depth = 0;
 
     // The part of the screen it draws to, in pixels; empty: the whole screen.
@@ -45,8 +51,11 @@ public:
     Vector3 WorldToScreenPoint(Vector3 position) const;
     Vector3 ScreenToWorldPoint(Vector3 position) const;
 
-    // Counts; while it runs, current() is this camera.
+    // Counts; while it runs, current() is this camera. Raises the begin and
+    // end events around it, as a render pipeline's per-camera callbacks.
     void Render();
+    static MulticastEvent<Camera&>& BeginCameraRendering();
+    static MulticastEvent<Camera&>& EndCameraRendering();
     int renderCount() const { return mRenderCount; }
 
 private:

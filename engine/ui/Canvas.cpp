@@ -91,8 +91,11 @@ template <typename Visit>
 void ForEachGroup(const GameObject& object, Visit visit) {
     for (const Transform* at = object.transform(); at != nullptr; at = at->parent()) {
         bool stop = false;
-        for (CanvasGroup* group : at->gameObject()->GetComponents<CanvasGroup>()) {
-            if (!group->enabled()) {
+        // By index, not GetComponents: a HUD asks every frame and must not allocate.
+        const GameObject& owner = *at->gameObject();
+        for (int i = 0; i < owner.componentCount(); ++i) {
+            auto* group = dynamic_cast<CanvasGroup*>(owner.GetComponentAtIndex(i));
+            if (group == nullptr || !group->IsAlive() || !group->enabled()) {
                 continue;
             }
             if (!visit(*group)) {

@@ -6,6 +6,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Input.h"
+#include "engine/ui/Touchscreen.h"
 
 namespace engine {
 
@@ -192,8 +193,35 @@ bool InputModule::PointerUp(Vector2 screenPoint) {
 
 bool InputModule::Click(Vector2 screenPoint) { return PointerDown(screenPoint) && PointerUp(screenPoint); }
 
+bool InputModule::TouchDown(int fingerId, Vector2 screenPoint) {
+    if (!Active() || !Touchscreen::Press(fingerId, screenPoint)) return false;
+    if (mPointerFinger < 0) {
+        mPointerFinger = fingerId;
+        PointerDown(screenPoint);
+    }
+    return true;
+}
+
+bool InputModule::TouchMove(int fingerId, Vector2 screenPoint) {
+    if (!Active() || !Touchscreen::Move(fingerId, screenPoint)) return false;
+    if (fingerId == mPointerFinger) PointerMove(screenPoint);
+    return true;
+}
+
+bool InputModule::TouchUp(int fingerId, Vector2 screenPoint) {
+    if (!Active()) return false;
+    Touchscreen::Move(fingerId, screenPoint);
+    if (!Touchscreen::Release(fingerId)) return false;
+    if (fingerId == mPointerFinger) {
+        mPointerFinger = -1;
+        PointerUp(screenPoint);
+    }
+    return true;
+}
+
 void InputModule::OnDisable() {
     mPressed = false;
+    mPointerFinger = -1;
     mPress = nullptr;
     mDrag = nullptr;
     mClickHandler = nullptr;

@@ -57,6 +57,14 @@ public:
     // Down and up at one point.
     bool Click(Vector2 screenPoint);
 
+    // Fingers: each goes on the touch screen (Touchscreen), where the HUD's
+    // buttons read every finger; the first finger down also drives the
+    // pointer events above, as a touch device's primary pointer does. False
+    // when the module is off or the touch screen refused the finger.
+    bool TouchDown(int fingerId, Vector2 screenPoint);
+    bool TouchMove(int fingerId, Vector2 screenPoint);
+    bool TouchUp(int fingerId, Vector2 screenPoint);
+
     bool pressed() const { return mPressed; }
     const PointerEventData& pointer() const { return mData; }
 
@@ -74,6 +82,7 @@ private:
     std::vector<Ref<GameObject>> mHovered;  // deepest first
     Ref<GameObject> mPress;
     Ref<GameObject> mDrag;
+    int mPointerFinger = -1;  // the finger that drives the pointer, or -1
 };
 
 template <typename T>
