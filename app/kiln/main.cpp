@@ -135,7 +135,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (raceCommand->parsed()) return kiln::RunRaceCommand(raceOptions, content);
+    if (raceCommand->parsed()) {
+        raceOptions.DataFolder = dataFolder;
+        raceOptions.BackendAddress = backendAddress;
+        return kiln::RunRaceCommand(raceOptions, content);
+    }
 
     try {
         // The service outlives the engine, whose shut-down ends the client's calls.
