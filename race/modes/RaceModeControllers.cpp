@@ -270,6 +270,7 @@ void CampaignRaceController::CompleteRaceSetup() {
 void CampaignRaceController::SetupReplayTarget(const GhostChoice& choice, std::int32_t rating, std::int32_t rank) {
     const bool disabled = !mServices.Menu->GhostVisibilityOn;
     ReplayTargetInfo info;
+    info.Disabled = disabled;
     info.IsPersonalBestFallback = mUsingPersonalBestFallbackGhost;
     if (choice.HasGhost() && !disabled) {
         info.Shown = true;

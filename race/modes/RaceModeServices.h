@@ -78,6 +78,7 @@ private:
 // The ghost the HUD's marker and status widget present.
 struct ReplayTargetInfo {
     bool Shown = false;  // a ghost is replaying and ghosts are visible
+    bool Disabled = false;  // ghosts are switched off in the menu
     bool IsPersonalBest = false;
     bool IsPersonalBestFallback = false;
     bool WorldRecord = false;
