@@ -74,6 +74,7 @@ void RaceControllerBase::AddTouchButtons() {
 void RaceControllerBase::OnBeforeTransitionIn() {
     mAutomatedSyncsPaused = true;
     mPausing = false;
+    mFinishHandled = false;
 }
 
 void RaceControllerBase::OnBeforeTransitionOut() { mAutomatedSyncsPaused = false; }
@@ -88,6 +89,7 @@ bool RaceControllerBase::HandleTransitionBack() {
 
 void RaceControllerBase::RestartRace() {
     ++mRestarts;
+    mFinishHandled = false;
     OnRestartRace();
 }
 
@@ -135,7 +137,12 @@ void TimeTrialRaceController::OnTransitionInComplete() {
 
 void TimeTrialRaceController::OnUpdate(float frameTime) {
     if (Manager().IsGameOver()) {
-        FinishRace();
+        // The exit to the results begins at a later flush; until then the
+        // lap must not be recorded again.
+        if (!mFinishHandled) {
+            mFinishHandled = true;
+            FinishRace();
+        }
         return;
     }
     Player* player = LocalPlayer();
