@@ -191,6 +191,11 @@ void TimeTrialRaceController::FinishRace() {
 
 void TimeTrialRaceController::OnBeforeTransitionOut() {
     RaceControllerBase::OnBeforeTransitionOut();
+    if (mServices.Screens != nullptr && mServices.Menu != nullptr && mServices.Menu->ActiveRaceSession) {
+        if (const auto fps = mServices.Screens->MinimumDisplayedFPS()) {
+            mServices.Menu->ActiveRaceSession->MinimumDisplayedFPS = *fps;
+        }
+    }
     if (mServices.Screens != nullptr) _restartTutorialEvaluator.HideOverlay(*mServices.Screens);
 }
 

@@ -103,6 +103,8 @@ public:
     virtual void ShowTarget(const CampaignRaceTarget::Display& /*display*/) {}
     virtual void ShowTargetPanel(bool /*visible*/) {}
     virtual void ShowReplayTarget(const ReplayTargetInfo& /*target*/) {}
+    // The lowest frame rate the HUD's indicator showed; none without one.
+    virtual std::optional<std::int32_t> MinimumDisplayedFPS() const { return std::nullopt; }
     void ShowHintOverlay() override {}
     void HideHintOverlay() override {}
     void SetRestartAttention(bool /*on*/) override {}

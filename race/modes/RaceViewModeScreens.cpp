@@ -56,6 +56,13 @@ void RaceViewModeScreens::ShowReplayTarget(const ReplayTargetInfo& target) {
     }
 }
 
+std::optional<std::int32_t> RaceViewModeScreens::MinimumDisplayedFPS() const {
+    RaceView* view = View();
+    RaceHUDElements* hud = view != nullptr ? view->_hudElements.Get() : nullptr;
+    if (hud == nullptr || !hud->FPSIndicator) return std::nullopt;
+    return hud->FPSIndicator->MinimumDisplayedFPS();
+}
+
 void RaceViewModeScreens::ShowHintOverlay() {
     mHintShown = true;
     if (mExits.ShowHintOverlay) mExits.ShowHintOverlay(true);
