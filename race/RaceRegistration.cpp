@@ -9,6 +9,7 @@
 #include "race/controls/ControlScheme.h"
 #include "race/controls/TouchButtonsInputBinding.h"
 #include "race/ghosts/GhostRecorder.h"
+#include "race/ui/RaceHudRegistration.h"
 
 namespace kiln {
 
@@ -31,6 +32,7 @@ void RegisterRaceComponents() {
     RegisterOnce<ControlScheme>("ControlScheme");
     RegisterOnce<TouchButtonsInputBinding>("TouchButtonsInputBinding");
     RegisterOnce<TouchButton>("TouchButton");
+    RegisterRaceHudComponents();
     engine::TypeRegistry::Register<ControlSchemeCommonSettings>();
     engine::TypeRegistry::Register<RaceBehaviourSettings>();
 }

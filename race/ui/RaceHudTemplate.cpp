@@ -130,6 +130,7 @@ RaceHud CreateRaceHud(engine::Transform* parent) {
     engine::GameObject* pause = MakeRect("Pause", panel, top, {-300.0f, -60.0f}, {80.0f, 80.0f});
     pause->AddComponent<engine::Image>();
     elements->PauseButton = pause->AddComponent<engine::Button>();
+    elements->FPSIndicator = MakeRect("FPS", panel, top, {300.0f, -60.0f}, {40.0f, 40.0f})->AddComponent<FPSTrackerIndicator>();
     elements->GhostMarker = MakeRect("GhostMarker", panel, {0.5f, 0.5f}, {}, {60.0f, 60.0f});
     elements->RestartIcon = MakeRect("RestartIcon", panel, top, {-200.0f, -60.0f}, {60.0f, 60.0f})->AddComponent<engine::Image>();
     elements->FinishIcon = MakeRect("FinishIcon", panel, top, {-200.0f, -60.0f}, {60.0f, 60.0f})->AddComponent<engine::Image>();
