@@ -10,6 +10,8 @@
 #include "race/controls/TouchButtonsInputBinding.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "race/ui/RaceHudRegistration.h"
+#include "race/ghosts/GhostVerificationRunner.h"
+#include "race/ghosts/RacingLineMarker.h"
 
 namespace kiln {
 
@@ -26,6 +28,11 @@ void RegisterRaceComponents() {
     RegisterOnce<RaceComponents>("RaceComponents");
     RegisterOnce<RaceManager>("RaceManager");
     RegisterOnce<GhostRecorder>("GhostRecorder");
+    RegisterOnce<RacingLineMarker>("RacingLineMarker");
+    RegisterOnce<LocalGhostVerificationRunner>("LocalGhostVerificationRunner");
+    RegisterOnce<ServerGhostVerificationRunner>("ServerGhostVerificationRunner");
+    RegisterOnce<TrackGhostVerificationRunner>("TrackGhostVerificationRunner");
+    RegisterOnce<TrackServerGhostVerificationRunner>("TrackServerGhostVerificationRunner");
     RegisterOnce<CameraManager>("CameraManager");
     RegisterOnce<RaceBehaviour>("RaceBehaviour");
     RegisterOnce<HumanRaceBehaviour>("HumanRaceBehaviour");

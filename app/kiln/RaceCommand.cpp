@@ -1,6 +1,8 @@
 #include "app/kiln/RaceCommand.h"
 
+#include <chrono>
 #include <cinttypes>
+#include <thread>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,7 +21,9 @@
 #include "engine/storage/PersistentData.h"
 #include "engine/text/NumberParse.h"
 #include "race/Player.h"
+#include "vehicles/VehicleController.h"
 #include "race/ghosts/GhostFileService.h"
+#include "race/ghosts/GhostInputDriver.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "service/BackendService.h"
 #include "engine/audio/SoundEngine.h"
@@ -62,9 +66,15 @@ std::string Seconds(std::int32_t milliseconds) {
     return text;
 }
 
-// Runs frames until done() holds; std::runtime_error naming what after maxFrames.
+// Runs frames until done() holds; std::runtime_error naming what after
+// maxFrames or a minute of wall time. The back end answers from its own
+// thread, so a frame that finds nothing to do waits a millisecond for it.
 void RunUntil(engine::Engine& engine, const std::function<bool()>& done, const char* what, int maxFrames = 3000) {
-    for (int i = 0; i < maxFrames && !done(); ++i) engine.RunFrame(1.0f / 30.0f, 1.0f / 30.0f, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int i = 0; i < maxFrames && !done() && std::chrono::steady_clock::now() < deadline; ++i) {
+        engine.RunFrame(1.0f / 30.0f, 1.0f / 30.0f, 0);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (!done()) throw std::runtime_error(std::string(what) + " did not finish");
 }
 
@@ -117,7 +127,10 @@ public:
         if (!result) throw std::runtime_error("the log-in as " + options.Player + " failed: " + *failure);
         PlayerId = result->PlayFabId;
 
-        mHost = engine::GameObject::Create("GhostServiceHost")->AddComponent<RoutineHost>();
+        // The service outlives scene loads, as on the application object.
+        engine::GameObject* hostObject = engine::GameObject::Create("GhostServiceHost");
+        engine::Object::DontDestroyOnLoad(hostObject);
+        mHost = hostObject->AddComponent<RoutineHost>();
         GhostFileService::Environment environment;
         environment.Files = &mFiles;
         environment.RoutineHost = mHost;
@@ -389,8 +402,9 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommandOptions& options) {
                 options.Driver = values[0];
                 if (values.size() > 1) options.ReplayFile = values[1];
             },
-            "who drives: \"scripted\" (the track's driving law) or \"replay FILE\" (a table of inputs: one line "
-            "\"time_ms steering throttle brake\" per change)")
+            "who drives: \"scripted\" (the track's driving law), \"replay FILE\" (a table of inputs: one line "
+            "\"time_ms steering throttle brake\" per change) or \"ghost FILE\" (the inputs a ghost file recorded, one "
+            "frame per race step, fed to the car past its controls)")
         ->expected(1, 2);
     race->add_option("--laps", options.Laps, "how many laps to race, each from the start grid")
         ->check(CLI::Range(1, 1000))
@@ -423,11 +437,11 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
     if (!options.Mode.empty()) return RunModeRace(options, contentFolder);
     try {
         if (options.Track.empty()) throw std::runtime_error("--track is needed (a scene name or a track id)");
-        if (options.Driver != "scripted" && options.Driver != "replay") {
-            throw std::runtime_error("unknown driver \"" + options.Driver + "\" (scripted or replay FILE)");
+        if (options.Driver != "scripted" && options.Driver != "replay" && options.Driver != "ghost") {
+            throw std::runtime_error("unknown driver \"" + options.Driver + "\" (scripted, replay FILE or ghost FILE)");
         }
-        if (options.Driver == "replay" && options.ReplayFile.empty()) {
-            throw std::runtime_error("--driver replay needs the input table's file");
+        if ((options.Driver == "replay" || options.Driver == "ghost") && options.ReplayFile.empty()) {
+            throw std::runtime_error("--driver " + options.Driver + " needs its file");
         }
         if (options.Driver == "scripted" && !options.ReplayFile.empty()) {
             throw std::runtime_error("--driver scripted takes no file");
@@ -454,6 +468,16 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
             HeadlessTrackInfo::Find(std::filesystem::path(contentFolder) / "backend" / "TitleData.json", options.Track);
         std::optional<InputTable> inputs;
         if (options.Driver == "replay") inputs = InputTable::Load(options.ReplayFile);
+        std::unique_ptr<Ghost> inputGhost;
+        if (options.Driver == "ghost") {
+            inputGhost = GhostFileService::LoadGhostFromStream(engine::ReadFileBytes(options.ReplayFile));
+            if (!inputGhost || inputGhost->Length() == 0) {
+                throw std::runtime_error("the ghost file " + options.ReplayFile + " does not read or has no frames");
+            }
+            if (!GhostFileService::ValidateGhost(*inputGhost, track.Id)) {
+                throw std::runtime_error("the ghost file " + options.ReplayFile + " is a lap of " + inputGhost->TrackId);
+            }
+        }
 
         engine::Engine engine;
         engine::Time::SetFixedDeltaTime(RaceComponents::FixedStep);
@@ -510,13 +534,16 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
         ControlScheme* scheme = race.LocalPlayer()->Behaviour()->ControlScheme.Get();
         if (scheme == nullptr) throw std::runtime_error("the player's car has no control scheme");
         std::unique_ptr<IInputBinding> driver;
-        if (inputs) {
+        std::unique_ptr<GhostInputDriver> ghostDriver;
+        if (inputGhost) {
+            ghostDriver = std::make_unique<GhostInputDriver>(race, *inputGhost);
+        } else if (inputs) {
             driver = std::make_unique<ReplayInputBinding>(std::move(*inputs),
                                                           [&race] { return race.RaceManager->CurrentRaceTime(); });
         } else {
             driver = std::make_unique<ScriptedDriverInputBinding>(*race.LocalPlayer()->Vehicle, *race.Track());
         }
-        scheme->AddInputBinding(driver.get());
+        if (driver) scheme->AddInputBinding(driver.get());
 
         GhostRecorder* recorder = race.GhostRecorder.Get();
         std::int32_t ghostEnd = -1;
@@ -536,6 +563,21 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
                     if (ghostWasActive && !active && ghostEnd < 0) ghostEnd = race.RaceManager->CurrentRaceTime();
                     ghostWasActive = active;
                 });
+        }
+        // The ghost car's own crossing of the line, by its race rules (an
+        // input replay drives the car through physics, so this is where it really ends).
+        std::int32_t ghostCrossed = -1;
+        std::uint64_t ghostFinishToken = 0;
+        RaceBehaviour* ghostRules = nullptr;
+        if (ghost != nullptr) {
+            if (Vehicle* car = recorder->ReplayTargetVehicle(0)) ghostRules = dynamic_cast<RaceBehaviour*>(car->Behaviour());
+            if (ghostRules != nullptr) {
+                ghostFinishToken = ghostRules->OnFinished.Subscribe([&race, &ghostCrossed](RaceBehaviour&) {
+                    if (ghostCrossed < 0) {
+                        ghostCrossed = RaceManager::FinishTimeForClock(race.RaceManager->CurrentRaceTimeSeconds());
+                    }
+                });
+            }
         }
         bool ghostHandled = false;
 
@@ -565,6 +607,11 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
                 } else {
                     std::printf("kiln race: lap %d: ghost %s did not end its lap\n", lap, ghost->Name.c_str());
                 }
+                if (ghostCrossed >= 0) {
+                    std::printf("kiln race: lap %d: ghost car crossed the finish line at %s\n", lap,
+                                Seconds(ghostCrossed).c_str());
+                }
+                ghostCrossed = -1;
                 ghostEnd = -1;
                 ghostWasActive = false;
             }
@@ -596,6 +643,7 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
             std::fflush(stdout);
         }
         if (ghostToken != 0) race.PhysicsSimulation().PostTransformUpdateEventHandlers.Unsubscribe(ghostToken);
+        if (ghostRules != nullptr) ghostRules->OnFinished.Unsubscribe(ghostFinishToken);
         scheme = nullptr;
         return unfinished == 0 ? 0 : 2;
     } catch (const std::exception& error) {

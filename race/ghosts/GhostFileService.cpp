@@ -78,12 +78,15 @@ GhostFileService::~GhostFileService() {
 }
 
 engine::RoutineHandle GhostFileService::Start(engine::Routine routine) {
-    if (mEnv.RoutineHost == nullptr) throw std::logic_error("GhostFileService: no routine host");
-    return mEnv.RoutineHost->StartRoutine(std::move(routine));
+    engine::Component* host = mEnv.RoutineHost.Get();
+    if (host == nullptr) throw std::logic_error("GhostFileService: the routine host is missing or gone");
+    return host->StartRoutine(std::move(routine));
 }
 
 void GhostFileService::Stop(engine::RoutineHandle& handle) {
-    if (handle.IsRunning() && mEnv.RoutineHost != nullptr) mEnv.RoutineHost->StopRoutine(handle);
+    if (engine::Component* host = mEnv.RoutineHost.Get(); handle.IsRunning() && host != nullptr) {
+        host->StopRoutine(handle);
+    }
     handle = engine::RoutineHandle();
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,11 +16,12 @@
 #include "engine/containers/OrderedMap.h"
 #include "engine/network/HttpRequest.h"
 #include "engine/routines/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "race/ghosts/Ghost.h"
 #include "race/ghosts/GhostHandle.h"
 
 namespace engine {
-class Component;
 class PersistentData;
 }  // namespace engine
 
@@ -56,7 +58,8 @@ public:
     // (CreateInstance), tests fill it by hand.
     struct Environment {
         const engine::PersistentData* Files = nullptr;  // required
-        engine::Component* RoutineHost = nullptr;       // required for every routine
+        // Required for every routine; held weakly, so a host that has gone is found gone.
+        engine::Ref<engine::Component> RoutineHost;
         std::string TitleId;
         // The signed-in player; empty: no player session.
         std::string PlayerId;
@@ -228,6 +231,9 @@ private:
     std::map<std::string, GhostUploadResult> mUploadErrorLog;
     engine::OrderedMap<std::string, std::string> mPendingGhostUploadQueue;
     std::vector<std::int32_t> mPendingVehicleSetups;
+    // "track id/time" of every lap the service accepted in this session, so
+    // that the queue and a single upload never send one lap twice.
+    std::set<std::string> mUploadedLaps;
     bool mSyncingGhosts = false;
     engine::RoutineHandle mUploadRoutine;
     engine::RoutineHandle mCleanupRoutine;

@@ -80,7 +80,9 @@ engine::Routine GhostFileService::Exchange(engine::HttpRequest request, std::sha
         *reply = std::move(answer);
         *done = true;
     });
-    co_await engine::WaitUntil([done] { return *done; });
+    // Polled a frame at a time: g++ 12 destroys a closure held by a co_await
+    // operand twice when the wait is over at once.
+    while (!*done) co_await engine::WaitForNextFrame{};
 }
 
 bool GhostFileService::CanRetry(const backend::GhostWebReply& reply, bool& judgedByService) {
@@ -203,9 +205,12 @@ void GhostFileService::SetUploadResult(const std::string& trackId, GhostUploadRe
     mUploadRoutine = engine::RoutineHandle();
 }
 
+namespace {
+std::string LapKey(const std::string& trackId, std::int32_t time) { return trackId + "/" + std::to_string(time); }
+}  // namespace
+
 engine::Routine GhostFileService::UploadGhost(std::vector<std::uint8_t> bytes, std::string trackId, std::int32_t time,
                                               UploadCallback onComplete) {
-    (void)time;
     std::weak_ptr<bool> alive = mAlive;
     const std::string address = ServiceAddress("VerifyGhost", "");
     const std::string trimmed = address.substr(0, address.size() - 1);  // no trailing "/"
@@ -230,6 +235,7 @@ engine::Routine GhostFileService::UploadGhost(std::vector<std::uint8_t> bytes, s
             }
         }
         if (result != GhostUploadResult::ConnectionError) {
+            if (result == GhostUploadResult::Success) mUploadedLaps.insert(LapKey(trackId, time));
             SetUploadResult(trackId, result, onComplete);
             co_return;
         }
@@ -307,6 +313,7 @@ engine::Routine GhostFileService::UploadQueueRoutine() {
         }
         const PlayerData::TrackResult* result = mEnv.Player ? mEnv.Player->FindTrackResult(trackId) : nullptr;
         const std::int32_t time = result != nullptr ? result->Time() : -1;
+        if (mUploadedLaps.count(LapKey(trackId, time)) != 0) continue;  // sent already
         std::unique_ptr<Ghost> ghost;
         std::optional<std::vector<std::uint8_t>> bytes = UploadBytes(path, trackId, mEnv.PlayerId, time, &ghost);
         if (!bytes) {
@@ -345,7 +352,8 @@ void GhostFileService::SyncIndividualGhost(const std::string& trackId, const std
     }
     std::string path;
     try {
-        path = LocalGhostPath(trackId, playerId, time);
+        // The own folder of that player: only a player's own laps are sent.
+        path = ConstructLocalGhostPath(mEnv.TitleId, playerId, trackId, playerId, time);
     } catch (const std::exception& error) {
         Logger::LogError("Exception: {0}", {std::string(error.what())});
         if (onComplete) onComplete(GhostUploadResult::MissingLocalFile);
@@ -361,7 +369,10 @@ engine::Routine GhostFileService::SingleGhostRoutine(std::string path, std::stri
         co_await engine::WaitForNextFrame{};
         if (alive.expired()) co_return;
     }
-    if (mEnv.Files->FileExists(path)) {
+    if (mUploadedLaps.count(LapKey(trackId, time)) != 0) {
+        // The queue (or an earlier request) sent this lap already.
+        if (onComplete) onComplete(GhostUploadResult::Success);
+    } else if (mEnv.Files->FileExists(path)) {
         std::unique_ptr<Ghost> ghost;
         std::optional<std::vector<std::uint8_t>> bytes = UploadBytes(path, trackId, playerId, time, &ghost);
         if (bytes) {
@@ -390,7 +401,7 @@ engine::Routine GhostFileService::SingleGhostRoutine(std::string path, std::stri
 
 void GhostFileService::SyncGhostVehicleSetup(std::int32_t hashKey) {
     mPendingVehicleSetups.push_back(hashKey);
-    if (!mVehicleSetupRoutine.IsRunning() && mEnv.RoutineHost != nullptr) {
+    if (!mVehicleSetupRoutine.IsRunning() && mEnv.RoutineHost) {
         mVehicleSetupRoutine = Start(VehicleSetupRoutine());
     }
 }
@@ -426,8 +437,10 @@ engine::Routine GhostFileService::VehicleSetupRoutine() {
                     *value = std::move(text);
                     *done = true;
                 });
-                co_await engine::WaitUntil([done] { return *done; });
-                if (alive.expired()) co_return;
+                while (!*done) {
+                    co_await engine::WaitForNextFrame{};
+                    if (alive.expired()) co_return;
+                }
             }
             // The handle may have been unloaded while the request ran.
             handle = GetLoadedGhost(key);

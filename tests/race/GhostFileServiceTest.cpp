@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,12 +15,16 @@
 #include "backend/client/GhostWebTransport.h"
 #include "data/MenuState.h"
 #include "data/PlayerData.h"
+#include "data/TitleData.h"
+#include "vehicles/VehicleCustomisationData.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "engine/storage/PersistentData.h"
 #include "race/ghosts/GhostFileService.h"
+#include "race/ui/SubmitGhostScreen.h"
+#include "core/records/Serializer.h"
 
 namespace kiln {
 namespace {
@@ -325,12 +330,15 @@ TEST_F(GhostFileServiceTest, UploadResultsFollowTheAnswer) {
         {{Answer(500), Answer(500), Answer(200)}, Result::Success, 3},
         {{}, Result::ConnectionError, 3},
     };
-    ASSERT_TRUE(service->SaveGhost(*Lap("me", "t1", 7000)));
+    std::int32_t time = 7000;
     for (const auto& c : cases) {
+        // A lap of its own per case: an accepted lap is never sent again.
+        ++time;
+        ASSERT_TRUE(service->SaveGhost(*Lap("me", "t1", time)));
         web.sent.clear();
         web.replies.assign(c.replies.begin(), c.replies.end());
         std::vector<Result> results;
-        service->SyncIndividualGhost("t1", "me", 7000, [&](Result r) { results.push_back(r); });
+        service->SyncIndividualGhost("t1", "me", time, [&](Result r) { results.push_back(r); });
         Frames(200);
         EXPECT_EQ(results, (std::vector<Result>{c.expected})) << GhostUploadResultName(c.expected);
         EXPECT_EQ(web.sent.size(), c.requests) << GhostUploadResultName(c.expected);
@@ -339,16 +347,23 @@ TEST_F(GhostFileServiceTest, UploadResultsFollowTheAnswer) {
     EXPECT_EQ(web.sent[0].Method, "PUT");
     EXPECT_EQ(web.sent[0].Url, "http://127.0.0.1:9/VerifyGhost/k1ln");
     EXPECT_EQ(web.sent[0].ContentType, "application/octet-stream; charset=UTF-8");
-    EXPECT_EQ(LapOf(web.sent[0].Body), "me/t1/7000");
+    EXPECT_EQ(LapOf(web.sent[0].Body), "me/t1/" + std::to_string(time));
     EXPECT_EQ(service->UploadErrors().at("t1"), Result::ConnectionError);
 
     // A second single upload while one runs is refused at once; a missing file is reported.
     web.sent.clear();
     std::vector<Result> results;
-    service->SyncIndividualGhost("t1", "me", 7000, [&](Result r) { results.push_back(r); });
-    service->SyncIndividualGhost("t1", "me", 7000, [&](Result r) { results.push_back(r); });
+    service->SyncIndividualGhost("t1", "me", time, [&](Result r) { results.push_back(r); });
+    service->SyncIndividualGhost("t1", "me", time, [&](Result r) { results.push_back(r); });
     EXPECT_EQ(results, (std::vector<Result>{Result::ConnectionError}));
     Frames(200);
+    // An accepted lap asked for again answers at once, without a request.
+    web.sent.clear();
+    results.clear();
+    service->SyncIndividualGhost("t1", "me", 7001, [&](Result r) { results.push_back(r); });
+    Frames(3);
+    EXPECT_EQ(results, (std::vector<Result>{Result::Success}));
+    EXPECT_TRUE(web.sent.empty());
     service->SyncIndividualGhost("t9", "me", 1, [&](Result r) { results.push_back(r); });
     Frames(2);
     EXPECT_EQ(results.back(), Result::MissingLocalFile);
@@ -414,6 +429,128 @@ TEST_F(GhostFileServiceTest, TheTicketGoesOnlyToHttpsOrThisMachine) {
     Frames(200);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(web.sent.empty());
+}
+
+TEST_F(GhostFileServiceTest, EachGhostGetsTheCarItsOwnerDrives) {
+    // One region of the class "muscle" (default car m1) and one track in it.
+    TitleData title;
+    TitleData::Fields fields;
+    fields.Parameters.emplace();
+    TitleData::RegionData region;
+    region.RaceType = RaceType::Campaign;
+    region.IconImageId = "icon";
+    region.VehicleClassId = "muscle";
+    region.DefaultVehicleId = "m1";
+    fields.RegionData.insert_or_assign("r", region);
+    TitleData::TierData tier;
+    tier.RegionId = "r";
+    tier.BackgroundImageId = "bg";
+    fields.TierData.insert_or_assign("t", tier);
+    TitleData::TrackData track;
+    track.RegionId = "r";
+    track.TierId = "t";
+    track.SceneName = "scene";
+    track.RaceType = RaceType::Campaign;
+    track.MedalTimes = {80000, 70000, 60000};
+    fields.TrackData.insert_or_assign("a0", track);
+    title.SetBoundFields(std::move(fields));
+    title.OnRefreshed();
+    VehicleCustomisationData catalogue;
+    VehicleCustomisationData::CustomisationVehicleData car;
+    car.VehicleClassId = "muscle";
+    catalogue.SetSourceData({{"m1", car}, {"m2", car}}, {});
+    catalogue.RebuildForTests();
+
+    // What each rival keeps as "VisualCustomisationState".
+    std::map<std::string, std::optional<std::string>> states = {
+        {"equipped", R"({"EquippedVehicleIds":{"muscle":"m2"},"VehicleSetupData":{"m2":{}}})"},
+        {"no-looks", R"({"EquippedVehicleIds":{"muscle":"m2"}})"},
+        {"nothing", std::nullopt},
+        {"garbled", "{not json"},
+    };
+    GhostFileService::Environment environment = service->Env();
+    environment.Title = &title;
+    environment.Catalogue = &catalogue;
+    std::vector<std::string> asked;
+    environment.FetchVisualCustomisationState = [&](const std::string& id, auto done) {
+        asked.push_back(id);
+        done(true, states[id]);
+    };
+    service = std::make_unique<GhostFileService>(environment);
+
+    const auto carOf = [&](const std::string& owner, const std::string& trackId) -> std::string {
+        GhostHandle& handle = service->AddGhost(Lap(owner, trackId, 1000 + static_cast<int>(asked.size())));
+        Frames(2);
+        return handle.VehicleSetup ? handle.VehicleSetup->VehicleId().value_or("?") : "none";
+    };
+    EXPECT_EQ(carOf("equipped", "a0"), "m2");
+    EXPECT_EQ(carOf("no-looks", "a0"), "m2");
+    const std::string random = carOf("nothing", "a0");
+    EXPECT_TRUE(random == "m1" || random == "m2") << random;
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "Using random setup for nothing - a0"));
+    const std::string garbled = carOf("garbled", "a0");
+    EXPECT_TRUE(garbled == "m1" || garbled == "m2") << garbled;
+    const std::string shipped = carOf("Track", "a0");
+    EXPECT_TRUE(shipped == "m1" || shipped == "m2") << shipped;
+    // The player's own ghost: the car equipped for the class, else the region's default.
+    EXPECT_EQ(carOf("me", "a0"), "m1");
+    // A ghost of a track the title data does not know keeps no car.
+    EXPECT_EQ(carOf("equipped", "gone"), "none");
+    EXPECT_TRUE(log.Contains(engine::LogType::Warning, "No matching track data for gone"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"equipped", "no-looks", "nothing", "garbled"}));
+}
+
+// Counts the saves of a record.
+struct CountingSerializer : Serializer {
+    int saves = 0;
+    bool Serialize(Serializable&) override { return ++saves > 0; }
+    bool Deserialize(Serializable&) override { return true; }
+};
+
+TEST_F(GhostFileServiceTest, TheSubmitScreenUploadsAPersonalBestOnceAndRetriesOnlyWhatFailed) {
+    MenuState menu;
+    auto saves = std::make_shared<CountingSerializer>();
+    menu.SetSerializer(saves);
+    menu.StartRaceSession("t1", RaceType::Campaign, -1);
+    menu.ActiveRaceSession->LastFinishTime = 7000;
+    menu.ActiveRaceSession->WasPBRun = true;
+    ASSERT_TRUE(service->SaveGhost(*Lap("me", "t1", 7000)));
+    SubmitGhostController screen;
+    screen.GhostService = service.get();
+    screen.Menu = &menu;
+    screen.PlayerId = "me";
+
+    // Rejected: no retry, no tap to go on.
+    web.replies = {Answer(400)};
+    screen.BeginSync();
+    Frames(5);
+    EXPECT_FALSE(screen.CanContinue());
+    EXPECT_FALSE(screen.AwaitingRefresh());
+    // Accepted: only the statistics refresh is left, and a retry repeats only that.
+    Frames(5);
+    web.replies = {Answer(200)};
+    screen.BeginSync();
+    Frames(5);
+    EXPECT_TRUE(screen.AwaitingRefresh());
+    EXPECT_EQ(web.sent.size(), 2u);
+    screen.OnRefreshComplete(false);
+    EXPECT_FALSE(screen.CanContinue());
+    screen.BeginSync();
+    Frames(5);
+    EXPECT_EQ(web.sent.size(), 2u);
+    screen.OnRefreshComplete(true);
+    EXPECT_TRUE(screen.CanContinue());
+
+    // Discarding keeps the file, unloads the run's ghost and restarts the session with the stored best.
+    ASSERT_FALSE(service->LoadedGhosts().empty());
+    screen.DiscardAndContinue();
+    EXPECT_TRUE(files->FileExists(Own("t1", 7000)));
+    EXPECT_TRUE(service->LoadedGhosts().empty());
+    ASSERT_TRUE(menu.ActiveRaceSession);
+    EXPECT_EQ(menu.ActiveRaceSession->TrackId, "t1");
+    EXPECT_EQ(menu.ActiveRaceSession->PersonalBest, -1);
+    EXPECT_EQ(menu.ActiveRaceSession->LastFinishTime, -1);
+    EXPECT_EQ(saves->saves, 1);
 }
 
 }  // namespace

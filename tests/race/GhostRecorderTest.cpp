@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/curves/AnimationCurve.h"
@@ -10,6 +12,7 @@
 #include "engine/storage/PersistentData.h"
 #include "race/Player.h"
 #include "race/ghosts/GhostFileService.h"
+#include "race/ghosts/GhostInputDriver.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "race/ghosts/RacingLineMarker.h"
 #include "tests/race/RaceFixture.h"
@@ -329,6 +332,55 @@ TEST_F(GhostRecorderTest, ARecordedLapReplaysFromItsFileAndFinishesAtItsTime) {
     // Within a frame of the file's time (the race clock is read once a rendered frame).
     EXPECT_NEAR(crossed, handle.Time, 1000.0f / 30.0f + 10.0f);
     std::filesystem::remove_all(folder);
+}
+
+// Drives one lap of the fixture and gives the accepted recording.
+Ghost DriveLap(test::RaceFixture& race, std::int32_t& finishTime) {
+    race.race->ResetRace();
+    race.race->StartRace();
+    Player& player = *race.manager->Players()[0];
+    for (int i = 0; i < 2000 && !player.Finished; ++i) {
+        // A weave, so the inputs change every frame.
+        race.binding.S = 0.4f * std::sin(static_cast<float>(i) * 0.2f);
+        race.Frame(1.0f / 30.0f);
+    }
+    EXPECT_TRUE(player.Finished);
+    finishTime = player.FinishTime;
+    race.race->FinishRace();
+    return *race.Recorder().GetRecordingTarget(0)->LastRecording;
+}
+
+// One lap on a fresh race, driven by the weave or by a ghost's inputs.
+Ghost FreshLap(const Ghost* inputs, std::int32_t& finishTime) {
+    test::RaceFixture race;
+    race.Load();
+    race.FullThrottle();
+    std::optional<GhostInputDriver> driver;
+    if (inputs != nullptr) driver.emplace(*race.race, *inputs);
+    return DriveLap(race, finishTime);
+}
+
+TEST(GhostInputReplayTest, AnInputReplayOfALapRecordedFromInputsIsBitForBit) {
+    std::int32_t driven = -1;
+    const Ghost a = FreshLap(nullptr, driven);
+    ASSERT_GT(a.Length(), 100);
+    std::int32_t first = -1;
+    const Ghost b = FreshLap(&a, first);
+    std::int32_t second = -1;
+    const Ghost c = FreshLap(&b, second);
+    // The first replay's inputs are exactly what it recorded, so the second
+    // one is the same lap, bit for bit.
+    EXPECT_EQ(second, first);
+    ASSERT_EQ(c.Length(), b.Length());
+    for (int i = 0; i < b.Length(); ++i) {
+        const GhostFrame& x = b.Frames[static_cast<std::size_t>(i)];
+        const GhostFrame& y = c.Frames[static_cast<std::size_t>(i)];
+        ASSERT_EQ(std::memcmp(&x.Position, &y.Position, sizeof x.Position), 0) << i;
+        ASSERT_EQ(x.Speed, y.Speed) << i;
+        ASSERT_EQ(x.SteeringAngle, y.SteeringAngle) << i;
+    }
+    // The driven lap and its quantised replay stay close.
+    EXPECT_NEAR(first, driven, 200);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
+#include "data/MenuState.h"
+#include "engine/ui/Slider.h"
+#include "race/ui/GhostOptionsDialog.h"
 #include "race/ui/GhostStatusWidget.h"
 #include "race/ui/PlayerMarker.h"
 
@@ -71,6 +74,53 @@ TEST(PlayerMarkerTest, SetupShowsTheMarkersOfItsModeHidden) {
     marker->Setup(nullptr, PlayerMarker::DisplayModes::Both, ghost->transform(), "Rival", Medal::None, true);
     EXPECT_TRUE(ahead->activeSelf());
     EXPECT_TRUE(behind->activeSelf());
+}
+
+}  // namespace
+}  // namespace kiln
+
+namespace kiln {
+namespace {
+
+TEST(GhostOptionsDialogTest, TheSliderStandsForOneSecondAndItsTextShowsHundredths) {
+    EXPECT_EQ(GhostOptionsDialogController::OffsetMillisForSlider(20.0f, 20.0f), 1000);
+    EXPECT_EQ(GhostOptionsDialogController::OffsetMillisForSlider(10.0f, 20.0f), 500);
+    EXPECT_EQ(GhostOptionsDialogController::OffsetMillisForSlider(0.39f, 20.0f), 19);  // truncated
+
+    engine::Engine engine;
+    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>("GhostOptions");
+    object->SetActive(false);
+    auto* slider = object->AddComponent<engine::Slider>();
+    slider->SetRange(0.0f, 20.0f);
+    auto* text = object->AddComponent<LocalisedText>();
+    engine::GameObject* panel = engine::GameObject::Create("Warning");
+    auto* view = object->AddComponent<GhostOptionsDialogView>();
+    view->GhostOffsetSlider = slider;
+    view->_ghostOffsetValueText = text;
+    view->_offsetWarningPanel = panel;
+    object->SetActive(true);
+
+    // A stored 500 ms: the slider in the middle, "0.50", no warning until it moves.
+    view->Setup(true, false, false, true, 500, true);
+    EXPECT_EQ(slider->value(), 10.0f);
+    ASSERT_TRUE(text->Parameters());
+    EXPECT_FLOAT_EQ((*text->Parameters())[0], 0.5f);
+    EXPECT_FALSE(panel->activeSelf());
+    slider->SetValue(20.0f);
+    EXPECT_FLOAT_EQ((*text->Parameters())[0], 1.0f);
+    EXPECT_TRUE(panel->activeSelf());
+}
+
+TEST(GhostOptionsDialogTest, OnlyAChangeMarksTheMenuStateForSaving) {
+    MenuState menu;
+    GhostOptionsDialogController controller;
+    controller.MenuStateSource = &menu;
+    EXPECT_FALSE(controller.MenuStateDirty());
+    controller.OnBrakingMarkersToggled(true);
+    EXPECT_TRUE(menu.GhostBrakingVisibilityOn);
+    EXPECT_TRUE(controller.MenuStateDirty());
+    controller.OnVisibilityToggled(false);
+    EXPECT_FALSE(menu.GhostVisibilityOn);
 }
 
 }  // namespace
