@@ -1,5 +1,6 @@
 #include "race/modes/RaceModeScreen.h"
 
+#include "core/app/KilnApplication.h"
 #include "engine/loop/Time.h"
 
 namespace kiln {
@@ -66,6 +67,8 @@ void RaceModeScreen::OnBeforeTransitionIn() {
         if (services.TouchButtons == nullptr) services.TouchButtons = view->TouchButtonsInput.Get();
         mMode = MakeMode(std::move(services), *mScreens);
     }
+    // No background sync may stall a lap.
+    if (KilnApplication* application = Application()) application->PauseAutomatedSyncs = true;
     if (mMode) mMode->OnBeforeTransitionIn();
 }
 
@@ -95,6 +98,7 @@ void RaceModeScreen::OnFocusRegained(const std::string& focusTag) {
 
 void RaceModeScreen::OnBeforeTransitionOut() {
     Unsubscribe();
+    if (KilnApplication* application = Application()) application->PauseAutomatedSyncs = false;
     if (mMode) mMode->OnBeforeTransitionOut();
 }
 

@@ -93,6 +93,7 @@ TEST(RaceModeScreen, TheScreenManagerRunsACampaignLapThroughTheScreensHooks) {
     for (int i = 0; i < 300 && screen.State() != ViewState::HasFocus; ++i) frame();
     ASSERT_EQ(screen.State(), ViewState::HasFocus);
     ASSERT_NE(screen.Mode(), nullptr);
+    EXPECT_TRUE(application->PauseAutomatedSyncs);
     EXPECT_NE(screen.View(), hud.View);  // the screen's own copy of the template
     // The copy's buttons drive the car.
     EXPECT_TRUE(race.scheme->HasInputBinding(screen.View()->TouchButtonsInput.Get()));
