@@ -2,9 +2,25 @@
 
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/SceneQueries.h"
 
 namespace engine {
+
+namespace {
+
+std::vector<VirtualCamera*>& LiveCameras() {
+    static std::vector<VirtualCamera*> cameras;
+    return cameras;
+}
+
+}  // namespace
+
+const std::vector<VirtualCamera*>& VirtualCamera::Live() { return LiveCameras(); }
+
+VirtualCamera::~VirtualCamera() { std::erase(LiveCameras(), this); }
+
+void VirtualCamera::OnEnable() { LiveCameras().push_back(this); }
+
+void VirtualCamera::OnDisable() { std::erase(LiveCameras(), this); }
 
 void VirtualCamera::UpdatePose() {
     Transform* self = transform();
@@ -25,8 +41,7 @@ void OrbitalFollow::Update() { Step(Time::deltaTime()); }
 void CameraBlender::ManualUpdate() {
     ++mUpdateCount;
     VirtualCamera* best = nullptr;
-    for (VirtualCamera* candidate : Object::FindObjectsOfType<VirtualCamera>()) {
-        if (!candidate->isActiveAndEnabled()) continue;
+    for (VirtualCamera* candidate : VirtualCamera::Live()) {
         if (best == nullptr || candidate->Priority > best->Priority) best = candidate;
     }
     if (best == nullptr) return;

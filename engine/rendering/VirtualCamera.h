@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
@@ -14,6 +15,12 @@ namespace engine {
 // strongest live one onto a real camera. Authored sequences animate them.
 class VirtualCamera : public Component {
 public:
+    VirtualCamera() = default;
+    VirtualCamera(const VirtualCamera& other)
+        : Component(other), Follow(other.Follow), LookAt(other.LookAt), FollowOffset(other.FollowOffset),
+          Priority(other.Priority) {}
+    // Leaves the live list also when its world goes away without disabling it.
+    ~VirtualCamera() override;
     std::unique_ptr<Component> Clone() const override { return std::make_unique<VirtualCamera>(*this); }
 
     Ref<Transform> Follow;
@@ -25,6 +32,14 @@ public:
     // Places the pose from the targets; without a follow target the pose is
     // where the object stands.
     void UpdatePose();
+
+    // The enabled virtual cameras on active objects, in the order they were
+    // enabled; kept as they come and go, so a blender walks it without allocating.
+    static const std::vector<VirtualCamera*>& Live();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 // The horizontal orbit axis of a virtual camera: the input turns the value

@@ -240,12 +240,26 @@ TEST_F(RaceHudTest, PauseButtonAndFocusLossRaisePause) {
     hud.View->SetCanPause(false);
     input->Click({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
     EXPECT_EQ(pauses, 1);
+    // The system pausing the application and the lost focus ask too; their returns do not.
+    race.engine.SendApplicationPause(true);
+    race.engine.SendApplicationFocus(false);
+    race.engine.SendApplicationPause(false);
+    race.engine.SendApplicationFocus(true);
+    EXPECT_EQ(pauses, 3);
 }
 
 TEST_F(RaceHudTest, CameraAndHudUpdatesAllocateNothingAfterWarmUp) {
     StartRace();
     engine::InputModule* input = hud.Root->GetComponent<engine::InputModule>();
     input->TouchDown(0, RaceHud::CentreOf(*hud.Buttons->_steerRightButton));
+    // The countdown's frames scrub the view's animation: nothing allocated there either.
+    for (int i = 0; i < 5; ++i) race.Frame(kFrame);
+    {
+        test::AllocationCounter counter;
+        hud.View->Refresh();
+        hud.View->Refresh();
+        EXPECT_EQ(counter.Count(), 0u);
+    }
     RunUntil([&] { return race.manager->Stage == RaceManager::RaceStage::Race; });
     for (int i = 0; i < 30; ++i) race.Frame(kFrame);
     // The HUD's and the cameras' own work of a frame, on a racing car with a

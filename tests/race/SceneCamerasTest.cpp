@@ -7,6 +7,7 @@
 #include "engine/ui/Touchscreen.h"
 #include "race/cameras/CarPreviewCameraController.h"
 #include "race/cameras/SceneCameras.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace kiln {
 namespace {
@@ -59,6 +60,11 @@ TEST(CutsceneCamera, ManualSequencesStepWithTheRaceAndOthersAreLeftToTheEngine) 
     for (int i = 0; i < 120; ++i) cutscene->PostTransformUpdateFixedUpdate();
     EXPECT_NEAR(cutscene->Director->time(), 1.0, 1e-4);
     EXPECT_EQ(cutscene->Blender->updateCount(), 120);
+    {
+        test::AllocationCounter counter;
+        for (int i = 0; i < 10; ++i) cutscene->PostTransformUpdateFixedUpdate();
+        EXPECT_EQ(counter.Count(), 0u);
+    }
     // The real camera took the virtual camera's pose, looking at the car.
     const engine::Vector3 toCar = (car->transform()->position() - cutscene->Camera->transform()->position()).Normalized();
     EXPECT_NEAR(engine::Vector3::Dot(cutscene->Camera->transform()->forward(), toCar), 1.0f, 1e-4f);
