@@ -35,7 +35,16 @@
 #include "race/RaceLoader.h"
 #include "race/RaceRegistration.h"
 #include "race/RaceRunner.h"
+#include "data/MenuState.h"
+#include "data/PlayerData.h"
+#include "data/TitleData.h"
+#include "engine/time/DateTime.h"
+#include "race/controls/ControlScheme.h"
 #include "race/controls/InputTable.h"
+#include "race/modes/FTUERaceController.h"
+#include "race/modes/GhostServiceRaceModeGhosts.h"
+#include "race/modes/HeadlessModeRun.h"
+#include "race/modes/RaceModeControllers.h"
 #include "race/controls/ReplayInputBinding.h"
 #include "race/controls/ScriptedDriverInputBinding.h"
 #include "tracks/TrackComponents.h"
@@ -171,6 +180,214 @@ private:
     RoutineHost* mHost = nullptr;
 };
 
+const char* MedalText(Medal medal) {
+    switch (medal) {
+        case Medal::Bronze: return "Bronze";
+        case Medal::Silver: return "Silver";
+        case Medal::Gold: return "Gold";
+        case Medal::None: break;
+    }
+    return "none";
+}
+
+std::string TimeText(std::int32_t milliseconds) { return milliseconds < 0 ? std::string("none") : Seconds(milliseconds); }
+
+// The track a mode races: the tutorial track, today's daily race, or the named campaign track.
+const TitleData::Track& ModeTrack(const ServedSeedTitleData& served, const RaceCommandOptions& options, RaceType mode,
+                                  TitleData::Track& tutorialTrack) {
+    const TitleData& title = *served.Title;
+    if (mode == RaceType::Daily) {
+        if (!options.Track.empty()) throw std::runtime_error("--mode daily races today's daily track; it takes no --track");
+        const TitleData::DailyRaceScheduleItem* today = title.CurrentDailyRaceScheduleItem();
+        if (today == nullptr) throw std::runtime_error("the served schedule names no daily race for today");
+        const TitleData::Track* track = title.FindTrack(today->TrackId());
+        if (track == nullptr) throw std::runtime_error("today's daily race " + today->TrackId() + " has no track data");
+        return *track;
+    }
+    if (mode == RaceType::Tutorial) {
+        // The title resolves no tutorial track; its record is the seed's.
+        for (const auto& [id, record] : served.TrackRecords) {
+            if (record.RaceType == RaceType::Tutorial && (options.Track.empty() || options.Track == id)) {
+                tutorialTrack.SetData(record, id, -1, -1, -1);
+                return tutorialTrack;
+            }
+        }
+        throw std::runtime_error(options.Track.empty() ? std::string("the title data has no tutorial track")
+                                                       : "\"" + options.Track + "\" is no tutorial track of the title data");
+    }
+    if (options.Track.empty()) throw std::runtime_error("--mode campaign needs --track (a campaign track id)");
+    const TitleData::Track* track = title.FindTrack(options.Track);
+    if (track == nullptr) {
+        for (const auto& [id, candidate] : title.Tracks()) {
+            if (candidate->SceneName() == options.Track && candidate->RaceType() == mode) {
+                track = candidate.get();
+                break;
+            }
+        }
+    }
+    if (track == nullptr || track->RaceType() != mode) {
+        throw std::runtime_error("\"" + options.Track + "\" is no campaign track of the title data");
+    }
+    return *track;
+}
+
+int RunModeRace(const RaceCommandOptions& options, const std::string& contentFolder) {
+    try {
+        if (options.Driver != "scripted") throw std::runtime_error("--mode races with the scripted driver only");
+        if (options.Laps != 1) throw std::runtime_error("--mode races one lap");
+        const RaceType mode = options.Mode == "tutorial" ? RaceType::Tutorial
+                              : options.Mode == "daily"  ? RaceType::Daily
+                                                         : RaceType::Campaign;
+        // One instant for the whole run, so the schedule cannot roll over mid-race.
+        const engine::DateTime now = engine::DateTime::UtcNow();
+        TitleData::SetServerClock([now] { return now; });
+        const ServedSeedTitleData served = LoadServedSeedTitleData(contentFolder, now);
+        const TitleData* title = served.Title.get();
+        TitleData::Track tutorialTrack;
+        const TitleData::Track& track = ModeTrack(served, options, mode, tutorialTrack);
+        const TitleData::Region* region = title->FindRegion(track.RegionId());
+        if (region == nullptr) throw std::runtime_error("track " + track.Id() + " has no region " + track.RegionId());
+
+        engine::Engine engine;
+        engine::Time::SetFixedDeltaTime(RaceComponents::FixedStep);
+        engine::AssetSystem assets(contentFolder);
+        if (!engine::SoundEngine::IsInitialized()) engine::SoundEngine::Initialize();
+        RegisterVehicleComponents();
+        RegisterRaceComponents();
+        RegisterTrackComponents();
+        RegisterRaceModeTypes();
+
+        GhostChoicePlayer player{"kiln-headless", "Player"};
+        auto config = RaceConfig::CreateDefaultConfig(track.Id(), track.SceneName(),
+                                                      DefaultVehicleSetup(contentFolder, region->DefaultVehicleId()),
+                                                      track.RaceType(), player.Id, player.DisplayName);
+        std::printf("kiln race: %s race, track %s (%s), car %s, driver scripted\n", options.Mode.c_str(),
+                    track.Id().c_str(), RaceLoader::SceneAddress(*config).c_str(), region->DefaultVehicleId().c_str());
+        std::fflush(stdout);
+        auto tutorialSettings = assets.LoadAssetAsync<FTUERaceSettings>("Race/FTUERace");
+        if (mode == RaceType::Tutorial && tutorialSettings.WaitForCompletion() == nullptr) {
+            throw std::runtime_error("the tutorial race settings Race/FTUERace did not load");
+        }
+        auto vehicleLoader = assets.LoadAssetAsync<VehicleLoader>("Data/VehicleLoader");
+        if (vehicleLoader.WaitForCompletion() == nullptr) throw std::runtime_error("the car loader Data/VehicleLoader did not load");
+        RaceLoader* loader = RaceLoader::Create();
+        loader->Load(config, vehicleLoader.Result());
+        RaceComponents& race = RunRaceLoad(engine, *loader, RaceRunner::DefaultFrameTime);
+        engine::Object::Destroy(loader->gameObject());
+
+        ControlScheme* scheme = race.LocalPlayer()->Behaviour()->ControlScheme.Get();
+        if (scheme == nullptr) throw std::runtime_error("the player's car has no control scheme");
+        ScriptedDriverInputBinding driver(*race.LocalPlayer()->Vehicle, *race.Track());
+        scheme->AddInputBinding(&driver);
+
+        // A new player on this device: no results, no tutorial steps done.
+        PlayerData playerData;
+        PlayerDataTutorialSteps steps(playerData);
+        MenuState menu;
+        // The player's ghosts: on the back end with --player, else in the local data folder only.
+        std::unique_ptr<OnlineGhosts> online;
+        std::unique_ptr<engine::PersistentData> localFiles;
+        std::unique_ptr<GhostFileService> localService;
+        RoutineHost* localHost = nullptr;
+        GhostFileService* ghostFiles = nullptr;
+        if (!options.Player.empty()) {
+            online = std::make_unique<OnlineGhosts>(engine, options, contentFolder);
+            std::printf("kiln race: signed in as %s (player id %s)\n", options.Player.c_str(), online->PlayerId.c_str());
+            ghostFiles = online->Service.get();
+        } else if (!options.DataFolder.empty()) {
+            localFiles = std::make_unique<engine::PersistentData>(options.DataFolder);
+            localHost = engine::GameObject::Create("GhostServiceHost")->AddComponent<RoutineHost>();
+            GhostFileService::Environment environment;
+            environment.Files = localFiles.get();
+            environment.RoutineHost = localHost;
+            environment.TitleId = kTitleId;
+            environment.PlayerId = player.Id;
+            localService = std::make_unique<GhostFileService>(environment);
+            ghostFiles = localService.get();
+        }
+        if (ghostFiles != nullptr) ghostFiles->LoadAllAvailableTrackGhosts(track.Id());
+        GhostServiceRaceModeGhosts ghosts(race.GhostRecorder.Get(), ghostFiles);
+        HeadlessRaceModeScreens screens;
+        screens.Localisation = title;
+        screens.TutorialTexts = tutorialSettings.Result();
+        screens.OnLine = [](const std::string& line) {
+            std::printf("kiln race: %s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        RaceModeServices services;
+        services.Race = &race;
+        services.Menu = &menu;
+        services.Title = title;
+        services.Player = &playerData;
+        services.TutorialSteps = &steps;
+        services.Ghosts = &ghosts;
+        services.Screens = &screens;
+        services.SignedInPlayer = player;
+        if (online) services.SignedInPlayer.Id = online->PlayerId;
+        StartRaceSession(services, track.RaceType());
+
+        // A lap that has not finished after three qualifying times is given up.
+        const float limit = track.QualifyingTime() > 0 ? 3.0f * static_cast<float>(track.QualifyingTime()) / 1000.0f : 600.0f;
+        const auto maxFrames = static_cast<std::int64_t>(limit / RaceRunner::DefaultFrameTime) + 3000;
+        int status = 0;
+        if (mode == RaceType::Tutorial) {
+            FTUERaceController controller(services, screens, *tutorialSettings.Result());
+            const HeadlessModeRunResult run =
+                RunHeadlessTutorial(engine, controller, screens, steps, race, RaceRunner::DefaultFrameTime, maxFrames);
+            std::printf("kiln race: overview: tutorial %s, %s, %d restarts\n", run.Finished ? "complete" : "not complete",
+                        TimeText(race.LocalPlayer()->FinishTime).c_str(), controller.Restarts() - 1);
+            std::string done;
+            if (const auto& completed = playerData.CompletedTutorials()) {
+                for (const auto& [name, complete] : *completed) {
+                    if (complete) done += (done.empty() ? "" : ", ") + name;
+                }
+            }
+            std::printf("kiln race: overview: tutorial steps complete: %s\n", done.empty() ? "none" : done.c_str());
+            if (menu.GameSummary) {
+                const auto& t = menu.GameSummary->Tutorials;
+                std::printf("kiln race: overview: tutorial figures: %d s, %d restarts, %d collisions, %d drift "
+                            "collisions, %d drift frames, %d drift deceleration\n",
+                            t.IntroRace_Duration, t.IntroRace_Restarts, t.IntroRace_Collisions,
+                            t.IntroRace_PowerslideCollisions, t.IntroRace_DriftFrames,
+                            t.IntroRace_TotalFrameDriftDeceleration);
+            }
+            status = run.Finished ? 0 : 2;
+        } else {
+            std::unique_ptr<TimeTrialRaceController> controller;
+            if (mode == RaceType::Daily) {
+                controller = std::make_unique<DailyRaceRaceController>(services);
+            } else {
+                controller = std::make_unique<CampaignRaceController>(services);
+            }
+            const HeadlessModeRunResult run =
+                RunHeadlessTimeTrial(engine, *controller, screens, RaceRunner::DefaultFrameTime, maxFrames);
+            const TimeTrialLapResult& lap = run.Lap;
+            std::printf("kiln race: overview: %s, time %s, %s, medal %s\n", track.ShortName().empty() ? track.Id().c_str() : track.ShortName().c_str(),
+                        TimeText(lap.FinishTime).c_str(), TimeTrialRules::ToString(lap.Outcome).c_str(),
+                        MedalText(lap.Medal));
+            std::printf("kiln race: overview: qualifying %s, medals %s / %s / %s, personal best %s (was %s), rating %d\n",
+                        TimeText(controller->QualifyingTime()).c_str(), TimeText(controller->MedalTimes()[0]).c_str(),
+                        TimeText(controller->MedalTimes()[1]).c_str(), TimeText(controller->MedalTimes()[2]).c_str(),
+                        TimeText(lap.PersonalBest).c_str(), TimeText(lap.PreviousPersonalBest).c_str(), lap.SkillRating);
+            if (lap.Ghost.Shown) {
+                std::printf("kiln race: overview: ghost %s at %s\n", lap.Ghost.Name.c_str(), TimeText(lap.Ghost.Time).c_str());
+            } else {
+                std::printf("kiln race: overview: no ghost raced (none loaded for %s)\n", track.Id().c_str());
+            }
+            std::printf("kiln race: overview: next ghost fetched: %s\n",
+                        lap.FetchedGhostId ? lap.FetchedGhostId->c_str() : "none");
+            status = run.Finished && lap.FinishTime > 0 ? 0 : 2;
+        }
+        scheme = nullptr;
+        localService.reset();
+        if (localHost != nullptr) engine::Object::DestroyImmediate(localHost->gameObject());
+        return status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kiln race: failed: %s\n", error.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 CLI::App* AddRaceCommand(CLI::App& app, RaceCommandOptions& options) {
@@ -178,7 +395,7 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommandOptions& options) {
         "race", "Loads a track scene and the player's car through the race loader, runs the countdown and the race "
                 "in fixed steps as fast as the machine allows, and prints the finish time, the checkpoint splits, "
                 "the steps taken and a hash of the final state.");
-    race->add_option("--track", options.Track, "the track: a scene name as the title data gives it (usa_easy_01), or a track id (daily_1)")->required();
+    race->add_option("--track", options.Track, "the track: a scene name as the title data gives it (usa_easy_01), or a track id (daily_1); needed unless --mode is daily or tutorial");
     race->add_option_function<std::vector<std::string>>(
             "--driver",
             [&options](const std::vector<std::string>& values) {
@@ -208,11 +425,18 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommandOptions& options) {
                      "driven by physics)")
         ->check(CLI::IsMember({"frame", "input"}))
         ->capture_default_str();
+    race->add_option("--mode", options.Mode,
+                     "race one lap as a mode's screen would, ending on its overview: \"campaign\" (with --track), "
+                     "\"daily\" (today's daily race of the served schedule) or \"tutorial\" (the first-time tutorial "
+                     "race with its prompts)")
+        ->check(CLI::IsMember({"campaign", "daily", "tutorial"}));
     return race;
 }
 
 int RunRaceCommand(const RaceCommandOptions& options, const std::string& contentFolder) {
+    if (!options.Mode.empty()) return RunModeRace(options, contentFolder);
     try {
+        if (options.Track.empty()) throw std::runtime_error("--track is needed (a scene name or a track id)");
         if (options.Driver != "scripted" && options.Driver != "replay" && options.Driver != "ghost") {
             throw std::runtime_error("unknown driver \"" + options.Driver + "\" (scripted, replay FILE or ghost FILE)");
         }

@@ -21,6 +21,9 @@ struct RaceCommandOptions {
     // Where the back end is: the data folder of the embedded service, or a running service.
     std::string DataFolder;
     std::string BackendAddress;
+    // Empty: a bare race. "campaign", "daily" or "tutorial": the race-mode
+    // screen's rules around the lap, ending on its overview.
+    std::string Mode;
 };
 
 // `kiln race`: one race on a track scene, headless, from the countdown to the finish.
