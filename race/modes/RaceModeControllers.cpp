@@ -8,6 +8,8 @@
 #include "race/controls/ControlScheme.h"
 #include "race/controls/TouchButtonsInputBinding.h"
 #include "race/ghosts/GhostHandle.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "vehicles/Vehicle.h"
 
 namespace kiln {
 
@@ -301,6 +303,11 @@ void CampaignRaceController::SetupReplayTarget(const GhostChoice& choice, std::i
             }
         }
         info.IsPersonalBest = choice.Ghost->Id == mServices.SignedInPlayer.Id;
+        info.ShowNamePlates = mServices.Menu->GhostNamePlates;
+        kiln::GhostRecorder* recorder = mServices.Race != nullptr ? mServices.Race->GhostRecorder.Get() : nullptr;
+        if (Vehicle* ghostCar = recorder != nullptr ? recorder->ReplayTargetVehicle(0) : nullptr) {
+            info.GhostCar = &ghostCar->transform();
+        }
     }
     mReplayTarget = info;
     if (mServices.Screens != nullptr) {

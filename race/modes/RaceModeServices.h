@@ -8,6 +8,7 @@
 
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
+#include "engine/scene/Transform.h"
 #include "race/modes/RaceModeGhosts.h"
 #include "race/modes/RestartTutorialRunner.h"
 #include "race/modes/TimeTrialRules.h"
@@ -87,6 +88,9 @@ struct ReplayTargetInfo {
     kiln::Medal Medal = kiln::Medal::None;
     std::int32_t SkillRating = -1;
     std::int32_t Rank = -1;
+    bool ShowNamePlates = false;
+    // The replayed ghost's car, which its marker follows; none without one.
+    engine::Transform* GhostCar = nullptr;
 };
 
 // What a race-mode screen shows and where it leaves to: the race view, the

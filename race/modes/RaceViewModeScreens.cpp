@@ -39,8 +39,9 @@ void RaceViewModeScreens::ShowReplayTarget(const ReplayTargetInfo& target) {
     RaceView* view = View();
     if (view == nullptr) return;
     if (view->ReplayTargetInfoCount() > 0) {
-        view->SetupGhostMarkerRecord(0, target.Shown, static_cast<std::int32_t>(target.Medal), target.Time,
-                                     target.SkillRating, target.Rank);
+        view->SetupGhostMarker(0, target.Shown ? target.GhostCar : nullptr, target.Name,
+                               static_cast<std::int32_t>(target.Medal), target.Time, target.SkillRating, target.Rank,
+                               target.ShowNamePlates, target.WorldRecord);
     }
     RaceHUDElements* hud = view->_hudElements.Get();
     GhostStatusWidget* status =
