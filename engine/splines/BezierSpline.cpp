@@ -43,6 +43,36 @@ BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
         mPositions[j] = EvaluatePosition(static_cast<double>(j) / samples);
         mDistances[j] = mDistances[j - 1] + Vector3::Distance(mPositions[j - 1], mPositions[j]);
     }
+    BuildBoxes();
+}
+
+float BezierSpline::Box::SqrDistance(Vector3 point) const {
+    // Per axis the signed gap to the nearer face (0 inside), taken as sample
+    // minus point like a sample's own offset. Rounding is monotonic, so no
+    // sample in the box gives a smaller square or sum.
+    auto gap = [](float p, float low, float high) { return p < low ? low - p : (p > high ? high - p : 0.0f); };
+    return Vector3(gap(point.x, Min.x, Max.x), gap(point.y, Min.y, Max.y), gap(point.z, Min.z, Max.z)).SqrMagnitude();
+}
+
+void BezierSpline::BuildBoxes() {
+    auto boxesOf = [](const auto& items, int perBox, auto minOf, auto maxOf) {
+        std::vector<Box> boxes;
+        const int count = static_cast<int>(items.size());
+        for (int start = 0; start < count; start += perBox) {
+            Box box{minOf(items[start]), maxOf(items[start])};
+            for (int i = start + 1; i < std::min(count, start + perBox); ++i) {
+                box.Min = Vector3::Min(box.Min, minOf(items[i]));
+                box.Max = Vector3::Max(box.Max, maxOf(items[i]));
+            }
+            boxes.push_back(box);
+        }
+        return boxes;
+    };
+    if (SampleCount() == 0) {
+        return;
+    }
+    mBoxes = boxesOf(mPositions, SamplesPerBox, [](Vector3 p) { return p; }, [](Vector3 p) { return p; });
+    mGroups = boxesOf(mBoxes, BoxesPerGroup, [](const Box& b) { return b.Min; }, [](const Box& b) { return b.Max; });
 }
 
 int BezierSpline::SegmentCount() const {
@@ -187,14 +217,54 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
 
     double best = from;
     float bestDistance = distanceTo(from);
+    // The nearest table sample in [first, last], the earliest of equal ones;
+    // the from end (index -1) keeps a tie. Boxes farther than the best so far
+    // hold no sample that could win, so only the others are scanned.
     const int first = static_cast<int>(std::ceil(from * samples));
     const int last = static_cast<int>(std::floor(to * samples));
-    for (int j = first; j <= last; ++j) {
-        const float d = (mPositions[j] - point).SqrMagnitude();
-        if (d < bestDistance) {
-            best = static_cast<double>(j) / samples;
-            bestDistance = d;
+    int bestIndex = -1;
+    auto scanBox = [&](int box) {
+        const int low = std::max(first, box * SamplesPerBox);
+        const int high = std::min(last, box * SamplesPerBox + SamplesPerBox - 1);
+        for (int j = low; j <= high; ++j) {
+            const float d = (mPositions[j] - point).SqrMagnitude();
+            if (d < bestDistance || (d == bestDistance && j < bestIndex)) {
+                bestIndex = j;
+                bestDistance = d;
+            }
         }
+    };
+    const int firstBox = first / SamplesPerBox;
+    const int lastBox = std::max(firstBox, last / SamplesPerBox);
+    auto scanGroup = [&](int group) {
+        const int low = std::max(firstBox, group * BoxesPerGroup);
+        const int high = std::min(lastBox, group * BoxesPerGroup + BoxesPerGroup - 1);
+        for (int box = low; box <= high; ++box) {
+            if (!(mBoxes[box].SqrDistance(point) > bestDistance)) {
+                scanBox(box);
+            }
+        }
+    };
+    const int firstGroup = firstBox / BoxesPerGroup;
+    const int lastGroup = lastBox / BoxesPerGroup;
+    // The group nearest the point first, so that the best so far is small
+    // when the others are weighed.
+    int seed = firstGroup;
+    float seedDistance = mGroups[seed].SqrDistance(point);
+    for (int group = firstGroup + 1; group <= lastGroup; ++group) {
+        if (const float d = mGroups[group].SqrDistance(point); d < seedDistance) {
+            seed = group;
+            seedDistance = d;
+        }
+    }
+    scanGroup(seed);
+    for (int group = firstGroup; group <= lastGroup; ++group) {
+        if (group != seed && !(mGroups[group].SqrDistance(point) > bestDistance)) {
+            scanGroup(group);
+        }
+    }
+    if (bestIndex >= 0) {
+        best = static_cast<double>(bestIndex) / samples;
     }
     if (const float d = distanceTo(to); d < bestDistance) {
         best = to;
