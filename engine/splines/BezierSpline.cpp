@@ -168,8 +168,12 @@ float BezierSpline::DistanceAt(double percent) const {
     if (j > samples - 1) {
         j = samples - 1;
     }
-    const float fraction = static_cast<float>(x - j);
-    return mDistances[j] + fraction * (mDistances[j + 1] - mDistances[j]);
+    // Within a sample the way along is the chord from the sample to the
+    // point: the percent is not proportional to it on a Bezier, however
+    // short the piece (a segment whose handles sit on its points starts and
+    // ends slowly), and Travel inverts this same measure.
+    const float span = mDistances[j + 1] - mDistances[j];
+    return mDistances[j] + std::min(span, Vector3::Distance(mPositions[j], EvaluatePosition(percent)));
 }
 
 float BezierSpline::CalculateLength(double from, double to) const {
@@ -199,8 +203,20 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
     const auto upper = std::upper_bound(mDistances.begin(), mDistances.end(), target);
     const int u = static_cast<int>(upper - mDistances.begin());
     const int j = u - 1;
-    const double fraction = static_cast<double>(target - mDistances[j]) / (mDistances[u] - mDistances[j]);
-    return Clamp01((j + fraction) / samples);
+    // The percent within sample j whose chord from the sample is the distance
+    // left; the chord grows along the piece, so halving finds it.
+    const float wanted = target - mDistances[j];
+    double low = static_cast<double>(j) / samples;
+    double high = static_cast<double>(u) / samples;
+    for (int i = 0; i < 32; ++i) {
+        const double middle = 0.5 * (low + high);
+        if (Vector3::Distance(mPositions[j], EvaluatePosition(middle)) < wanted) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return Clamp01(0.5 * (low + high));
 }
 
 SplineSample BezierSpline::Project(Vector3 point, double from, double to) const {

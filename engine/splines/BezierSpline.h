@@ -17,9 +17,11 @@ namespace engine {
 // are interpolated linearly in t. Percents outside [0, 1] are clamped.
 //
 // Lengths come from a table made with the spline: SamplesPerSegment chords per
-// segment, summed in order in float. The arc distance of a percent is linear
-// between the table's samples, and Travel is its exact inverse, so lengths and
-// travels agree with each other.
+// segment, summed in order in float. The arc distance of a percent is the
+// table's distance of the sample before it plus the chord from that sample to
+// the percent's point, and Travel is its inverse, so lengths and travels agree
+// with each other and with the distance along the curve, however unevenly a
+// segment's percent runs along it.
 class BezierSpline {
 public:
     static constexpr int SamplesPerSegment = 32;

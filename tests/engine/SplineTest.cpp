@@ -213,6 +213,20 @@ TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
     }
 }
 
+TEST(BezierSpline, TravelGoesTheDistanceWhereTheSplineSpeedsUp) {
+    // Handles on the points: the straight starts and ends slowly, so its
+    // percent is not proportional to the way along, even within one sample.
+    const BezierSpline road({SplinePoint({0.0f, 0.0f, -50.0f}), SplinePoint({0.0f, 0.0f, 1950.0f})}, false);
+    const double from = road.Project({0.0f, 0.0f, 100.0f}).percent;
+    for (const float distance : {25.0f, 35.0f, 600.0f}) {
+        const double to = road.Travel(from, distance);
+        EXPECT_NEAR(road.EvaluatePosition(to).z - road.EvaluatePosition(from).z, distance, 2e-3f) << distance;
+        EXPECT_NEAR(road.CalculateLength(from, to), distance, 2e-3f) << distance;
+        const double back = road.Travel(to, distance, SplineDirection::Backward);
+        EXPECT_NEAR(road.EvaluatePosition(back).z, road.EvaluatePosition(from).z, 2e-3f) << distance;
+    }
+}
+
 TEST(BezierSpline, DegenerateSplines) {
     EXPECT_EQ(BezierSpline().Evaluate(0.5).position, Vector3::Zero());
     EXPECT_EQ(BezierSpline().CalculateLength(), 0.0f);
