@@ -879,6 +879,18 @@ void World::RunStage(Hook hook, bool flag) {
             CollectEnabled(list);
         }
         mRunningVersion = startedOnly && outermost ? mStructureVersion : 0;
+        if (mRunningVersion != 0) {
+            // Which of the three hooks each one's class replaces, worked out
+            // once per collection rather than at every call.
+            mRunningHooks.reserve(list.capacity());
+            mRunningHooks.clear();
+            for (Component* component : list) {
+                mRunningHooks.push_back(static_cast<unsigned char>(
+                    (Overrides(*component, &Component::FixedUpdate) ? 1 : 0) |
+                    (Overrides(*component, &Component::Update) ? 2 : 0) |
+                    (Overrides(*component, &Component::LateUpdate) ? 4 : 0)));
+            }
+        }
     }
     ++mStageDepth;
     struct Leave {
@@ -897,8 +909,12 @@ void World::RunStage(Hook hook, bool flag) {
     const HookMember member = hook == Hook::FixedUpdate ? &Component::FixedUpdate
                               : hook == Hook::Update    ? &Component::Update
                                                         : &Component::LateUpdate;
-    for (Component* component : list) {
-        if (component->IsAlive() && component->mEnableCalled && (!startedOnly || Overrides(*component, member))) {
+    const unsigned char bit = hook == Hook::FixedUpdate ? 1 : hook == Hook::Update ? 2 : 4;
+    const bool kept = startedOnly && outermost;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Component* component = list[i];
+        const bool replaced = !startedOnly || (kept ? (mRunningHooks[i] & bit) != 0 : Overrides(*component, member));
+        if (replaced && component->IsAlive() && component->mEnableCalled) {
             Call(component, hook, flag);
         }
     }

@@ -204,13 +204,20 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
     const int u = static_cast<int>(upper - mDistances.begin());
     const int j = u - 1;
     // The percent within sample j whose chord from the sample is the distance
-    // left; the chord grows along the piece, so halving finds it.
+    // left; the chord grows along the piece, so halving finds it (24 halvings
+    // leave well under a millimetre of a sample).
+    // A sample lies within one segment, evaluated here directly.
     const float wanted = target - mDistances[j];
+    const int segments = SegmentCount();
+    const int index = j / SamplesPerSegment;
+    const SplinePoint& a = mPoints[index];
+    const SplinePoint& b = mPoints[(index + 1) % mPoints.size()];
     double low = static_cast<double>(j) / samples;
     double high = static_cast<double>(u) / samples;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 24; ++i) {
         const double middle = 0.5 * (low + high);
-        if (Vector3::Distance(mPositions[j], EvaluatePosition(middle)) < wanted) {
+        const float t = static_cast<float>(middle * segments - index);
+        if (Vector3::Distance(mPositions[j], BezierPoint(a.position, a.tangent2, b.tangent, b.position, t)) < wanted) {
             low = middle;
         } else {
             high = middle;
