@@ -199,7 +199,11 @@ struct DownRay {
     static constexpr float Length = 1.0f;
 };
 
-// Starting 0.5 m above random points of the road: every one hits.
+// Starting 0.5 m above random points of the road. All but two of the million
+// hit: those two points, drawn on an edge triangle next to the road's outer
+// edge, round 10 to 20 micrometres beyond that edge at these kilometre-sized
+// coordinates, so no triangle lies under them and the exact in-triangle test
+// rightly misses (a test with an edge tolerance counts them as hits).
 inline std::vector<DownRay> MakeHitRays(const ReferenceRoad& road, int count, std::int32_t seed) {
     engine::Random random(seed);
     std::vector<DownRay> rays(static_cast<std::size_t>(count));

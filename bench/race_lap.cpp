@@ -5,7 +5,8 @@
 // timed. Before the Google Benchmark run (BM_RaceLap: one lap per iteration)
 // it prints, over five laps, the wall time of a lap, steps per second,
 // simulated seconds per wall-clock second and the time a 60 s lap takes at
-// that rate (the bar: under 40 ms on one core); then the heap allocations per
+// that rate (the bar: under 40 ms on one core), with the lap's state hash (the
+// same on every lap and before and after a change that keeps the bits); then the heap allocations per
 // fixed step over 10,000 steps after warm-up and per frame over a lap.
 
 #include "engine/assets/AssetSystem.h"
@@ -102,8 +103,9 @@ void PrintFigures() {
     const double median = wallMs[wallMs.size() / 2];
     const double steps = static_cast<double>(result.Steps);
     const double simulated = result.SimulatedSeconds;
-    std::printf("race_lap: %s, finish %d ms, %lld steps (%.3f s simulated, countdown included)\n", kTrack,
-                result.FinishTime, static_cast<long long>(result.Steps), simulated);
+    std::printf("race_lap: %s, finish %d ms, %lld steps (%.3f s simulated, countdown included), state hash %016llx\n",
+                kTrack, result.FinishTime, static_cast<long long>(result.Steps), simulated,
+                static_cast<unsigned long long>(result.StateHash));
     std::printf("race_lap: wall time per lap: median %.2f ms, best %.2f ms, worst %.2f ms (5 laps)\n", median,
                 wallMs.front(), wallMs.back());
     std::printf("race_lap: %.0f steps/s, %.0f simulated s per wall-clock s, a 60 s lap in %.2f ms (bar: 40 ms)\n",

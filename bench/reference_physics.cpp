@@ -278,10 +278,12 @@ ref::RayFigures MeasureRays(kiln::PhysicsSimulation& simulation, const std::vect
     return figures;
 }
 
-ref::ReferenceFigures MeasureKiln(const ref::RaySets& rays) {
+ref::ReferenceFigures MeasureKiln(const ref::RaySets& rays, bool steps) {
     ref::ReferenceFigures figures;
-    figures.OneCar = MeasureTwice(0);
-    figures.WithGhosts = MeasureTwice(ref::GhostCount);
+    if (steps) {
+        figures.OneCar = MeasureTwice(0);
+        figures.WithGhosts = MeasureTwice(ref::GhostCount);
+    }
     if (rays.Hits.empty()) return figures;
     engine::Engine engine;
     Scene scene(0);
@@ -331,13 +333,16 @@ void PrintSideBySide(const ref::ReferenceFigures& ours, const ref::ReferenceFigu
 
 }  // namespace
 
-// --no-peer runs ours alone; --steps-only leaves out the ray sets (both for profiling).
+// --no-peer runs ours alone; --steps-only leaves out the ray sets, --rays-only
+// the steps (all for profiling).
 int main(int argc, char** argv) {
     bool peer = true;
     bool raySets = true;
+    bool steps = true;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--no-peer") peer = false;
         if (std::string_view(argv[i]) == "--steps-only") raySets = false;
+        if (std::string_view(argv[i]) == "--rays-only") steps = false;
     }
     const ReferenceRoad& road = SharedTrack().Road;
     ref::RaySets rays;
@@ -347,9 +352,9 @@ int main(int argc, char** argv) {
         rays.Wheels = ref::MakeWheelRays(1000000);
     }
 
-    const ref::ReferenceFigures ours = MeasureKiln(rays);
+    const ref::ReferenceFigures ours = MeasureKiln(rays, steps);
     PrintFigures("kiln", ours);
-    const bool same = ours.OneCar.SameBits && ours.WithGhosts.SameBits;
+    const bool same = !steps || (ours.OneCar.SameBits && ours.WithGhosts.SameBits);
 #ifdef KILN_BULLET_PEER
     if (peer) {
         const ref::ReferenceFigures figures = ref::MeasureBullet(road, rays);

@@ -4,8 +4,8 @@
 // retries of the last one (20 %), reads of user data (15 %), inventory reads
 // (10 %), player events (10 %) and server time (10 %). The service is the real
 // one over a database file (write-ahead log), as kiln-backend runs it; the
-// clients write their requests by hand, so that the figure is the service's,
-// not a client library's.
+// clients write their requests by hand (the service tests' raw connection),
+// so that the figure is the service's, not a client library's.
 //
 // calls_per_second is the figure to watch. Afterwards every acknowledged write
 // is read back and every balance checked against what was bought: failed,
@@ -17,11 +17,8 @@
 #include "engine/random/Random.h"
 #include "service/BackendHttpServer.h"
 #include "service/BackendService.h"
+#include "tests/service/RawHttp.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -43,65 +41,19 @@ constexpr int CallsPerClient = 600;
 constexpr std::int64_t RimsPrice = 40;
 constexpr std::int64_t InitialBalance = 150;
 
-// A kept-alive HTTP/1.1 connection that sends one request and reads its reply.
-class Connection {
-public:
-    explicit Connection(int port) {
-        mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        if (::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            ::close(mSocket);
-            mSocket = -1;
-        }
-        const int yes = 1;
-        ::setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+// A kept-alive connection that sends one request and reads its reply: the
+// status and body, status 0 when the connection failed.
+std::pair<int, std::string> Post(backend::testing::RawConnection& connection, const std::string& path,
+                                 const std::string& body, const std::string& headers) {
+    if (!connection.Send(backend::testing::RawPost(path, body, headers))) {
+        return {0, {}};
     }
-    ~Connection() {
-        if (mSocket >= 0) {
-            ::close(mSocket);
-        }
+    std::optional<backend::testing::RawResponse> response = connection.Read(std::chrono::seconds(60));
+    if (!response.has_value()) {
+        return {0, {}};
     }
-
-    // The reply's status and body; status 0 when the connection failed.
-    std::pair<int, std::string> Post(const std::string& path, const std::string& body, const std::string& headers) {
-        const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                                    headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        for (std::size_t sent = 0; sent < request.size();) {
-            const ssize_t n = ::send(mSocket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return {0, {}};
-            }
-            sent += static_cast<std::size_t>(n);
-        }
-        for (;;) {
-            const std::size_t end = mBuffer.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                const std::size_t field = mBuffer.find("Content-Length: ");
-                const std::size_t length =
-                    field < end ? static_cast<std::size_t>(std::atoll(mBuffer.c_str() + field + 16)) : 0;
-                if (mBuffer.size() >= end + 4 + length) {
-                    const int status = std::atoi(mBuffer.c_str() + 9);
-                    std::string replyBody = mBuffer.substr(end + 4, length);
-                    mBuffer.erase(0, end + 4 + length);
-                    return {status, std::move(replyBody)};
-                }
-            }
-            char chunk[16384];
-            const ssize_t got = ::recv(mSocket, chunk, sizeof(chunk), 0);
-            if (got <= 0) {
-                return {0, {}};
-            }
-            mBuffer.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-private:
-    int mSocket = -1;
-    std::string mBuffer;
-};
+    return {response->Status, std::move(response->Body)};
+}
 
 struct Client {
     std::string PlayerId;
@@ -112,9 +64,9 @@ struct Client {
 };
 
 void RunClient(int port, int index, Client& client) {
-    Connection connection(port);
+    backend::testing::RawConnection connection(port);
     engine::Random draws(1000 + index);
-    auto [status, body] = connection.Post(
+    auto [status, body] = Post(connection,
         "/Client/LoginWithCustomID", Json{{"CustomId", "bench-" + std::to_string(index)}, {"CreateAccount", true}}.dump(),
         "");
     ++client.Calls;
@@ -156,7 +108,7 @@ void RunClient(int port, int index, Client& client) {
         } else {
             path = "/Client/GetTime";
         }
-        auto [replyStatus, replyBody] = connection.Post(path, request, headers);
+        auto [replyStatus, replyBody] = Post(connection, path, request, headers);
         ++client.Calls;
         const backend::PlayFabReply reply = backend::DecodeReply(path, replyBody, replyStatus);
         if (reply.Error.has_value()) {

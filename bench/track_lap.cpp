@@ -1,5 +1,5 @@
-// A driven lap of a generated track. BM_DrivenLap: the reference car
-// (content/cars/) on the generated scene Assets/Scenes/Tracks/Campaign/usa_easy_01
+// A driven lap of a track. BM_DrivenLap: the reference car
+// (content/cars/) on the scene Assets/Scenes/Tracks/Campaign/usa_easy_01
 // with its collision (road pieces, walls, triggers), driven by TrackDriver from
 // start slot 1 to the finish after all checkpoints, through
 // PhysicsSimulation::Step at 1/120 s: one iteration is the whole lap (load

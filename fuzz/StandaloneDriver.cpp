@@ -2,8 +2,14 @@
 // project's own compiler builds can run in CI: every seed once, then seeded
 // mutations of the seeds (bytes flipped, set, inserted, removed, repeated,
 // and tokens that matter to the formats spliced in) until the time or the
-// count is up. The same arguments give the same inputs.
-//   <target> [--seconds S] [--runs N] [--seed X] seed-folder...
+// count is up. The same arguments give the same inputs. An input that ends
+// the run (a finding's abort, a crash, a sanitizer's report) is written to the
+// artifact file first, to run again as a seed.
+//   <target> [--seconds S] [--runs N] [--seed X] [--artifact FILE] seed-folder...
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -17,8 +23,33 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Present in the sanitizer builds only.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
+
+// The input being run and where it goes if the run ends in it; read by the
+// handlers below, which may only make system calls.
+const std::string* gCurrent = nullptr;
+const char* gArtifact = nullptr;
+
+void WriteArtifact() {
+    if (gCurrent == nullptr || gArtifact == nullptr) {
+        return;
+    }
+    const int file = ::open(gArtifact, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(file, gCurrent->data(), gCurrent->size());
+        ::close(file);
+    }
+    gArtifact = nullptr;  // once
+}
+
+void OnFatalSignal(int signal) {
+    WriteArtifact();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 
 const char* const Tokens[] = {"\r\n", "\r\n\r\n", "\n", " ", ":", "\xff", "\xc3\x28", "\xed\xa0\x80", "%C3%28",
                               "%00", "%", "/", "?", "Content-Length: ", "Transfer-Encoding: chunked\r\n",
@@ -28,7 +59,9 @@ const char* const Tokens[] = {"\r\n", "\r\n\r\n", "\n", " ", ":", "\xff", "\xc3\
                               "GET ", "PUT ", "/Client/", "/CloudScript/ExecuteFunction", "/VerifyGhost/k1ln"};
 
 void Run(const std::string& input) {
+    gCurrent = &input;
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    gCurrent = nullptr;
 }
 
 std::string Mutate(std::string input, std::mt19937_64& random) {
@@ -74,6 +107,7 @@ int main(int argc, char** argv) {
     long long runs = -1;
     std::uint64_t seed = 1;
     std::vector<std::string> seeds;
+    std::string artifact;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--seconds" && i + 1 < argc) {
@@ -82,8 +116,10 @@ int main(int argc, char** argv) {
             runs = std::atoll(argv[++i]);
         } else if (argument == "--seed" && i + 1 < argc) {
             seed = std::strtoull(argv[++i], nullptr, 10);
+        } else if (argument == "--artifact" && i + 1 < argc) {
+            artifact = argv[++i];
         } else if (argument == "--help") {
-            std::printf("%s [--seconds S] [--runs N] [--seed X] seed-folder...\n", argv[0]);
+            std::printf("%s [--seconds S] [--runs N] [--seed X] [--artifact FILE] seed-folder...\n", argv[0]);
             return 0;
         } else {
             std::error_code error;
@@ -101,6 +137,15 @@ int main(int argc, char** argv) {
         seeds.emplace_back();
     }
     std::sort(seeds.begin(), seeds.end());  // folder order is the file system's
+    if (!artifact.empty()) {
+        gArtifact = artifact.c_str();
+        for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+            ::signal(signal, OnFatalSignal);
+        }
+        if (__sanitizer_set_death_callback != nullptr) {
+            __sanitizer_set_death_callback(WriteArtifact);
+        }
+    }
     for (const std::string& input : seeds) {
         Run(input);
     }
@@ -111,6 +156,7 @@ int main(int argc, char** argv) {
         Run(Mutate(seeds[static_cast<std::size_t>(random() % seeds.size())], random));
         ++done;
     }
-    std::printf("%lld inputs from %zu seeds, no finding\n", done, seeds.size());
+    std::printf("%lld inputs from %zu seeds (seed %llu), no finding\n", done, seeds.size(),
+                static_cast<unsigned long long>(seed));
     return 0;
 }

@@ -33,7 +33,7 @@ void BvhTriangleMeshShape::PrepareQueries() {
         out.Min = node.AABB.Min();
         out.Max = node.AABB.Max();
         out.EscapeIndex = node.EscapeIndex;
-        out.First = static_cast<int>(prepared->Triangles.size());
+        const std::size_t first = prepared->Triangles.size();
         for (std::size_t i = 0; i + 2 < node.Items.size(); i += 3) {
             // Exactly what a query works out from the hierarchy on the way.
             PreparedMeshTriangle& triangle = prepared->Triangles.emplace_back();
@@ -43,8 +43,12 @@ void BvhTriangleMeshShape::PrepareQueries() {
             triangle.TrianglePlane = Plane::FromTriangle(triangle.V1, triangle.V2, triangle.V3);
             triangle.InTriangle = PreparedTriangle(triangle.V1, triangle.V2, triangle.V3);
         }
-        out.Count = static_cast<int>(prepared->Triangles.size()) - out.First;
+        if (prepared->Triangles.size() > first) {
+            out.Leaf = static_cast<int>(prepared->LeafStarts.size());
+            prepared->LeafStarts.push_back(static_cast<int>(first));
+        }
     }
+    prepared->LeafStarts.push_back(static_cast<int>(prepared->Triangles.size()));
     mPrepared.Data = std::move(prepared);
 }
 
@@ -62,12 +66,21 @@ const BvhTriangleMeshShape::Prepared* BvhTriangleMeshShape::CurrentPrepared() co
 template <typename Meets, typename Act>
 void BvhTriangleMeshShape::WalkPrepared(const Prepared& prepared, const Meets& meets, const Act& act) {
     const PreparedNode* nodes = prepared.Nodes.data();
+    const int* leafStarts = prepared.LeafStarts.data();
     const int count = static_cast<int>(prepared.Nodes.size());
     int i = 0;
     while (i != -1 && i < count) {
         const PreparedNode& node = nodes[i];
-        if (meets(node.Min, node.Max)) {
-            if (node.Count > 0 && act(node.First, node.Count)) {
+        // The walk goes on at the next node or at the escape target; the next
+        // is usually in this cache line or the following one, the escape
+        // target far away, so ask for it while this box is tested.
+#if defined(__GNUC__)
+        if (node.EscapeIndex > 0 && node.EscapeIndex < count) {
+            __builtin_prefetch(nodes + node.EscapeIndex);
+        }
+#endif
+        if (meets(node)) {
+            if (node.Leaf >= 0 && act(leafStarts[node.Leaf], leafStarts[node.Leaf + 1] - leafStarts[node.Leaf])) {
                 return;
             }
             ++i;
@@ -98,7 +111,9 @@ bool BvhTriangleMeshShape::FindOverlapping(const Bounds& worldAABB, ProcessTrian
         // Bounds::Intersects on the node's box and the query's.
         WalkPrepared(
             *prepared,
-            [&](Vector3 min, Vector3 max) {
+            [&](const PreparedNode& node) {
+                const Vector3 min = node.Min;
+                const Vector3 max = node.Max;
                 return min.x <= queryMax.x && max.x >= queryMin.x && min.y <= queryMax.y && max.y >= queryMin.y &&
                        min.z <= queryMax.z && max.z >= queryMin.z;
             },
@@ -133,7 +148,7 @@ bool BvhTriangleMeshShape::FindOverlapping(Vector3 origin, Vector3 direction, fl
         const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
         const PreparedMeshTriangle* triangles = prepared->Triangles.data();
         WalkPrepared(
-            *prepared, [&](Vector3 min, Vector3 max) { return segment.Meets(min, max); },
+            *prepared, [&](const PreparedNode& node) { return segment.Meets(node.Min, node.Max); },
             [&](int first, int n) {
                 for (int t = first; t < first + n; ++t) {
                     if (callback(triangles[t].V1, triangles[t].V2, triangles[t].V3)) {
@@ -193,7 +208,7 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
             const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
             const PreparedMeshTriangle* triangles = prepared->Triangles.data();
             WalkPrepared(
-                *prepared, [&](Vector3 min, Vector3 max) { return segment.Meets(min, max); },
+                *prepared, [&](const PreparedNode& node) { return segment.Meets(node.Min, node.Max); },
                 [&](int first, int n) {
                     for (int t = first; t < first + n; ++t) {
                         const PreparedMeshTriangle& triangle = triangles[t];

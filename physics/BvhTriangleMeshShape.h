@@ -91,14 +91,18 @@ protected:
     void Awake() override;
 
 private:
-    // The hierarchy in walk order: a node's triangles are [First, First + Count)
-    // of Triangles, in the order of its index triplets.
-    struct PreparedNode {
+    // The hierarchy in walk order: a leaf's triangles are a run of Triangles,
+    // in the order of its index triplets.
+    // 32 bytes on a 32-byte boundary: a node never straddles two cache lines,
+    // and a line holds a node and its first child. Random rays miss the
+    // cache on most nodes they visit, so this is most of a ray's cost.
+    struct alignas(32) PreparedNode {
         engine::Vector3 Min;
         engine::Vector3 Max;
         int EscapeIndex = -1;
-        int First = 0;
-        int Count = 0;
+        // -1 for a node without triangles; else k, whose triangles are
+        // [LeafStarts[k], LeafStarts[k + 1]).
+        int Leaf = -1;
     };
     struct PreparedMeshTriangle {
         // World corners.
@@ -112,6 +116,7 @@ private:
         std::shared_ptr<const IndexedTriangleMeshBVH> Asset;
         engine::Matrix4x4 LocalToWorld;
         std::vector<PreparedNode> Nodes;
+        std::vector<int> LeafStarts;
         std::vector<PreparedMeshTriangle> Triangles;
     };
     // Not copied with the shape: a copy prepares its own.
@@ -127,7 +132,7 @@ private:
 
     // The prepared data when it fits the asset and mQueryFrame, else null.
     const Prepared* CurrentPrepared() const;
-    // The walk of the hierarchy over the prepared nodes: meets(min, max) picks
+    // The walk of the hierarchy over the prepared nodes: meets(node) picks
     // the nodes, act(first, count) takes a leaf's triangles and answers true to stop.
     template <typename Meets, typename Act>
     static void WalkPrepared(const Prepared& prepared, const Meets& meets, const Act& act);

@@ -30,6 +30,9 @@ struct PreparedSegment {
     // worked out and the answers combined, without the early exits: the same
     // answer with fewer mispredicted branches, as the walks call this for
     // every node they meet.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
     bool Meets(engine::Vector3 min, engine::Vector3 max) const {
         const bool inside = Inside(Origin, min, max) | Inside(End, min, max);
         float tmin = engine::Mathf::NegativeInfinity;

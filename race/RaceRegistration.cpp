@@ -9,6 +9,9 @@
 #include "race/controls/ControlScheme.h"
 #include "race/controls/TouchButtonsInputBinding.h"
 #include "race/ghosts/GhostRecorder.h"
+#include "race/ghosts/GhostVerificationRunner.h"
+#include "race/ghosts/RacingLineMarker.h"
+#include "race/ui/RaceHudRegistration.h"
 
 namespace kiln {
 
@@ -25,12 +28,18 @@ void RegisterRaceComponents() {
     RegisterOnce<RaceComponents>("RaceComponents");
     RegisterOnce<RaceManager>("RaceManager");
     RegisterOnce<GhostRecorder>("GhostRecorder");
+    RegisterOnce<RacingLineMarker>("RacingLineMarker");
+    RegisterOnce<LocalGhostVerificationRunner>("LocalGhostVerificationRunner");
+    RegisterOnce<ServerGhostVerificationRunner>("ServerGhostVerificationRunner");
+    RegisterOnce<TrackGhostVerificationRunner>("TrackGhostVerificationRunner");
+    RegisterOnce<TrackServerGhostVerificationRunner>("TrackServerGhostVerificationRunner");
     RegisterOnce<CameraManager>("CameraManager");
     RegisterOnce<RaceBehaviour>("RaceBehaviour");
     RegisterOnce<HumanRaceBehaviour>("HumanRaceBehaviour");
     RegisterOnce<ControlScheme>("ControlScheme");
     RegisterOnce<TouchButtonsInputBinding>("TouchButtonsInputBinding");
     RegisterOnce<TouchButton>("TouchButton");
+    RegisterRaceHudComponents();
     engine::TypeRegistry::Register<ControlSchemeCommonSettings>();
     engine::TypeRegistry::Register<RaceBehaviourSettings>();
 }

@@ -2,7 +2,7 @@
 # Builds the game and runs its main job headless: on a fresh data folder the
 # first launch (login, device tiering test, tutorial race, main menu), then a
 # second launch (login, straight to the main menu), then one race on a
-# generated track with the scripted driver. Arguments go to both launches
+# built track with the scripted driver. Arguments go to both launches
 # (try ./build/kiln --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,10 +1,14 @@
 #include "service/ServiceStore.h"
 
 #include "service/ServiceError.h"
+#include "engine/log/Log.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace backend {
 
@@ -176,12 +180,80 @@ const char* IdentityKindName(IdentityKind kind) {
     return "Unknown";
 }
 
+// The outcome of one group commit, which its writes wait for.
+struct ServiceStore::Group {
+    bool Done = false;
+    std::optional<SqliteError> Failure;
+};
+
+// Copies the write-ahead log into the database on a thread and connection of
+// its own once the log has grown, so that no write waits for a checkpoint
+// (SQLite's own would run inside a commit). A passive checkpoint takes no
+// lock that readers or the writer wait on.
+class ServiceStore::Checkpointer {
+public:
+    Checkpointer(std::unique_ptr<SqliteConnection> connection, SqliteConnection& writer)
+        : mConnection(std::move(connection)) {
+        sqlite3_wal_autocheckpoint(writer.Handle(), 0);
+        sqlite3_wal_hook(writer.Handle(), &Checkpointer::OnCommit, this);
+        mThread = std::thread([this] { Run(); });
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(mMutex);
+            mStopping = true;
+        }
+        mWake.notify_one();
+        mThread.join();
+    }
+
+private:
+    static int OnCommit(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= CheckpointPages) {
+            auto* checkpointer = static_cast<Checkpointer*>(self);
+            {
+                std::lock_guard lock(checkpointer->mMutex);
+                checkpointer->mDue = true;
+            }
+            checkpointer->mWake.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    void Run() {
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            mWake.wait(lock, [this] { return mStopping || mDue; });
+            if (mStopping) {
+                return;
+            }
+            mDue = false;
+            lock.unlock();
+            const int code =
+                sqlite3_wal_checkpoint_v2(mConnection->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (code != SQLITE_OK && code != SQLITE_BUSY) {
+                // The log only grows meanwhile; the next commit asks again.
+                engine::Log::Warning(std::string("Service store checkpoint failed: ") +
+                                     sqlite3_errmsg(mConnection->Handle()));
+            }
+            lock.lock();
+        }
+    }
+
+    std::unique_ptr<SqliteConnection> mConnection;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mDue = false;
+    bool mStopping = false;
+    std::thread mThread;
+};
+
 std::unique_ptr<SqliteConnection> ServiceStore::Open() const {
     auto connection = std::make_unique<SqliteConnection>(mPath);
     connection->Execute("PRAGMA foreign_keys = ON");
-    // Writers take turns on the store's own lock; this covers another process.
+    // Writes take turns on the store's own lock; this covers another process.
     connection->Execute("PRAGMA busy_timeout = 5000");
-    if (mPath != ":memory:") {
+    if (!mMemory) {
         // Per connection: with the write-ahead log a commit then costs no sync
         // (a crash may lose the last commits, never a half-written one).
         connection->Execute("PRAGMA synchronous = NORMAL");
@@ -190,29 +262,31 @@ std::unique_ptr<SqliteConnection> ServiceStore::Open() const {
 }
 
 ServiceStore::ServiceStore(const std::string& path, std::size_t maxConnections)
-    : mPath(path), mMaxConnections(path == ":memory:" ? 1 : std::max<std::size_t>(1, maxConnections)) {
-    std::unique_ptr<SqliteConnection> first;
+    : mPath(path), mMemory(path == ":memory:"), mMaxConnections(std::max<std::size_t>(1, maxConnections)) {
     try {
-        first = Open();
-        if (path != ":memory:") {
+        mWriter = Open();
+        if (!mMemory) {
             // Write-ahead logging (kept in the file): reads go on while a write runs.
-            first->Execute("PRAGMA journal_mode = WAL");
+            mWriter->Execute("PRAGMA journal_mode = WAL");
         }
         std::int64_t version = 0;
         {
-            SqliteStatement statement = first->Prepare("PRAGMA user_version");
+            SqliteStatement statement = mWriter->Prepare("PRAGMA user_version");
             if (statement.Step()) {
                 version = statement.Int64(0);
             }
         }
         if (version == 0) {
-            SqliteTransaction transaction(*first);
-            first->Execute(Schema);
-            first->Execute("PRAGMA user_version = " + std::to_string(SchemaVersion));
+            SqliteTransaction transaction(*mWriter);
+            mWriter->Execute(Schema);
+            mWriter->Execute("PRAGMA user_version = " + std::to_string(SchemaVersion));
             transaction.Commit();
         } else if (version != SchemaVersion) {
             throw std::runtime_error("the database " + path + " has schema version " + std::to_string(version) +
                                      "; this service knows version " + std::to_string(SchemaVersion));
+        }
+        if (!mMemory) {
+            mCheckpointer = std::make_unique<Checkpointer>(Open(), *mWriter);
         }
     } catch (const SqliteError& error) {
         // SQLite's own texts name no file ("unable to open database file"
@@ -223,11 +297,12 @@ ServiceStore::ServiceStore(const std::string& path, std::size_t maxConnections)
         throw SqliteError("cannot use the database " + path + " (its folder must be writable too): " + error.what(),
                           error.Code());
     }
-    mOpen = 1;
-    mIdle.push_back(std::move(first));
 }
 
-ServiceStore::~ServiceStore() = default;
+ServiceStore::~ServiceStore() {
+    // Before the write connection whose commits it hears of.
+    mCheckpointer.reset();
+}
 
 std::unique_ptr<SqliteConnection> ServiceStore::Acquire() {
     std::unique_lock lock(mPoolMutex);
@@ -257,26 +332,118 @@ void ServiceStore::Release(std::unique_ptr<SqliteConnection> connection) {
     mPoolReturned.notify_one();
 }
 
+void ServiceStore::CommitGroup() {
+    std::optional<SqliteError> failure;
+    if (sqlite3_get_autocommit(mWriter->Handle()) != 0) {
+        // SQLite rolled the whole transaction back after an error (a full
+        // disk, say): the writes that joined it are gone.
+        failure.emplace("the service store lost a transaction to an earlier error", SQLITE_ABORT);
+    } else {
+        try {
+            mWriter->Prepare("COMMIT").Run();
+        } catch (const SqliteError& error) {
+            failure.emplace(error);
+            try {
+                mWriter->Prepare("ROLLBACK").Run();
+            } catch (const SqliteError&) {
+                // Already rolled back by SQLite.
+            }
+        }
+    }
+    {
+        std::lock_guard lock(mGroupMutex);
+        mGroup->Done = true;
+        mGroup->Failure = std::move(failure);
+    }
+    mGroupDone.notify_all();
+    mGroup.reset();
+    mGroupMembers = 0;
+}
+
+std::shared_ptr<ServiceStore::Group> ServiceStore::EndWriteTurn(bool joined) {
+    std::shared_ptr<Group> group = mGroup;
+    if (group == nullptr) {
+        return nullptr;
+    }
+    if (joined) {
+        ++mGroupMembers;
+    }
+    // A write that is about to take its turn keeps the group open and
+    // commits it (or hands it on) in turn; a ":memory:" store commits each.
+    if (mMemory || mGroupMembers >= MaxGroupWrites || mWaitingWriters.load() == 0) {
+        CommitGroup();
+    }
+    return joined ? group : nullptr;
+}
+
 ServiceStore::Transaction::Transaction(ServiceStore& store, bool write) : mStore(&store), mWrite(write) {
-    // The connection first, so that no writer waits for one while it holds the write lock.
-    mConnection = store.Acquire();
-    try {
-        if (write) {
-            mWriteLock = std::unique_lock(store.mWriteMutex);
+    if (!write && !store.mMemory) {
+        mPooled = store.Acquire();
+        mConnection = mPooled.get();
+        try {
+            mTransaction.emplace(*mConnection, SqliteTransaction::Kind::Read);
+        } catch (...) {
+            store.Release(std::move(mPooled));
+            throw;
         }
-        mTransaction.emplace(*mConnection, write ? SqliteTransaction::Kind::Write : SqliteTransaction::Kind::Read);
-    } catch (...) {
-        if (mWriteLock.owns_lock()) {
+        return;
+    }
+    ++store.mWaitingWriters;
+    mWriteLock = std::unique_lock(store.mWriteMutex);
+    --store.mWaitingWriters;
+    mConnection = store.mWriter.get();
+    if (!write) {
+        // ":memory:": the one connection, on its own transaction (no group is open between turns).
+        try {
+            mTransaction.emplace(*mConnection, SqliteTransaction::Kind::Read);
+        } catch (...) {
             mWriteLock.unlock();
+            throw;
         }
-        store.Release(std::move(mConnection));
+        return;
+    }
+    try {
+        if (store.mGroup != nullptr && sqlite3_get_autocommit(mConnection->Handle()) != 0) {
+            // The group's transaction is gone (SQLite rolled it back after an
+            // error): its writes learn so now, and this one starts afresh
+            // rather than committing alone at its release.
+            store.CommitGroup();
+        }
+        if (store.mGroup == nullptr) {
+            mConnection->Prepare("BEGIN IMMEDIATE").Run();
+            store.mGroup = std::make_shared<Group>();
+        }
+        mConnection->Prepare("SAVEPOINT call").Run();
+        mSavepoint = true;
+    } catch (...) {
+        store.EndWriteTurn(false);
+        mWriteLock.unlock();
         throw;
     }
 }
 
 ServiceStore::Transaction::~Transaction() {
-    mTransaction.reset();
-    mStore->Release(std::move(mConnection));
+    if (!mWrite) {
+        mConnection->EndStatements();
+        mTransaction.reset();
+        if (mPooled != nullptr) {
+            mStore->Release(std::move(mPooled));
+        }
+        return;
+    }
+    if (!mWriteLock.owns_lock()) {
+        return;  // committed
+    }
+    mConnection->EndStatements();
+    if (mSavepoint) {
+        try {
+            mConnection->Prepare("ROLLBACK TO call").Run();
+            mConnection->Prepare("RELEASE call").Run();
+        } catch (const SqliteError&) {
+            // SQLite has rolled back by itself after some errors; the group's commit finds out.
+        }
+    }
+    mStore->EndWriteTurn(false);
 }
 
 SqliteStatement ServiceStore::Transaction::Prepare(std::string_view sql) {
@@ -288,10 +455,24 @@ SqliteStatement ServiceStore::Transaction::Prepare(std::string_view sql) {
 }
 
 void ServiceStore::Transaction::Commit() {
-    mTransaction->Commit();
+    // A statement still in scope may not touch the connection once it is handed on.
+    mConnection->EndStatements();
+    if (!mWrite) {
+        mTransaction->Commit();
+        if (mWriteLock.owns_lock()) {
+            mWriteLock.unlock();
+        }
+        return;
+    }
+    mConnection->Prepare("RELEASE call").Run();
+    mSavepoint = false;
+    const std::shared_ptr<Group> group = mStore->EndWriteTurn(true);
     // What the call does after its commit (its reply) holds up no other writer.
-    if (mWriteLock.owns_lock()) {
-        mWriteLock.unlock();
+    mWriteLock.unlock();
+    std::unique_lock lock(mStore->mGroupMutex);
+    mStore->mGroupDone.wait(lock, [&group] { return group->Done; });
+    if (group->Failure.has_value()) {
+        throw *group->Failure;
     }
 }
 

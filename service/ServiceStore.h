@@ -10,6 +10,7 @@
 #include "engine/json/Json.h"
 #include "engine/time/DateTime.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,22 +36,33 @@ const char* IdentityKindName(IdentityKind kind);
 class ServiceStore {
 public:
     static constexpr int SchemaVersion = 1;
-    // Connections a file database opens at most: as many calls work in the
-    // store at once, and the rest wait for one.
+    // Read connections a file database opens at most: as many reads work at
+    // once, and the rest wait for one.
     static constexpr std::size_t DefaultConnections = 32;
+    // Writes one commit holds at most, so that a steady stream of writes
+    // still commits often.
+    static constexpr std::size_t MaxGroupWrites = 64;
+    // Write-ahead log pages after which a background checkpoint copies the
+    // log into the database (off the writers' path).
+    static constexpr int CheckpointPages = 1000;
 
     // Opens (or creates) the database and its schema. Throws SqliteError, or
     // std::runtime_error for a database of a newer schema; both name the file.
-    // A ":memory:" database has a single connection, so its calls run one at a time.
+    // A ":memory:" database has a single connection, so its calls run one at
+    // a time and each write commits on its own.
     explicit ServiceStore(const std::string& path, std::size_t maxConnections = DefaultConnections);
     ~ServiceStore();
     ServiceStore(const ServiceStore&) = delete;
     ServiceStore& operator=(const ServiceStore&) = delete;
 
-    // One SQLite transaction on a connection of its own. Writes run one at a
-    // time; reads run beside each other and beside the write (write-ahead
-    // log), each on a snapshot of the last commit. Rolled back unless
-    // committed. A transaction never opens another one.
+    // One call's SQLite transaction. Reads run beside each other and beside
+    // the writes (write-ahead log), each on a pooled connection and a
+    // snapshot of the last commit. Writes take turns on the one write
+    // connection, each in a savepoint of its own; writes that follow each
+    // other closely share one commit (group commit): Commit returns once the
+    // group is committed, and throws SqliteError when the group's commit
+    // failed, so no call is answered for a write that did not last. Rolled
+    // back unless committed. A transaction never opens another one.
     class Transaction {
     public:
         Transaction(const Transaction&) = delete;
@@ -68,9 +80,11 @@ public:
 
         ServiceStore* mStore;
         bool mWrite;
+        bool mSavepoint = false;  // a write's savepoint is open
         std::unique_lock<std::mutex> mWriteLock;
-        std::unique_ptr<SqliteConnection> mConnection;
-        std::optional<SqliteTransaction> mTransaction;
+        std::unique_ptr<SqliteConnection> mPooled;  // a read's connection
+        SqliteConnection* mConnection = nullptr;
+        std::optional<SqliteTransaction> mTransaction;  // a read's
     };
 
     // Reads and writes.
@@ -78,18 +92,40 @@ public:
     // Reads only.
     Transaction BeginRead() { return Transaction(*this, false); }
 
+    // Writes waiting for their turn now (for tests and monitoring).
+    int WritesWaiting() const { return mWaitingWriters.load(); }
+
 private:
+    struct Group;
+    class Checkpointer;
+
     std::unique_ptr<SqliteConnection> Open() const;
     std::unique_ptr<SqliteConnection> Acquire();
     void Release(std::unique_ptr<SqliteConnection> connection);
+    // Ends a write's turn (the write lock held): commits the open group
+    // unless another write is about to join it. Returns the group a
+    // committed write belongs to, for it to wait on.
+    std::shared_ptr<Group> EndWriteTurn(bool joined);
+    void CommitGroup();
 
     const std::string mPath;
+    const bool mMemory;
     const std::size_t mMaxConnections;
-    std::mutex mWriteMutex;
+    // Pooled read connections.
     std::mutex mPoolMutex;
     std::condition_variable mPoolReturned;
     std::vector<std::unique_ptr<SqliteConnection>> mIdle;
     std::size_t mOpen = 0;
+    // The write connection and its open group (under mWriteMutex).
+    std::mutex mWriteMutex;
+    std::unique_ptr<SqliteConnection> mWriter;
+    std::shared_ptr<Group> mGroup;
+    std::size_t mGroupMembers = 0;
+    std::atomic<int> mWaitingWriters{0};
+    // Group commits are announced under mGroupMutex.
+    std::mutex mGroupMutex;
+    std::condition_variable mGroupDone;
+    std::unique_ptr<Checkpointer> mCheckpointer;
 };
 
 // ---- Shared reads and writes (inside a transaction) ----

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,18 +37,28 @@ void CreateOwnerOnlyFile(const std::string& path) {
 }  // namespace
 
 SqliteStatement::SqliteStatement(SqliteConnection& connection, sqlite3_stmt* statement, bool* inUse)
-    : mConnection(&connection), mStatement(statement), mInUse(inUse) {}
+    : mConnection(&connection), mStatement(statement), mInUse(inUse) {
+    mConnection->mLive.push_back(this);
+}
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : mConnection(other.mConnection), mStatement(other.mStatement), mInUse(other.mInUse) {
+    if (mStatement != nullptr) {
+        std::replace(mConnection->mLive.begin(), mConnection->mLive.end(), &other, this);
+    }
     other.mStatement = nullptr;
     other.mInUse = nullptr;
 }
 
 SqliteStatement::~SqliteStatement() {
     if (mStatement == nullptr) {
-        return;
+        return;  // moved away, or ended with its transaction
     }
+    std::erase(mConnection->mLive, this);
+    Finish();
+}
+
+void SqliteStatement::Finish() {
     if (mInUse != nullptr) {
         sqlite3_reset(mStatement);
         sqlite3_clear_bindings(mStatement);
@@ -55,9 +66,18 @@ SqliteStatement::~SqliteStatement() {
     } else {
         sqlite3_finalize(mStatement);
     }
+    mStatement = nullptr;
+    mInUse = nullptr;
+}
+
+void SqliteStatement::RequireLive() const {
+    if (mStatement == nullptr) {
+        throw std::logic_error("a statement was used after its transaction ended");
+    }
 }
 
 void SqliteStatement::Check(int code, const char* what) const {
+    RequireLive();
     if (code != SQLITE_OK) {
         mConnection->Throw(code, what);
     }
@@ -93,6 +113,7 @@ SqliteStatement& SqliteStatement::Bind(int index, const std::optional<std::strin
 }
 
 bool SqliteStatement::Step() {
+    RequireLive();
     const int code = sqlite3_step(mStatement);
     if (code == SQLITE_ROW) {
         return true;
@@ -153,7 +174,15 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     }
 }
 
+void SqliteConnection::EndStatements() {
+    for (SqliteStatement* statement : mLive) {
+        statement->Finish();
+    }
+    mLive.clear();
+}
+
 SqliteConnection::~SqliteConnection() {
+    EndStatements();
     for (auto& [sql, cached] : mStatements) {
         sqlite3_finalize(cached.Statement);
     }

@@ -70,6 +70,9 @@ private:
     // owned: a statement of its own (the cached one was busy), finalised at the end.
     SqliteStatement(SqliteConnection& connection, sqlite3_stmt* statement, bool* inUse);
     void Check(int code, const char* what) const;
+    void RequireLive() const;
+    // Resets (or finalises) the statement and lets go of it.
+    void Finish();
 
     SqliteConnection* mConnection;
     sqlite3_stmt* mStatement;
@@ -93,6 +96,11 @@ public:
     // The statement for this SQL, prepared on first use and cached.
     SqliteStatement Prepare(std::string_view sql);
 
+    // Ends every statement in use, so that none touches the connection
+    // after its owner hands it on (a statement still in scope when its
+    // transaction commits). Using one afterwards throws std::logic_error.
+    void EndStatements();
+
     std::int64_t LastInsertRowId() const;
     sqlite3* Handle() const { return mDatabase; }
     [[noreturn]] void Throw(int code, std::string_view what) const;
@@ -102,8 +110,10 @@ private:
         sqlite3_stmt* Statement = nullptr;
         bool InUse = false;
     };
+    friend class SqliteStatement;
     sqlite3* mDatabase = nullptr;
     std::map<std::string, CachedStatement, std::less<>> mStatements;
+    std::vector<SqliteStatement*> mLive;  // statements in use, to end with the owner's turn
 };
 
 // BEGIN IMMEDIATE at construction for a write (the write lock is taken at

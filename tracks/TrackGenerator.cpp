@@ -355,7 +355,27 @@ GeneratedTrack TrackGenerator::Build(const TrackSpec& spec) {
     if (!(spec.Width >= 8.0f && spec.Width <= 40.0f)) throw std::invalid_argument("track width outside 8..40 m");
     if (!(spec.MinRadius >= 30.0f)) throw std::invalid_argument("track bends tighter than 30 m");
     Random random(0x6B696C6E00000000ull ^ spec.Seed);
-    Line line = spec.Closed ? ClosedLine(spec, random) : OpenLine(spec, random);
+    const Line generated = spec.Closed ? ClosedLine(spec, random) : OpenLine(spec, random);
+    CentreLine centre;
+    for (const D3& q : generated.p) centre.Points.push_back({q.x, q.y, q.z});
+    centre.Closed = generated.closed;
+    centre.Start = generated.start;
+    centre.Finish = generated.finish;
+    centre.Spacing = generated.spacing;
+    return FromCentreLine(spec, centre);
+}
+
+GeneratedTrack TrackGenerator::FromCentreLine(const TrackSpec& spec, const CentreLine& centre) {
+    if (centre.Points.size() < 3) throw std::invalid_argument("a centre line needs at least three samples");
+    if (!centre.Up.empty() && centre.Up.size() != centre.Points.size()) {
+        throw std::invalid_argument("a centre line needs one up direction per sample");
+    }
+    Line line;
+    for (const auto& q : centre.Points) line.p.push_back({q[0], q[1], q[2]});
+    line.closed = centre.Closed;
+    line.start = centre.Start;
+    line.finish = centre.Finish;
+    line.spacing = centre.Spacing;
     const int n = static_cast<int>(line.p.size());
 
     GeneratedTrack track;
@@ -370,7 +390,14 @@ GeneratedTrack TrackGenerator::Build(const TrackSpec& spec) {
         const D3 a = line.p[static_cast<std::size_t>(line.closed ? (i + n - 1) % n : std::max(i - 1, 0))];
         const D3 b = line.p[static_cast<std::size_t>(line.closed ? (i + 1) % n : std::min(i + 1, n - 1))];
         const D3 f = Unit(b - a);
-        const D3 u = Unit(D3{0.0, 1.0, 0.0} - f * f.y);
+        D3 u;
+        if (centre.Up.empty()) {
+            u = Unit(D3{0.0, 1.0, 0.0} - f * f.y);
+        } else {
+            const auto& g = centre.Up[static_cast<std::size_t>(i)];
+            const D3 given{g[0], g[1], g[2]};
+            u = Unit(given - f * Dot(given, f));
+        }
         fwd[i] = f;
         up[i] = u;
         right[i] = Cross(u, f);  // left-handed: up x forward = right

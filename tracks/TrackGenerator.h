@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,6 +83,19 @@ public:
 
     // The geometry of one track. The same spec gives the same bits.
     static GeneratedTrack Build(const TrackSpec& spec);
+
+    // A centre line sampled at equal steps, from which a track's walls,
+    // triggers, gates, start slots and preview camera are laid out.
+    struct CentreLine {
+        std::vector<std::array<double, 3>> Points;
+        // Up directions per sample; empty: up is the vertical, leant only by the slope.
+        std::vector<std::array<double, 3>> Up;
+        bool Closed = false;
+        int Start = 0;   // sample of the start line
+        int Finish = 0;  // sample of the finish line (= Start on a loop)
+        double Spacing = SampleSpacing;
+    };
+    static GeneratedTrack FromCentreLine(const TrackSpec& spec, const CentreLine& line);
 
     // The files of one track: its scene ("Assets/Scenes/Tracks/<type>/<name>.scene.json")
     // and its road pieces' prepared hierarchies ("Assets/Tracks/<type>/<name>/RoadNN.bytes").

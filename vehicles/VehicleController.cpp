@@ -632,7 +632,16 @@ void VehicleController::MoveTo(Vector3 position, Quaternion rotation, float spee
 
 void VehicleController::SnapTo(Vector3 position, Quaternion rotation, float speed, std::optional<bool> drifting,
                                std::optional<bool> braking, std::optional<bool> boosting, bool resetState) {
-    if (resetState) PowerTrain.Reset();
+    if (resetState) {
+        PowerTrain.Reset();
+        // The wheels forget how they were steered, leaned and spinning, so that
+        // the probes below run as on a car that never moved.
+        for (const auto& wheel : mWheels) {
+            wheel->wheel.steerAngle = 0.0f;
+            wheel->wheel.camberAngle = 0.0f;
+            wheel->wheel.angularVelocity = 0.0f;
+        }
+    }
     mFrameStartPosition = position;
     _rigidbody->SetVelocity(Vector3::Zero());
     _rigidbody->SetAngularVelocity(Vector3::Zero());
@@ -647,6 +656,19 @@ void VehicleController::SnapTo(Vector3 position, Quaternion rotation, float spee
         wheel->SyncToTransform();
         wheel->HitUpdate();
         wheel->VisualOnlyUpdate();
+        if (resetState) {
+            // At rest where it now stands: no spring travel, wheel speed or
+            // contact carried over from before the snap, which would otherwise
+            // push the first step of a restarted race differently from the first.
+            WheelController& w = *wheel;
+            w.spring.prevLength = w.spring.length;
+            w.spring.velocity = 0.0f;
+            w.wheel.velocity = w.wheel.prevVelocity = w.wheel.acceleration = Vector3::Zero();
+            w.wheel.angularVelocity = 0.0f;
+            w.prevHasHit = w.hasHit;
+            w._bumpStop = BumpStop{};
+            w.sFriction.slip = w.sFriction.speed = w.sFriction.force = w.sFriction.maxForce = 0.0f;
+        }
     }
     RefreshCachedState();
     UpdateWheels();

@@ -1,6 +1,8 @@
 #include "app/kiln/RaceCommand.h"
 
+#include <chrono>
 #include <cinttypes>
+#include <thread>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,7 +11,21 @@
 #include <stdexcept>
 #include <vector>
 
+#include "backend/client/GhostWebTransport.h"
+#include "backend/client/PlayFabClientAPI.h"
+#include "backend/client/PlayFabHttpTransport.h"
+#include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/network/HttpClient.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/PersistentData.h"
+#include "engine/text/NumberParse.h"
+#include "race/Player.h"
+#include "vehicles/VehicleController.h"
+#include "race/ghosts/GhostFileService.h"
+#include "race/ghosts/GhostInputDriver.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "service/BackendService.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
@@ -26,6 +42,7 @@
 #include "race/controls/ControlScheme.h"
 #include "race/controls/InputTable.h"
 #include "race/modes/FTUERaceController.h"
+#include "race/modes/GhostServiceRaceModeGhosts.h"
 #include "race/modes/HeadlessModeRun.h"
 #include "race/modes/RaceModeControllers.h"
 #include "race/controls/ReplayInputBinding.h"
@@ -38,11 +55,130 @@ namespace kiln {
 
 namespace {
 
+constexpr const char* kTitleId = "kiln";
+constexpr const char* kServiceDatabase = "kiln-backend.sqlite3";
+// The in-process ghost service answers below this loopback base.
+constexpr const char* kEmbeddedGhostBase = "http://127.0.0.1/";
+
 std::string Seconds(std::int32_t milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%d.%03d s", milliseconds / 1000, milliseconds % 1000);
     return text;
 }
+
+// Runs frames until done() holds; std::runtime_error naming what after
+// maxFrames or a minute of wall time. The back end answers from its own
+// thread, so a frame that finds nothing to do waits a millisecond for it.
+void RunUntil(engine::Engine& engine, const std::function<bool()>& done, const char* what, int maxFrames = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int i = 0; i < maxFrames && !done() && std::chrono::steady_clock::now() < deadline; ++i) {
+        engine.RunFrame(1.0f / 30.0f, 1.0f / 30.0f, 0);
+        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!done()) throw std::runtime_error(std::string(what) + " did not finish");
+}
+
+struct RoutineHost : engine::Component {
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RoutineHost>(*this); }
+};
+
+// The player on the back end and the ghost service of that player.
+class OnlineGhosts {
+public:
+    OnlineGhosts(engine::Engine& engine, const RaceCommandOptions& options, const std::string& contentFolder)
+        : mEngine(engine), mFiles(options.DataFolder) {
+        std::unique_ptr<backend::IPlayFabTransport> transport;
+        std::string ghostBase;
+        if (options.BackendAddress.empty()) {
+            backend::BackendServiceSettings settings;
+            settings.DatabasePath = mFiles.FullPath(kServiceDatabase).string();
+            settings.ContentFolder = std::filesystem::path(contentFolder) / "backend";
+            mService = std::make_unique<backend::BackendService>(settings);
+            transport = std::make_unique<backend::PlayFabInProcessTransport>(engine.dispatcher(), *mService);
+            backend::BackendService* service = mService.get();
+            mWeb = std::make_unique<backend::GhostInProcessTransport>(
+                engine.dispatcher(), kEmbeddedGhostBase,
+                [service](const backend::GhostEndpointRequest& request) -> std::optional<backend::GhostEndpointReply> {
+                    backend::GhostServiceReply reply = service->ProcessGhost(
+                        backend::GhostRequest{request.Method, request.Path, request.Headers, request.Body});
+                    if (!reply.Reply) return std::nullopt;
+                    return backend::GhostEndpointReply{reply.Reply->Status, std::move(reply.Reply->Body)};
+                });
+            ghostBase = kEmbeddedGhostBase;
+        } else {
+            transport = std::make_unique<backend::PlayFabHttpTransport>(engine.dispatcher(), options.BackendAddress);
+            mHttp = std::make_unique<engine::HttpClient>(engine.dispatcher());
+            mWeb = std::make_unique<backend::GhostHttpTransport>(*mHttp);
+            ghostBase = options.BackendAddress;
+            if (ghostBase.empty() || ghostBase.back() != '/') ghostBase += "/";
+        }
+        mClient = std::make_shared<backend::PlayFabClientAPI>(engine.dispatcher(), std::move(transport), kTitleId);
+
+        backend::LoginWithCustomIDRequest login;
+        login.CreateAccount = true;
+        login.CustomId = options.Player;
+        login.TitleId = kTitleId;
+        std::shared_ptr<const backend::LoginResult> result;
+        std::optional<std::string> failure;
+        mClient->LoginWithCustomID(
+            login, [&result](std::shared_ptr<const backend::LoginResult> r) { result = std::move(r); },
+            [&failure](const backend::PlayFabError& error) { failure = error.ErrorMessage; });
+        RunUntil(engine, [&] { return result || failure; }, "the log-in");
+        if (!result) throw std::runtime_error("the log-in as " + options.Player + " failed: " + *failure);
+        PlayerId = result->PlayFabId;
+
+        // The service outlives scene loads, as on the application object.
+        engine::GameObject* hostObject = engine::GameObject::Create("GhostServiceHost");
+        engine::Object::DontDestroyOnLoad(hostObject);
+        mHost = hostObject->AddComponent<RoutineHost>();
+        GhostFileService::Environment environment;
+        environment.Files = &mFiles;
+        environment.RoutineHost = mHost;
+        environment.TitleId = kTitleId;
+        environment.PlayerId = PlayerId;
+        environment.SessionTicket = result->SessionTicket;
+        environment.ConnectionString = ghostBase;
+        environment.Web = mWeb.get();
+        Service = std::make_unique<GhostFileService>(environment);
+    }
+    ~OnlineGhosts() {
+        Service.reset();
+        if (mHost != nullptr) engine::Object::DestroyImmediate(mHost->gameObject());
+    }
+
+    // The other player's verified ghost of that time; none when it did not come.
+    const Ghost* Download(const std::string& trackId, const std::string& playerId, std::int32_t time) {
+        std::optional<bool> loaded;
+        Service->DownloadPlayerGhost(trackId, playerId, time, [&loaded](bool ok) { loaded = ok; });
+        RunUntil(mEngine, [&] { return loaded.has_value(); }, "the ghost download", 30 * 60);
+        if (!*loaded) return nullptr;
+        for (const auto& handle : Service->LoadedGhosts()) {
+            if (handle->Id == playerId && handle->Time == time && handle->TrackId() == trackId) return handle->Ghost.get();
+        }
+        return nullptr;
+    }
+
+    GhostFileService::GhostUploadResult Upload(const Ghost& lap) {
+        if (!Service->SaveGhost(lap)) return GhostFileService::GhostUploadResult::MissingLocalFile;
+        std::optional<GhostFileService::GhostUploadResult> result;
+        Service->SyncIndividualGhost(lap.TrackId, lap.Id, lap.Time,
+                                     [&result](GhostFileService::GhostUploadResult r) { result = r; });
+        RunUntil(mEngine, [&] { return result.has_value(); }, "the ghost upload", 30 * 60);
+        return *result;
+    }
+
+    std::string PlayerId;
+    std::unique_ptr<GhostFileService> Service;
+
+private:
+    engine::Engine& mEngine;
+    engine::PersistentData mFiles;
+    std::unique_ptr<backend::BackendService> mService;
+    std::unique_ptr<engine::HttpClient> mHttp;
+    std::unique_ptr<backend::IGhostWebTransport> mWeb;
+    std::shared_ptr<backend::PlayFabClientAPI> mClient;
+    RoutineHost* mHost = nullptr;
+};
 
 const char* MedalText(Medal medal) {
     switch (medal) {
@@ -121,7 +257,7 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         RegisterTrackComponents();
         RegisterRaceModeTypes();
 
-        const GhostChoicePlayer player{"kiln-headless", "Player"};
+        GhostChoicePlayer player{"kiln-headless", "Player"};
         auto config = RaceConfig::CreateDefaultConfig(track.Id(), track.SceneName(),
                                                       DefaultVehicleSetup(contentFolder, region->DefaultVehicleId()),
                                                       track.RaceType(), player.Id, player.DisplayName);
@@ -148,7 +284,29 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         PlayerData playerData;
         PlayerDataTutorialSteps steps(playerData);
         MenuState menu;
-        NoRaceModeGhosts ghosts;
+        // The player's ghosts: on the back end with --player, else in the local data folder only.
+        std::unique_ptr<OnlineGhosts> online;
+        std::unique_ptr<engine::PersistentData> localFiles;
+        std::unique_ptr<GhostFileService> localService;
+        RoutineHost* localHost = nullptr;
+        GhostFileService* ghostFiles = nullptr;
+        if (!options.Player.empty()) {
+            online = std::make_unique<OnlineGhosts>(engine, options, contentFolder);
+            std::printf("kiln race: signed in as %s (player id %s)\n", options.Player.c_str(), online->PlayerId.c_str());
+            ghostFiles = online->Service.get();
+        } else if (!options.DataFolder.empty()) {
+            localFiles = std::make_unique<engine::PersistentData>(options.DataFolder);
+            localHost = engine::GameObject::Create("GhostServiceHost")->AddComponent<RoutineHost>();
+            GhostFileService::Environment environment;
+            environment.Files = localFiles.get();
+            environment.RoutineHost = localHost;
+            environment.TitleId = kTitleId;
+            environment.PlayerId = player.Id;
+            localService = std::make_unique<GhostFileService>(environment);
+            ghostFiles = localService.get();
+        }
+        if (ghostFiles != nullptr) ghostFiles->LoadAllAvailableTrackGhosts(track.Id());
+        GhostServiceRaceModeGhosts ghosts(race.GhostRecorder.Get(), ghostFiles);
         HeadlessRaceModeScreens screens;
         screens.Localisation = title;
         screens.TutorialTexts = tutorialSettings.Result();
@@ -165,6 +323,7 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         services.Ghosts = &ghosts;
         services.Screens = &screens;
         services.SignedInPlayer = player;
+        if (online) services.SignedInPlayer.Id = online->PlayerId;
         StartRaceSession(services, track.RaceType());
 
         // A lap that has not finished after three qualifying times is given up.
@@ -220,6 +379,8 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             status = run.Finished && lap.FinishTime > 0 ? 0 : 2;
         }
         scheme = nullptr;
+        localService.reset();
+        if (localHost != nullptr) engine::Object::DestroyImmediate(localHost->gameObject());
         return status;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kiln race: failed: %s\n", error.what());
@@ -241,11 +402,28 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommandOptions& options) {
                 options.Driver = values[0];
                 if (values.size() > 1) options.ReplayFile = values[1];
             },
-            "who drives: \"scripted\" (the track's driving law) or \"replay FILE\" (a table of inputs: one line "
-            "\"time_ms steering throttle brake\" per change)")
+            "who drives: \"scripted\" (the track's driving law), \"replay FILE\" (a table of inputs: one line "
+            "\"time_ms steering throttle brake\" per change) or \"ghost FILE\" (the inputs a ghost file recorded, one "
+            "frame per race step, fed to the car past its controls)")
         ->expected(1, 2);
     race->add_option("--laps", options.Laps, "how many laps to race, each from the start grid")
         ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    race->add_option("--player", options.Player,
+                     "log in to the back end with this custom id (made on first use), for the ghost service");
+    race->add_flag("--upload-ghost", options.UploadGhost,
+                   "record the first finished lap, keep it in the data folder and upload it for verification "
+                   "(needs --player)");
+    race->add_option("--save-ghost", options.SaveGhostFile, "also write the first finished lap to this ghost file");
+    race->add_option("--ghost-file", options.GhostFile, "race against the ghost in this file")
+        ->check(CLI::ExistingFile);
+    race->add_option("--race-ghost", options.RaceGhost,
+                     "race against PLAYER_ID:TIME_MS, that player's verified ghost downloaded from the ghost service "
+                     "(needs --player)");
+    race->add_option("--ghost-mode", options.GhostMode,
+                     "how the ghost is replayed: \"frame\" (recorded poses) or \"input\" (recorded inputs, the car "
+                     "driven by physics)")
+        ->check(CLI::IsMember({"frame", "input"}))
         ->capture_default_str();
     race->add_option("--mode", options.Mode,
                      "race one lap as a mode's screen would, ending on its overview: \"campaign\" (with --track), "
@@ -259,20 +437,47 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
     if (!options.Mode.empty()) return RunModeRace(options, contentFolder);
     try {
         if (options.Track.empty()) throw std::runtime_error("--track is needed (a scene name or a track id)");
-        if (options.Driver != "scripted" && options.Driver != "replay") {
-            throw std::runtime_error("unknown driver \"" + options.Driver + "\" (scripted or replay FILE)");
+        if (options.Driver != "scripted" && options.Driver != "replay" && options.Driver != "ghost") {
+            throw std::runtime_error("unknown driver \"" + options.Driver + "\" (scripted, replay FILE or ghost FILE)");
         }
-        if (options.Driver == "replay" && options.ReplayFile.empty()) {
-            throw std::runtime_error("--driver replay needs the input table's file");
+        if ((options.Driver == "replay" || options.Driver == "ghost") && options.ReplayFile.empty()) {
+            throw std::runtime_error("--driver " + options.Driver + " needs its file");
         }
         if (options.Driver == "scripted" && !options.ReplayFile.empty()) {
             throw std::runtime_error("--driver scripted takes no file");
+        }
+        if ((options.UploadGhost || !options.RaceGhost.empty()) && options.Player.empty()) {
+            throw std::runtime_error("--upload-ghost and --race-ghost need --player");
+        }
+        if (!options.GhostFile.empty() && !options.RaceGhost.empty()) {
+            throw std::runtime_error("--ghost-file and --race-ghost: one ghost at a time");
+        }
+        std::string rivalId;
+        std::int32_t rivalTime = -1;
+        if (!options.RaceGhost.empty()) {
+            const std::size_t colon = options.RaceGhost.rfind(':');
+            if (colon == std::string::npos || colon == 0 ||
+                engine::TryParseInt(options.RaceGhost.substr(colon + 1), rivalTime) != engine::ParseStatus::Ok ||
+                rivalTime <= 0) {
+                throw std::runtime_error("--race-ghost takes PLAYER_ID:TIME_MS, not \"" + options.RaceGhost + "\"");
+            }
+            rivalId = options.RaceGhost.substr(0, colon);
         }
         // Everything that can be refused is checked before the race loads.
         const HeadlessTrackInfo track =
             HeadlessTrackInfo::Find(std::filesystem::path(contentFolder) / "backend" / "TitleData.json", options.Track);
         std::optional<InputTable> inputs;
         if (options.Driver == "replay") inputs = InputTable::Load(options.ReplayFile);
+        std::unique_ptr<Ghost> inputGhost;
+        if (options.Driver == "ghost") {
+            inputGhost = GhostFileService::LoadGhostFromStream(engine::ReadFileBytes(options.ReplayFile));
+            if (!inputGhost || inputGhost->Length() == 0) {
+                throw std::runtime_error("the ghost file " + options.ReplayFile + " does not read or has no frames");
+            }
+            if (!GhostFileService::ValidateGhost(*inputGhost, track.Id)) {
+                throw std::runtime_error("the ghost file " + options.ReplayFile + " is a lap of " + inputGhost->TrackId);
+            }
+        }
 
         engine::Engine engine;
         engine::Time::SetFixedDeltaTime(RaceComponents::FixedStep);
@@ -283,9 +488,39 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
         RegisterRaceComponents();
         RegisterTrackComponents();
 
+        std::unique_ptr<Ghost> fileGhost;
+        if (!options.GhostFile.empty()) {
+            fileGhost = GhostFileService::LoadGhostFromStream(engine::ReadFileBytes(options.GhostFile));
+            if (!fileGhost) throw std::runtime_error("the ghost file " + options.GhostFile + " does not read");
+            if (!GhostFileService::ValidateGhost(*fileGhost, track.Id)) {
+                throw std::runtime_error("the ghost file " + options.GhostFile + " is a lap of " + fileGhost->TrackId);
+            }
+        }
+        std::unique_ptr<OnlineGhosts> online;
+        if (!options.Player.empty()) {
+            online = std::make_unique<OnlineGhosts>(engine, options, contentFolder);
+            std::printf("kiln race: signed in as %s (player id %s)\n", options.Player.c_str(), online->PlayerId.c_str());
+        }
+        const Ghost* ghost = fileGhost.get();
+        if (!rivalId.empty()) {
+            ghost = online->Download(track.Id, rivalId, rivalTime);
+            if (ghost == nullptr) {
+                throw std::runtime_error("no verified ghost of " + rivalId + " at " + std::to_string(rivalTime) +
+                                         " ms on " + track.Id);
+            }
+            std::printf("kiln race: downloaded the ghost of %s (%s), %d frames\n", rivalId.c_str(),
+                        Seconds(ghost->Time).c_str(), ghost->Length());
+        }
+
+        const std::string playerId = online ? online->PlayerId : "kiln-headless";
         auto config = RaceConfig::CreateDefaultConfig(track.Id, track.SceneName,
                                                       DefaultVehicleSetup(contentFolder, track.VehicleId),
-                                                      track.RaceType, "kiln-headless", "Player");
+                                                      track.RaceType, playerId, "Player");
+        if (ghost != nullptr) {
+            RaceConfig::GhostConfig ghostCar;
+            ghostCar.VehicleSetup = DefaultVehicleSetup(contentFolder, track.VehicleId);
+            config->Ghosts = std::vector<RaceConfig::GhostConfig>{ghostCar};
+        }
         std::printf("kiln race: track %s (%s), car %s, driver %s\n", track.Id.c_str(),
                     RaceLoader::SceneAddress(*config).c_str(), track.VehicleId.c_str(), options.Driver.c_str());
         std::fflush(stdout);
@@ -299,13 +534,52 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
         ControlScheme* scheme = race.LocalPlayer()->Behaviour()->ControlScheme.Get();
         if (scheme == nullptr) throw std::runtime_error("the player's car has no control scheme");
         std::unique_ptr<IInputBinding> driver;
-        if (inputs) {
+        std::unique_ptr<GhostInputDriver> ghostDriver;
+        if (inputGhost) {
+            ghostDriver = std::make_unique<GhostInputDriver>(race, *inputGhost);
+        } else if (inputs) {
             driver = std::make_unique<ReplayInputBinding>(std::move(*inputs),
                                                           [&race] { return race.RaceManager->CurrentRaceTime(); });
         } else {
             driver = std::make_unique<ScriptedDriverInputBinding>(*race.LocalPlayer()->Vehicle, *race.Track());
         }
-        scheme->AddInputBinding(driver.get());
+        if (driver) scheme->AddInputBinding(driver.get());
+
+        GhostRecorder* recorder = race.GhostRecorder.Get();
+        std::int32_t ghostEnd = -1;
+        bool ghostWasActive = false;
+        std::uint64_t ghostToken = 0;
+        if (ghost != nullptr) {
+            if (recorder == nullptr || recorder->ReplayTargetCount() == 0) {
+                throw std::runtime_error("the race has no ghost car to replay on");
+            }
+            recorder->Mode = options.GhostMode == "input" ? GhostRecorder::PlaybackMode::Input
+                                                          : GhostRecorder::PlaybackMode::Frame;
+            recorder->SetReplayGhost(0, ghost);
+            // The race clock when the ghost hands its car back, at the end of its lap.
+            ghostToken = race.PhysicsSimulation().PostTransformUpdateEventHandlers.Subscribe(
+                [&race, recorder, &ghostEnd, &ghostWasActive] {
+                    const bool active = recorder->GetReplayTarget(0)->Active;
+                    if (ghostWasActive && !active && ghostEnd < 0) ghostEnd = race.RaceManager->CurrentRaceTime();
+                    ghostWasActive = active;
+                });
+        }
+        // The ghost car's own crossing of the line, by its race rules (an
+        // input replay drives the car through physics, so this is where it really ends).
+        std::int32_t ghostCrossed = -1;
+        std::uint64_t ghostFinishToken = 0;
+        RaceBehaviour* ghostRules = nullptr;
+        if (ghost != nullptr) {
+            if (Vehicle* car = recorder->ReplayTargetVehicle(0)) ghostRules = dynamic_cast<RaceBehaviour*>(car->Behaviour());
+            if (ghostRules != nullptr) {
+                ghostFinishToken = ghostRules->OnFinished.Subscribe([&race, &ghostCrossed](RaceBehaviour&) {
+                    if (ghostCrossed < 0) {
+                        ghostCrossed = RaceManager::FinishTimeForClock(race.RaceManager->CurrentRaceTimeSeconds());
+                    }
+                });
+            }
+        }
+        bool ghostHandled = false;
 
         RaceRunner runner(engine, race);
         // A lap that has not finished after three qualifying times is given up.
@@ -326,6 +600,41 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
             for (std::int32_t split : result.Splits) std::printf(" %s", Seconds(split).c_str());
             std::printf("%s\n", result.Splits.empty() ? " none" : "");
             std::printf("kiln race: lap %d: state hash %016" PRIx64 "\n", lap, result.StateHash);
+            if (ghost != nullptr) {
+                if (ghostEnd >= 0) {
+                    std::printf("kiln race: lap %d: ghost %s ended its lap at %s (its file: %s)\n", lap,
+                                ghost->Name.c_str(), Seconds(ghostEnd).c_str(), Seconds(ghost->Time).c_str());
+                } else {
+                    std::printf("kiln race: lap %d: ghost %s did not end its lap\n", lap, ghost->Name.c_str());
+                }
+                if (ghostCrossed >= 0) {
+                    std::printf("kiln race: lap %d: ghost car crossed the finish line at %s\n", lap,
+                                Seconds(ghostCrossed).c_str());
+                }
+                ghostCrossed = -1;
+                ghostEnd = -1;
+                ghostWasActive = false;
+            }
+            const Ghost* lapGhost = recorder != nullptr && recorder->RecordingTargetCount() > 0
+                                        ? recorder->GetRecordingTarget(0)->LastRecording.get()
+                                        : nullptr;
+            if (!ghostHandled && result.Finished && lapGhost != nullptr && lapGhost->Length() > 0 &&
+                lapGhost->Time == result.FinishTime) {
+                ghostHandled = true;
+                if (!options.SaveGhostFile.empty()) {
+                    const std::optional<std::vector<std::uint8_t>> bytes = GhostFileService::SerializeToBytes(*lapGhost);
+                    if (!bytes) throw std::runtime_error("the lap's ghost could not be written");
+                    engine::WriteFileAtomic(options.SaveGhostFile, *bytes);
+                    std::printf("kiln race: lap %d: ghost written to %s (%d frames)\n", lap,
+                                options.SaveGhostFile.c_str(), lapGhost->Length());
+                }
+                if (options.UploadGhost) {
+                    const GhostFileService::GhostUploadResult upload = online->Upload(*lapGhost);
+                    std::printf("kiln race: lap %d: ghost upload: %s (race it with --race-ghost %s:%d)\n", lap,
+                                GhostUploadResultName(upload), online->PlayerId.c_str(), lapGhost->Time);
+                    if (upload != GhostFileService::GhostUploadResult::Success) ++unfinished;
+                }
+            }
             if (result.Finished && track.GoldTime > 0 && track.QualifyingTime > 0) {
                 const bool within = result.FinishTime >= track.GoldTime && result.FinishTime <= track.QualifyingTime;
                 std::printf("kiln race: lap %d: %s gold %s and qualifying %s\n", lap, within ? "between" : "outside",
@@ -333,6 +642,8 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
             }
             std::fflush(stdout);
         }
+        if (ghostToken != 0) race.PhysicsSimulation().PostTransformUpdateEventHandlers.Unsubscribe(ghostToken);
+        if (ghostRules != nullptr) ghostRules->OnFinished.Unsubscribe(ghostFinishToken);
         scheme = nullptr;
         return unfinished == 0 ? 0 : 2;
     } catch (const std::exception& error) {

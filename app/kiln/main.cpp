@@ -80,7 +80,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (raceCommand->parsed()) return kiln::RunRaceCommand(raceOptions, content);
+    if (raceCommand->parsed()) {
+        raceOptions.DataFolder = dataFolder;
+        raceOptions.BackendAddress = backendAddress;
+        return kiln::RunRaceCommand(raceOptions, content);
+    }
 
     std::optional<std::vector<kiln::StartupFlow::ScriptStep>> script;
     if (!scriptFile.empty()) {

@@ -40,6 +40,9 @@ public:
     // Seven bits per byte, lowest group first, at most five bytes; values
     // above the int32 range are refused.
     std::int32_t Read7BitEncodedInt();
+    // The next count bytes as they stand, read in place; BinaryReadError when
+    // fewer are left. The view lives as long as the span read from.
+    std::span<const std::uint8_t> ReadBytes(std::size_t count) { return {Take(count), count}; }
 
     std::size_t Position() const { return mPosition; }
     std::size_t Remaining() const { return mBytes.size() - mPosition; }

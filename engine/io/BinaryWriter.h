@@ -33,6 +33,13 @@ public:
     void WriteString(std::string_view utf8);
     // value must not be negative (std::invalid_argument).
     void Write7BitEncodedInt(std::int32_t value);
+    // Grows the buffer by count bytes and hands them out to be filled in
+    // place, so that a block of records is written through one buffer.
+    std::span<std::uint8_t> Append(std::size_t count) {
+        const std::size_t start = mBytes.size();
+        mBytes.resize(start + count);
+        return std::span<std::uint8_t>(mBytes).subspan(start);
+    }
 
     std::span<const std::uint8_t> Bytes() const { return mBytes; }
     // Hands the buffer over and leaves the writer empty.

@@ -66,10 +66,22 @@ Vector3 Camera::ScreenToWorldPoint(Vector3 position) const {
     return t->position() + t->rotation() * v;
 }
 
+MulticastEvent<Camera&>& Camera::BeginCameraRendering() {
+    static MulticastEvent<Camera&> event;
+    return event;
+}
+
+MulticastEvent<Camera&>& Camera::EndCameraRendering() {
+    static MulticastEvent<Camera&> event;
+    return event;
+}
+
 void Camera::Render() {
     Camera* previous = gRendering;
     gRendering = this;
+    BeginCameraRendering().Invoke(*this);
     ++mRenderCount;
+    EndCameraRendering().Invoke(*this);
     gRendering = previous;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/math/Rect.h"
 #include "engine/math/Vector3.h"
 #include "engine/scene/Component.h"
+#include "engine/util/MulticastEvent.h"
 
 namespace engine {
 
@@ -50,8 +51,11 @@ public:
     Vector3 WorldToScreenPoint(Vector3 position) const;
     Vector3 ScreenToWorldPoint(Vector3 position) const;
 
-    // Counts; while it runs, current() is this camera.
+    // Counts; while it runs, current() is this camera. Raises the begin and
+    // end events around it, as a render pipeline's per-camera callbacks.
     void Render();
+    static MulticastEvent<Camera&>& BeginCameraRendering();
+    static MulticastEvent<Camera&>& EndCameraRendering();
     int renderCount() const { return mRenderCount; }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "engine/fields/TypeRegistry.h"
 #include "engine/rendering/Camera.h"
+#include "engine/rendering/VirtualCamera.h"
 #include "engine/fields/MathRecords.h"
 #include "engine/rendering/Cubemap.h"
 #include "engine/rendering/LODGroup.h"
@@ -49,6 +50,9 @@ void RegisterRenderingComponents() {
     RegisterOnce<MeshRenderer>("MeshRenderer");
     RegisterOnce<MeshFilter>("MeshFilter");
     RegisterOnce<LODGroup>("LODGroup");
+    RegisterOnce<VirtualCamera>("VirtualCamera");
+    RegisterOnce<OrbitalFollow>("OrbitalFollow");
+    RegisterOnce<CameraBlender>("CameraBlender");
     TypeRegistry::Register<Cubemap>();
 }
 

@@ -69,6 +69,8 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
+    // The engine does not call these three on a component whose class keeps
+    // the base (empty) one, so a scene of plain colliders costs a frame nothing.
     virtual void FixedUpdate() {}
     virtual void Update() {}
     virtual void LateUpdate() {}

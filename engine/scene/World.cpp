@@ -1,5 +1,7 @@
 #include "engine/scene/World.h"
 
+#include "engine/scene/ExecutionOrder.h"
+
 #include "engine/util/TypeName.h"
 
 
@@ -114,6 +116,7 @@ GameObject* World::Create(std::string name, std::unique_ptr<Transform> transform
     object->mActiveInHierarchy = object->mActiveSelf;
     mActiveScene->roots.push_back(object->mTransform);
     mObjects.emplace(object, std::move(owner));
+    StructureChanged();
     return object;
 }
 
@@ -151,6 +154,7 @@ Component* World::AddComponent(GameObject* object, std::unique_ptr<Component> co
     Component* added = component.get();
     added->mGameObject = object;
     object->mComponents.push_back(std::move(component));
+    StructureChanged();
     if (object->mActiveInHierarchy) {
         ActivateComponent(added);
     }
@@ -168,6 +172,7 @@ void World::ActivateComponent(Component* component) {
     if (component->IsAlive() && !component->mDestroying && component->mEnabled && !component->mEnableCalled &&
         component->mGameObject->mActiveInHierarchy) {
         component->mEnableCalled = true;
+        StructureChanged();
         Call(component, Hook::OnEnable);
         if (!component->mStarted && !component->mStartQueued && component->IsAlive()) {
             component->mStartQueued = true;
@@ -179,6 +184,7 @@ void World::ActivateComponent(Component* component) {
 void World::DeactivateComponent(Component* component) {
     if (component->mEnableCalled) {
         component->mEnableCalled = false;
+        StructureChanged();
         Call(component, Hook::OnDisable);
     }
 }
@@ -239,6 +245,9 @@ void World::RefreshActive(GameObject* root) {
     };
     const GameObject* parent = root->ParentObject();
     update(update, root, parent != nullptr ? parent->mActiveInHierarchy : root->mScene != &mTemplateStore);
+    if (!changed.empty()) {
+        StructureChanged();
+    }
 
     std::vector<Component*>& components = scratch.components;
     for (GameObject* object : changed) {
@@ -329,6 +338,7 @@ void World::DestroyNow(GameObject* root) {
     CollectTree(root, tree);
     Detach(root->mTransform);
     root->mTransform->mParent = nullptr;
+    StructureChanged();
     for (GameObject* object : tree) {
         for (const auto& component : object->mComponents) {
             mRoutines.StopAll(component.get());
@@ -364,6 +374,7 @@ void World::DestroyNow(Component* component) {
         if (found != list.end()) {
             mDeadComponents.push_back(std::move(*found));
             list.erase(found);
+            StructureChanged();
         }
     }
 }
@@ -421,6 +432,7 @@ void World::DestroyEverything() {
         mDeadObjects.push_back(std::move(owner));
     }
     mObjects.clear();
+    StructureChanged();
     for (const auto& scene : mScenes) {
         scene->roots.clear();
     }
@@ -440,6 +452,7 @@ void World::KeepAcrossLoads(GameObject* object) {
     Detach(object->mTransform);
     mKeptScene.roots.push_back(object->mTransform);
     SetSceneOfTree(object, &mKeptScene);
+    StructureChanged();
 }
 
 GameObject* World::Instantiate(const GameObject* original, Transform* parent,
@@ -469,6 +482,7 @@ GameObject* World::Instantiate(const GameObject* original, Transform* parent,
     }
     root->mTransform->mParent = parent;
     (parent != nullptr ? parent->mChildren : scene->roots).push_back(root->mTransform);
+    StructureChanged();
     root->mTransform->OnParentChanged(false);
     RefreshActive(root);
     return root;
@@ -527,6 +541,7 @@ void World::Detach(Transform* transform) {
     auto found = std::find(list.begin(), list.end(), transform);
     if (found != list.end()) {
         list.erase(found);
+        StructureChanged();
     }
 }
 
@@ -563,6 +578,7 @@ void World::SetParent(Transform* child, Transform* parent, bool worldPositionSta
     child->mParent = parent;
     SceneData* scene = parent != nullptr ? parent->gameObject()->mScene : object->mScene;
     (parent != nullptr ? parent->mChildren : scene->roots).push_back(child);
+    StructureChanged();
     if (scene != object->mScene) {
         SetSceneOfTree(object, scene);
     }
@@ -597,6 +613,7 @@ void World::SetSiblingIndex(Transform* transform, int index) {
     list.erase(found);
     const int clamped = std::clamp(index, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + clamped, transform);
+    StructureChanged();
 }
 
 // Scenes.
@@ -629,6 +646,7 @@ int World::CreateScene(const std::string& name) {
     scene->name = name;
     const int handle = scene->handle;
     mScenes.push_back(std::move(scene));
+    StructureChanged();
     return handle;
 }
 
@@ -646,6 +664,7 @@ int World::ReplaceScenes(const std::string& name) {
     const int handle = scene->handle;
     mActiveScene = scene.get();
     mScenes.push_back(std::move(scene));
+    StructureChanged();
     for (int previous : old) {
         if (FindSceneData(previous) != nullptr) {
             UnloadScene(previous);
@@ -672,6 +691,7 @@ void World::MoveRootToScene(GameObject* root, int handle) {
     Detach(root->mTransform);
     scene->roots.push_back(root->mTransform);
     SetSceneOfTree(root, scene);
+    StructureChanged();
     RefreshActive(root);
 }
 
@@ -714,6 +734,7 @@ void World::UnloadScene(int handle) {
         }
     }
     std::erase_if(mScenes, [scene](const std::unique_ptr<SceneData>& s) { return s.get() == scene; });
+    StructureChanged();
     if (mActiveScene == scene) {
         mActiveScene = mScenes.front().get();
     }
@@ -742,6 +763,38 @@ int World::SceneOf(const GameObject* object) const {
 
 // Frame stages.
 
+namespace {
+
+// Whether the component's class replaces the base (empty) hook: the function a
+// virtual call would reach, taken from the object (a GNU extension), against
+// the one reached on a class that keeps the base. Should a linker fold an
+// empty override into the base, skipping it is still the same no-op. Other
+// compilers call every hook.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+using HookFunction = void (*)(Component*);
+using HookMember = void (Component::*)();
+
+class PlainComponent final : public Component {
+public:
+    std::unique_ptr<Component> Clone() const override { return nullptr; }
+};
+
+HookFunction Reached(Component& component, HookMember hook) { return (HookFunction)(component.*hook); }
+
+bool Overrides(Component& component, HookMember hook) {
+    static PlainComponent plain;
+    return Reached(component, hook) != Reached(plain, hook);
+}
+#pragma GCC diagnostic pop
+#else
+using HookMember = void (Component::*)();
+bool Overrides(Component&, HookMember) { return true; }
+#endif
+
+}  // namespace
+
 void World::CollectRunning(std::vector<Component*>& out) const {
     ForEachObject(false, [&out](GameObject* object) {
         for (std::size_t i = 1; i < object->mComponents.size(); ++i) {
@@ -752,6 +805,25 @@ void World::CollectRunning(std::vector<Component*>& out) const {
         }
         return true;
     });
+    SortByExecutionOrder(out);
+}
+
+void World::SortByExecutionOrder(std::vector<Component*>& components) {
+    if (!HasExecutionOrders()) {
+        return;
+    }
+    // Insertion sort: stable, in place (no allocation) and linear when, as
+    // nearly always, only a few components have an order of their own.
+    for (std::size_t i = 1; i < components.size(); ++i) {
+        Component* component = components[i];
+        const int order = ExecutionOrderOf(*component);
+        std::size_t j = i;
+        while (j > 0 && ExecutionOrderOf(*components[j - 1]) > order) {
+            components[j] = components[j - 1];
+            --j;
+        }
+        components[j] = component;
+    }
 }
 
 void World::CollectEnabled(std::vector<Component*>& out) const {
@@ -779,6 +851,7 @@ void World::RunStarts() {
             component->mStartQueued = false;
             if (!component->mStarted && component->mEnableCalled && !component->mDestroying) {
                 component->mStarted = true;
+                StructureChanged();
                 Call(component, Hook::Start);
             }
         }
@@ -794,25 +867,54 @@ void World::RunStage(Hook hook, bool flag) {
         mStageScratch.push_back(std::make_unique<std::vector<Component*>>());
     }
     std::vector<Component*>& list = *mStageScratch[mStageDepth];
-    list.clear();
     const bool startedOnly = hook == Hook::FixedUpdate || hook == Hook::Update || hook == Hook::LateUpdate;
-    if (startedOnly) {
-        CollectRunning(list);
-    } else {
-        CollectEnabled(list);
+    // The outermost stage's list is kept after it and serves the next stage
+    // of the three as it is while nothing in the scenes changed.
+    const bool outermost = mStageDepth == 0;
+    if (!(startedOnly && outermost && mRunningVersion == mStructureVersion)) {
+        list.clear();
+        if (startedOnly) {
+            CollectRunning(list);
+        } else {
+            CollectEnabled(list);
+        }
+        mRunningVersion = startedOnly && outermost ? mStructureVersion : 0;
+        if (mRunningVersion != 0) {
+            // Which of the three hooks each one's class replaces, worked out
+            // once per collection rather than at every call.
+            mRunningHooks.reserve(list.capacity());
+            mRunningHooks.clear();
+            for (Component* component : list) {
+                mRunningHooks.push_back(static_cast<unsigned char>(
+                    (Overrides(*component, &Component::FixedUpdate) ? 1 : 0) |
+                    (Overrides(*component, &Component::Update) ? 2 : 0) |
+                    (Overrides(*component, &Component::LateUpdate) ? 4 : 0)));
+            }
+        }
     }
     ++mStageDepth;
     struct Leave {
         World& world;
         std::vector<Component*>& list;
+        bool keep;
         ~Leave() {
-            // Pointers may dangle once the outermost scope releases the dead.
-            list.clear();
+            // Pointers may dangle once the outermost scope releases the dead;
+            // a kept list is collected again after any destroy.
+            if (!keep) {
+                list.clear();
+            }
             --world.mStageDepth;
         }
-    } leave{*this, list};
-    for (Component* component : list) {
-        if (component->IsAlive() && component->mEnableCalled) {
+    } leave{*this, list, startedOnly && outermost};
+    const HookMember member = hook == Hook::FixedUpdate ? &Component::FixedUpdate
+                              : hook == Hook::Update    ? &Component::Update
+                                                        : &Component::LateUpdate;
+    const unsigned char bit = hook == Hook::FixedUpdate ? 1 : hook == Hook::Update ? 2 : 4;
+    const bool kept = startedOnly && outermost;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Component* component = list[i];
+        const bool replaced = !startedOnly || (kept ? (mRunningHooks[i] & bit) != 0 : Overrides(*component, member));
+        if (replaced && component->IsAlive() && component->mEnableCalled) {
             Call(component, hook, flag);
         }
     }

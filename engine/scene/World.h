@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -164,8 +165,25 @@ private:
     std::vector<std::unique_ptr<std::vector<Component*>>> mStageScratch;
     std::size_t mStageDepth = 0;
 
-    // Components that are enabled and have started, in scene query order.
+    // Components that are enabled and have started, in scene query order
+    // (then by execution order).
     void CollectRunning(std::vector<Component*>& out) const;
+
+    // Bumped by every change that can alter which components a frame stage
+    // calls or in what order (objects, components, hierarchy, scenes, the
+    // enabled and started states). The per-step and per-frame stages keep
+    // their list until it moves, so that a frame does not walk the whole scene
+    // when nothing in it changed.
+    void StructureChanged() { ++mStructureVersion; }
+    std::uint64_t mStructureVersion = 1;
+    // The version the outermost stage list was collected at (0: not a list of
+    // running components).
+    std::uint64_t mRunningVersion = 0;
+    // Per entry of that list: bit 1, 2, 4 when its class replaces FixedUpdate,
+    // Update, LateUpdate.
+    std::vector<unsigned char> mRunningHooks;
+    // Stable, by engine::ExecutionOrderOf.
+    static void SortByExecutionOrder(std::vector<Component*>& components);
     // Components that may get an application event, in scene query order.
     void CollectEnabled(std::vector<Component*>& out) const;
 

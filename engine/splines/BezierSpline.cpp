@@ -43,6 +43,36 @@ BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
         mPositions[j] = EvaluatePosition(static_cast<double>(j) / samples);
         mDistances[j] = mDistances[j - 1] + Vector3::Distance(mPositions[j - 1], mPositions[j]);
     }
+    BuildBoxes();
+}
+
+float BezierSpline::Box::SqrDistance(Vector3 point) const {
+    // Per axis the signed gap to the nearer face (0 inside), taken as sample
+    // minus point like a sample's own offset. Rounding is monotonic, so no
+    // sample in the box gives a smaller square or sum.
+    auto gap = [](float p, float low, float high) { return p < low ? low - p : (p > high ? high - p : 0.0f); };
+    return Vector3(gap(point.x, Min.x, Max.x), gap(point.y, Min.y, Max.y), gap(point.z, Min.z, Max.z)).SqrMagnitude();
+}
+
+void BezierSpline::BuildBoxes() {
+    auto boxesOf = [](const auto& items, int perBox, auto minOf, auto maxOf) {
+        std::vector<Box> boxes;
+        const int count = static_cast<int>(items.size());
+        for (int start = 0; start < count; start += perBox) {
+            Box box{minOf(items[start]), maxOf(items[start])};
+            for (int i = start + 1; i < std::min(count, start + perBox); ++i) {
+                box.Min = Vector3::Min(box.Min, minOf(items[i]));
+                box.Max = Vector3::Max(box.Max, maxOf(items[i]));
+            }
+            boxes.push_back(box);
+        }
+        return boxes;
+    };
+    if (SampleCount() == 0) {
+        return;
+    }
+    mBoxes = boxesOf(mPositions, SamplesPerBox, [](Vector3 p) { return p; }, [](Vector3 p) { return p; });
+    mGroups = boxesOf(mBoxes, BoxesPerGroup, [](const Box& b) { return b.Min; }, [](const Box& b) { return b.Max; });
 }
 
 int BezierSpline::SegmentCount() const {
@@ -138,8 +168,12 @@ float BezierSpline::DistanceAt(double percent) const {
     if (j > samples - 1) {
         j = samples - 1;
     }
-    const float fraction = static_cast<float>(x - j);
-    return mDistances[j] + fraction * (mDistances[j + 1] - mDistances[j]);
+    // Within a sample the way along is the chord from the sample to the
+    // point: the percent is not proportional to it on a Bezier, however
+    // short the piece (a segment whose handles sit on its points starts and
+    // ends slowly), and Travel inverts this same measure.
+    const float span = mDistances[j + 1] - mDistances[j];
+    return mDistances[j] + std::min(span, Vector3::Distance(mPositions[j], EvaluatePosition(percent)));
 }
 
 float BezierSpline::CalculateLength(double from, double to) const {
@@ -169,8 +203,27 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
     const auto upper = std::upper_bound(mDistances.begin(), mDistances.end(), target);
     const int u = static_cast<int>(upper - mDistances.begin());
     const int j = u - 1;
-    const double fraction = static_cast<double>(target - mDistances[j]) / (mDistances[u] - mDistances[j]);
-    return Clamp01((j + fraction) / samples);
+    // The percent within sample j whose chord from the sample is the distance
+    // left; the chord grows along the piece, so halving finds it (24 halvings
+    // leave well under a millimetre of a sample).
+    // A sample lies within one segment, evaluated here directly.
+    const float wanted = target - mDistances[j];
+    const int segments = SegmentCount();
+    const int index = j / SamplesPerSegment;
+    const SplinePoint& a = mPoints[index];
+    const SplinePoint& b = mPoints[(index + 1) % mPoints.size()];
+    double low = static_cast<double>(j) / samples;
+    double high = static_cast<double>(u) / samples;
+    for (int i = 0; i < 24; ++i) {
+        const double middle = 0.5 * (low + high);
+        const float t = static_cast<float>(middle * segments - index);
+        if (Vector3::Distance(mPositions[j], BezierPoint(a.position, a.tangent2, b.tangent, b.position, t)) < wanted) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return Clamp01(0.5 * (low + high));
 }
 
 SplineSample BezierSpline::Project(Vector3 point, double from, double to) const {
@@ -187,14 +240,54 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
 
     double best = from;
     float bestDistance = distanceTo(from);
+    // The nearest table sample in [first, last], the earliest of equal ones;
+    // the from end (index -1) keeps a tie. Boxes farther than the best so far
+    // hold no sample that could win, so only the others are scanned.
     const int first = static_cast<int>(std::ceil(from * samples));
     const int last = static_cast<int>(std::floor(to * samples));
-    for (int j = first; j <= last; ++j) {
-        const float d = (mPositions[j] - point).SqrMagnitude();
-        if (d < bestDistance) {
-            best = static_cast<double>(j) / samples;
-            bestDistance = d;
+    int bestIndex = -1;
+    auto scanBox = [&](int box) {
+        const int low = std::max(first, box * SamplesPerBox);
+        const int high = std::min(last, box * SamplesPerBox + SamplesPerBox - 1);
+        for (int j = low; j <= high; ++j) {
+            const float d = (mPositions[j] - point).SqrMagnitude();
+            if (d < bestDistance || (d == bestDistance && j < bestIndex)) {
+                bestIndex = j;
+                bestDistance = d;
+            }
         }
+    };
+    const int firstBox = first / SamplesPerBox;
+    const int lastBox = std::max(firstBox, last / SamplesPerBox);
+    auto scanGroup = [&](int group) {
+        const int low = std::max(firstBox, group * BoxesPerGroup);
+        const int high = std::min(lastBox, group * BoxesPerGroup + BoxesPerGroup - 1);
+        for (int box = low; box <= high; ++box) {
+            if (!(mBoxes[box].SqrDistance(point) > bestDistance)) {
+                scanBox(box);
+            }
+        }
+    };
+    const int firstGroup = firstBox / BoxesPerGroup;
+    const int lastGroup = lastBox / BoxesPerGroup;
+    // The group nearest the point first, so that the best so far is small
+    // when the others are weighed.
+    int seed = firstGroup;
+    float seedDistance = mGroups[seed].SqrDistance(point);
+    for (int group = firstGroup + 1; group <= lastGroup; ++group) {
+        if (const float d = mGroups[group].SqrDistance(point); d < seedDistance) {
+            seed = group;
+            seedDistance = d;
+        }
+    }
+    scanGroup(seed);
+    for (int group = firstGroup; group <= lastGroup; ++group) {
+        if (group != seed && !(mGroups[group].SqrDistance(point) > bestDistance)) {
+            scanGroup(group);
+        }
+    }
+    if (bestIndex >= 0) {
+        best = static_cast<double>(bestIndex) / samples;
     }
     if (const float d = distanceTo(to); d < bestDistance) {
         best = to;

@@ -17,9 +17,11 @@ namespace engine {
 // are interpolated linearly in t. Percents outside [0, 1] are clamped.
 //
 // Lengths come from a table made with the spline: SamplesPerSegment chords per
-// segment, summed in order in float. The arc distance of a percent is linear
-// between the table's samples, and Travel is its exact inverse, so lengths and
-// travels agree with each other.
+// segment, summed in order in float. The arc distance of a percent is the
+// table's distance of the sample before it plus the chord from that sample to
+// the percent's point, and Travel is its inverse, so lengths and travels agree
+// with each other and with the distance along the curve, however unevenly a
+// segment's percent runs along it.
 class BezierSpline {
 public:
     static constexpr int SamplesPerSegment = 32;
@@ -39,7 +41,9 @@ public:
     // of the table's samples in the range and its two ends (the earliest wins
     // a tie), then a fixed 40-step golden-section search over the neighbouring
     // intervals. Bounded and deterministic; the answer is never farther than
-    // the best table sample.
+    // the best table sample. Boxes around runs of table samples let the search
+    // skip the runs that cannot hold the nearest one: the answer is the one a
+    // scan of every sample gives, bit for bit.
     SplineSample Project(Vector3 point, double from = 0.0, double to = 1.0) const;
 
     // The percent reached `distance` metres from `from` in `direction`; stops
@@ -54,11 +58,27 @@ private:
     int SampleCount() const { return SegmentCount() * SamplesPerSegment; }
     float DistanceAt(double percent) const;
 
+    // Table samples per box, and boxes per group box.
+    static constexpr int SamplesPerBox = 16;
+    static constexpr int BoxesPerGroup = 16;
+    struct Box {
+        Vector3 Min;
+        Vector3 Max;
+        // The squared distance from a point to the box, computed as the
+        // samples' distances are, so it never exceeds any of theirs.
+        float SqrDistance(Vector3 point) const;
+    };
+    void BuildBoxes();
+
     std::vector<SplinePoint> mPoints;
     bool mClosed = false;
     // Position and arc distance (from 0) of sample j, at percent j / SampleCount.
     std::vector<Vector3> mPositions;
     std::vector<float> mDistances;
+    // Box b holds samples [b SamplesPerBox, (b + 1) SamplesPerBox) of the
+    // table; group g holds boxes [g BoxesPerGroup, (g + 1) BoxesPerGroup).
+    std::vector<Box> mBoxes;
+    std::vector<Box> mGroups;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "core/log/Logger.h"
 #include "engine/loop/Time.h"
 #include "engine/math/Mathf.h"
+#include "engine/scene/ExecutionOrder.h"
 #include "engine/util/TypeName.h"
 
 namespace kiln {
@@ -29,6 +30,15 @@ void ControlScheme::AddInputBinding(IInputBinding* binding) {
     }
     mInputBindings.push_back(binding);
 }
+
+namespace {
+
+// The controls are sampled before the race root steps the frame's physics in
+// its own Update, so every fixed step of a frame consumes that frame's
+// controls, whatever the order of the car and the race root in the scene.
+[[maybe_unused]] const bool kSampledFirst = (engine::SetExecutionOrder(typeid(ControlScheme), -100), true);
+
+}  // namespace
 
 void ControlScheme::Update() { UpdateInputs(engine::Time::deltaTime()); }
 

@@ -55,9 +55,11 @@ void Ghost::Serialize(engine::BinaryWriter& writer) const {
     writer.WriteInt32(Length());
     writer.WriteString(RecordedDateUTC.ToRoundTripString());
     writer.WriteInt32(RecordedFrameRate);
-    writer.Reserve(Frames.size() * GhostFrame::PackedSize);
+    // Every frame packed straight into one block of the writer's buffer.
+    std::uint8_t* out = writer.Append(Frames.size() * GhostFrame::PackedSize).data();
     for (const GhostFrame& frame : Frames) {
-        frame.Serialize(writer);
+        frame.Pack(out);
+        out += GhostFrame::PackedSize;
     }
 }
 
@@ -103,14 +105,16 @@ void Ghost::Deserialize(engine::BinaryReader& reader) {
                                std::to_string(frameSize) + " bytes, but " + std::to_string(reader.Remaining()) +
                                " bytes follow.");
     }
-    read.Frames.reserve(static_cast<std::size_t>(frameCount));
+    // All frames read in place from one block, checked above to be there.
+    const std::uint8_t* in = reader.ReadBytes(static_cast<std::size_t>(frameCount) * frameSize).data();
+    read.Frames.resize(static_cast<std::size_t>(frameCount));
     for (std::int32_t i = 0; i < frameCount; ++i) {
-        GhostFrame& frame = read.Frames.emplace_back();
         try {
-            frame.Deserialize(reader, read.Version);
+            read.Frames[static_cast<std::size_t>(i)].Unpack(in, read.Version);
         } catch (const GhostFormatError& error) {
             throw GhostFormatError("Ghost frame " + std::to_string(i) + ": " + error.what());
         }
+        in += frameSize;
     }
     *this = std::move(read);
 }

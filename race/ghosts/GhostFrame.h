@@ -71,6 +71,13 @@ struct GhostFrame {
     static float UnpackDeceleration(std::uint8_t value);
 
 private:
+    friend class Ghost;
+
+    // The same bytes as Serialize and Deserialize, on a buffer the caller has
+    // checked: out holds PackedSize bytes, in SizeForVersion(version).
+    void Pack(std::uint8_t* out) const;
+    void Unpack(const std::uint8_t* in, int version);
+
     static constexpr std::uint8_t DriftingBit = 1;
     static constexpr std::uint8_t GroundedBit = 2;
     static constexpr std::uint8_t BoostingBit = 4;

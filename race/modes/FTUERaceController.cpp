@@ -148,7 +148,10 @@ void FTUERaceController::OnUpdate(float frameTime) {
         }
     }
     if (manager.IsGameOver()) {
-        FinishRace();
+        if (!mFinishHandled) {
+            mFinishHandled = true;
+            FinishRace();
+        }
         return;
     }
     RaceBehaviour* rules = player != nullptr ? player->Behaviour() : nullptr;

@@ -8,6 +8,8 @@
 #include "race/controls/ControlScheme.h"
 #include "race/controls/TouchButtonsInputBinding.h"
 #include "race/ghosts/GhostHandle.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "vehicles/Vehicle.h"
 
 namespace kiln {
 
@@ -74,6 +76,7 @@ void RaceControllerBase::AddTouchButtons() {
 void RaceControllerBase::OnBeforeTransitionIn() {
     mAutomatedSyncsPaused = true;
     mPausing = false;
+    mFinishHandled = false;
 }
 
 void RaceControllerBase::OnBeforeTransitionOut() { mAutomatedSyncsPaused = false; }
@@ -88,6 +91,7 @@ bool RaceControllerBase::HandleTransitionBack() {
 
 void RaceControllerBase::RestartRace() {
     ++mRestarts;
+    mFinishHandled = false;
     OnRestartRace();
 }
 
@@ -135,7 +139,12 @@ void TimeTrialRaceController::OnTransitionInComplete() {
 
 void TimeTrialRaceController::OnUpdate(float frameTime) {
     if (Manager().IsGameOver()) {
-        FinishRace();
+        // The exit to the results begins at a later flush; until then the
+        // lap must not be recorded again.
+        if (!mFinishHandled) {
+            mFinishHandled = true;
+            FinishRace();
+        }
         return;
     }
     Player* player = LocalPlayer();
@@ -184,6 +193,11 @@ void TimeTrialRaceController::FinishRace() {
 
 void TimeTrialRaceController::OnBeforeTransitionOut() {
     RaceControllerBase::OnBeforeTransitionOut();
+    if (mServices.Screens != nullptr && mServices.Menu != nullptr && mServices.Menu->ActiveRaceSession) {
+        if (const auto fps = mServices.Screens->MinimumDisplayedFPS()) {
+            mServices.Menu->ActiveRaceSession->MinimumDisplayedFPS = *fps;
+        }
+    }
     if (mServices.Screens != nullptr) _restartTutorialEvaluator.HideOverlay(*mServices.Screens);
 }
 
@@ -270,6 +284,7 @@ void CampaignRaceController::CompleteRaceSetup() {
 void CampaignRaceController::SetupReplayTarget(const GhostChoice& choice, std::int32_t rating, std::int32_t rank) {
     const bool disabled = !mServices.Menu->GhostVisibilityOn;
     ReplayTargetInfo info;
+    info.Disabled = disabled;
     info.IsPersonalBestFallback = mUsingPersonalBestFallbackGhost;
     if (choice.HasGhost() && !disabled) {
         info.Shown = true;
@@ -288,6 +303,11 @@ void CampaignRaceController::SetupReplayTarget(const GhostChoice& choice, std::i
             }
         }
         info.IsPersonalBest = choice.Ghost->Id == mServices.SignedInPlayer.Id;
+        info.ShowNamePlates = mServices.Menu->GhostNamePlates;
+        kiln::GhostRecorder* recorder = mServices.Race != nullptr ? mServices.Race->GhostRecorder.Get() : nullptr;
+        if (Vehicle* ghostCar = recorder != nullptr ? recorder->ReplayTargetVehicle(0) : nullptr) {
+            info.GhostCar = &ghostCar->transform();
+        }
     }
     mReplayTarget = info;
     if (mServices.Screens != nullptr) {

@@ -49,6 +49,9 @@ protected:
     RaceModeServices mServices;
     bool mPausing = false;
     bool mAutomatedSyncsPaused = false;
+    // The race that ended has been handed to the results: until the screen
+    // is shown again (or the race restarts) it is not recorded a second time.
+    bool mFinishHandled = false;
     std::int32_t mRestarts = 0;
 };
 

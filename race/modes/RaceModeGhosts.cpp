@@ -113,6 +113,8 @@ GhostReplayOptions ReplayOptionsFor(const MenuState& menuState, bool isEnabled, 
         options.OffsetDuration = std::max(
             raceStartDuration - static_cast<float>(menuState.GhostPlaybackOffsetMillis) / 1000.0f, 0.0f);
     } else {
+        options.BrakingMarkersVisible = false;
+        options.RacingLineVisible = false;
         options.OffsetDuration = raceStartDuration;
     }
     return options;

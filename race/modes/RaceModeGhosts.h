@@ -9,6 +9,7 @@
 
 #include "data/Enumerations.h"
 #include "data/TitleData.h"
+#include "race/ghosts/GhostRecorder.h"
 
 namespace kiln {
 
@@ -16,13 +17,7 @@ class GhostHandle;
 class MenuState;
 
 // How a chosen ghost is shown while it replays (handed to the recorder with it).
-struct GhostReplayOptions {
-    bool Visible = true;
-    bool BrakingMarkersVisible = false;
-    bool RacingLineVisible = false;
-    float OffsetDuration = 0.0f;  // s
-    bool operator==(const GhostReplayOptions&) const = default;
-};
+using GhostReplayOptions = GhostRecorder::ReplayOptions;
 
 // One hand-over to replay target 0: which loaded ghost replays, under which
 // name, stretched to cross the line at TargetTime. No ghost clears the target.

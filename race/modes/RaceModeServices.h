@@ -8,6 +8,7 @@
 
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
+#include "engine/scene/Transform.h"
 #include "race/modes/RaceModeGhosts.h"
 #include "race/modes/RestartTutorialRunner.h"
 #include "race/modes/TimeTrialRules.h"
@@ -78,6 +79,7 @@ private:
 // The ghost the HUD's marker and status widget present.
 struct ReplayTargetInfo {
     bool Shown = false;  // a ghost is replaying and ghosts are visible
+    bool Disabled = false;  // ghosts are switched off in the menu
     bool IsPersonalBest = false;
     bool IsPersonalBestFallback = false;
     bool WorldRecord = false;
@@ -86,6 +88,9 @@ struct ReplayTargetInfo {
     kiln::Medal Medal = kiln::Medal::None;
     std::int32_t SkillRating = -1;
     std::int32_t Rank = -1;
+    bool ShowNamePlates = false;
+    // The replayed ghost's car, which its marker follows; none without one.
+    engine::Transform* GhostCar = nullptr;
 };
 
 // What a race-mode screen shows and where it leaves to: the race view, the
@@ -102,6 +107,8 @@ public:
     virtual void ShowTarget(const CampaignRaceTarget::Display& /*display*/) {}
     virtual void ShowTargetPanel(bool /*visible*/) {}
     virtual void ShowReplayTarget(const ReplayTargetInfo& /*target*/) {}
+    // The lowest frame rate the HUD's indicator showed; none without one.
+    virtual std::optional<std::int32_t> MinimumDisplayedFPS() const { return std::nullopt; }
     void ShowHintOverlay() override {}
     void HideHintOverlay() override {}
     void SetRestartAttention(bool /*on*/) override {}

@@ -2,6 +2,7 @@
 
 #include "engine/time/TimeSpan.h"
 #include "race/controls/TouchButtonsInputBinding.h"
+#include "race/ui/GhostStatusWidget.h"
 #include "race/ui/RaceView.h"
 
 namespace kiln {
@@ -36,9 +37,31 @@ void RaceViewModeScreens::ShowTargetPanel(bool visible) {
 
 void RaceViewModeScreens::ShowReplayTarget(const ReplayTargetInfo& target) {
     RaceView* view = View();
-    if (view == nullptr || view->ReplayTargetInfoCount() == 0) return;
-    view->SetupGhostMarkerRecord(0, target.Shown, static_cast<std::int32_t>(target.Medal), target.Time,
-                                 target.SkillRating, target.Rank);
+    if (view == nullptr) return;
+    if (view->ReplayTargetInfoCount() > 0) {
+        view->SetupGhostMarker(0, target.Shown ? target.GhostCar : nullptr, target.Name,
+                               static_cast<std::int32_t>(target.Medal), target.Time, target.SkillRating, target.Rank,
+                               target.ShowNamePlates, target.WorldRecord);
+    }
+    RaceHUDElements* hud = view->_hudElements.Get();
+    GhostStatusWidget* status =
+        hud != nullptr && hud->GhostStatusWidget ? hud->GhostStatusWidget->GetComponent<GhostStatusWidget>() : nullptr;
+    if (status == nullptr || target.Disabled) return;
+    hud->GhostStatusWidget->SetActive(true);
+    if (!target.Shown) {
+        status->SetupPersonalBestGhost("", -1, -1, target.IsPersonalBestFallback);
+    } else if (target.IsPersonalBest) {
+        status->SetupPersonalBestGhost(target.Name, target.SkillRating, target.Rank, target.IsPersonalBestFallback);
+    } else {
+        status->SetupTrackGhost(target.Name, target.Medal, target.SkillRating, target.Rank, target.WorldRecord);
+    }
+}
+
+std::optional<std::int32_t> RaceViewModeScreens::MinimumDisplayedFPS() const {
+    RaceView* view = View();
+    RaceHUDElements* hud = view != nullptr ? view->_hudElements.Get() : nullptr;
+    if (hud == nullptr || !hud->FPSIndicator) return std::nullopt;
+    return hud->FPSIndicator->MinimumDisplayedFPS();
 }
 
 void RaceViewModeScreens::ShowHintOverlay() {

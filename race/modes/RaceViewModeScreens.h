@@ -40,6 +40,7 @@ public:
     void ShowTarget(const CampaignRaceTarget::Display& display) override;
     void ShowTargetPanel(bool visible) override;
     void ShowReplayTarget(const ReplayTargetInfo& target) override;
+    std::optional<std::int32_t> MinimumDisplayedFPS() const override;
     void ShowHintOverlay() override;
     void HideHintOverlay() override;
     void SetRestartAttention(bool on) override;

@@ -16,7 +16,8 @@ RestartHintCarState RestartHintCarState::FromPlayer(const Player* player) {
         state.Speed = INFINITY;
         return state;
     }
-    state.Speed = std::fabs(controller->Speed());
+    // Signed: backing away from a wall counts as stuck too.
+    state.Speed = controller->Speed();
     state.WithinTrackBounds = rules->IsCarWithinTrackBounds();
     state.IsOffTrack = rules->IsOffTrack;
     state.NumCollisions = rules->NumCollisions;

@@ -8,6 +8,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransformUtility.h"
 #include "engine/ui/Screen.h"
+#include "race/ui/PlayerMarker.h"
 
 namespace kiln {
 
@@ -130,7 +131,16 @@ RaceHud CreateRaceHud(engine::Transform* parent) {
     engine::GameObject* pause = MakeRect("Pause", panel, top, {-300.0f, -60.0f}, {80.0f, 80.0f});
     pause->AddComponent<engine::Image>();
     elements->PauseButton = pause->AddComponent<engine::Button>();
+    elements->FPSIndicator = MakeRect("FPS", panel, top, {300.0f, -60.0f}, {40.0f, 40.0f})->AddComponent<FPSTrackerIndicator>();
     elements->GhostMarker = MakeRect("GhostMarker", panel, {0.5f, 0.5f}, {}, {60.0f, 60.0f});
+    // The marker over a ghost car, and its arrow on the screen's edge.
+    auto* ghostMarker = elements->GhostMarker->AddComponent<PlayerMarker>();
+    ghostMarker->_canvasTransform = static_cast<engine::RectTransform*>(hud.Root->transform());
+    engine::GameObject* ahead = MakeRect("Ahead", elements->GhostMarker->transform(), {0.5f, 0.5f}, {}, {60.0f, 60.0f});
+    ghostMarker->_aheadMarker._transform = static_cast<engine::RectTransform*>(ahead->transform());
+    ghostMarker->_aheadMarker._name = MakeText("Name", ahead->transform(), {0.5f, 0.5f}, {0.0f, 40.0f}, "{0}");
+    engine::GameObject* behind = MakeRect("Behind", elements->GhostMarker->transform(), {0.5f, 0.5f}, {}, {60.0f, 60.0f});
+    ghostMarker->_behindMarker._transform = static_cast<engine::RectTransform*>(behind->transform());
     elements->RestartIcon = MakeRect("RestartIcon", panel, top, {-200.0f, -60.0f}, {60.0f, 60.0f})->AddComponent<engine::Image>();
     elements->FinishIcon = MakeRect("FinishIcon", panel, top, {-200.0f, -60.0f}, {60.0f, 60.0f})->AddComponent<engine::Image>();
     hud.Elements = elements;

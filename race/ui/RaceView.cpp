@@ -10,6 +10,7 @@
 #include "race/RaceBehaviour.h"
 #include "race/RaceConfig.h"
 #include "race/cameras/CameraManager.h"
+#include "race/ui/PlayerMarker.h"
 #include "vehicles/Vehicle.h"
 
 namespace kiln {
@@ -255,8 +256,9 @@ void RaceView::Setup(kiln::CameraManager* cameraManager, kiln::RaceManager* race
     for (ReplayTargetInfo& info : mReplayTargetInfos) info.Reset();
 }
 
-bool RaceView::SetupGhostMarkerRecord(int targetIndex, bool hasGhost, std::int32_t medal, std::int32_t targetTime,
-                                      std::int32_t skillRating, std::int32_t rank) {
+bool RaceView::SetupGhostMarker(int targetIndex, engine::Transform* ghostCar, const std::string& ghostName,
+                                std::int32_t medal, std::int32_t targetTime, std::int32_t skillRating,
+                                std::int32_t rank, bool showNamePlates, bool isWorldRecord) {
     if (targetIndex < 0 || targetIndex >= static_cast<int>(mReplayTargetInfos.size())) {
         Logger::LogError("Not enough instanced markers {0} to set replay target widget {1}.",
                          {static_cast<int>(mReplayTargetInfos.size()), targetIndex});
@@ -267,7 +269,15 @@ bool RaceView::SetupGhostMarkerRecord(int targetIndex, bool hasGhost, std::int32
     info.SkillRating = skillRating;
     info.Rank = rank;
     info.Time = targetTime;
-    if (info.Marker) info.Marker->SetActive(hasGhost);
+    if (!info.Marker) return true;
+    const bool hasGhost = ghostCar != nullptr;
+    info.Marker->SetActive(hasGhost);
+    if (!hasGhost) return true;
+    if (PlayerMarker* marker = info.Marker->GetComponent<PlayerMarker>()) {
+        marker->Setup(CameraManager.Get(),
+                      showNamePlates ? PlayerMarker::DisplayModes::Both : PlayerMarker::DisplayModes::Behind, ghostCar,
+                      ghostName, static_cast<Medal>(medal), isWorldRecord);
+    }
     return true;
 }
 

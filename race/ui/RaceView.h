@@ -164,10 +164,13 @@ public:
 
     void Setup(kiln::CameraManager* cameraManager, kiln::RaceManager* raceManager, int replayTargetCount,
                bool convertToMi, bool allowRestart);
-    // Binds marker `targetIndex` to a replayed ghost's values; false (with an
-    // error logged) when there are too few markers.
-    bool SetupGhostMarkerRecord(int targetIndex, bool hasGhost, std::int32_t medal, std::int32_t targetTime,
-                                std::int32_t skillRating, std::int32_t rank);
+    // Binds marker `targetIndex` to a replayed ghost: the record takes its
+    // values, and the marker shows only when there is a ghost car, following
+    // it with name plates or behind-only. False (with an error logged) when
+    // there are too few markers.
+    bool SetupGhostMarker(int targetIndex, engine::Transform* ghostCar, const std::string& ghostName,
+                          std::int32_t medal, std::int32_t targetTime, std::int32_t skillRating, std::int32_t rank,
+                          bool showNamePlates, bool isWorldRecord);
     ReplayTargetInfo& GetReplayTargetInfo(int index) { return mReplayTargetInfos.at(static_cast<std::size_t>(index)); }
     int ReplayTargetInfoCount() const { return static_cast<int>(mReplayTargetInfos.size()); }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "SceneTestSupport.h"
+#include "engine/scene/ExecutionOrder.h"
 
 namespace engine::test {
 namespace {
@@ -182,6 +183,51 @@ TEST(SceneShutdownTest, EngineShutdownDestroysEveryObjectKeptOnesToo) {
     EXPECT_THAT(log, ElementsAre("a.OnDisable", "a.OnDestroy", "kept.OnDisable", "kept.OnDestroy"));
     EXPECT_FALSE(Engine::HasCurrent());
     EXPECT_THROW(GameObject::Create("late"), std::logic_error);
+}
+
+}  // namespace
+}  // namespace engine::test
+
+namespace engine::test {
+namespace {
+
+class EarlyProbe : public Probe {
+public:
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<EarlyProbe>(*this); }
+};
+
+std::vector<std::string> Updates(const std::vector<std::string>& log) {
+    std::vector<std::string> updates;
+    for (const std::string& line : log) {
+        if (line.size() > 7 && line.compare(line.size() - 7, 7, ".Update") == 0) updates.push_back(line);
+    }
+    return updates;
+}
+
+// The frame stages keep their list between frames; a hierarchy change must
+// still show in the next frame, and an execution order goes before the scene order.
+TEST_F(SceneLifecycleTest, StagesFollowTheExecutionOrderAndTheSceneOrderAsItChanges) {
+    SetExecutionOrder(typeid(EarlyProbe), -5);
+    GameObject* a = GameObject::Create("A");
+    GameObject* b = GameObject::Create("B");
+    GameObject* early = GameObject::Create("Early");
+    AddProbe(a, log);
+    AddProbe(b, log);
+    auto probe = std::make_unique<EarlyProbe>();
+    probe->log = &log;
+    early->AddComponent(std::move(probe));
+    Frame();
+    log.clear();
+    Frame();
+    EXPECT_EQ(Updates(log), (std::vector<std::string>{"Early.Update", "A.Update", "B.Update"}));
+    b->transform()->SetAsFirstSibling();
+    log.clear();
+    Frame();
+    EXPECT_EQ(Updates(log), (std::vector<std::string>{"Early.Update", "B.Update", "A.Update"}));
+    a->SetActive(false);
+    log.clear();
+    Frame();
+    EXPECT_EQ(Updates(log), (std::vector<std::string>{"Early.Update", "B.Update"}));
 }
 
 }  // namespace

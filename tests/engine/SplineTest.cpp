@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -116,6 +118,113 @@ TEST(BezierSpline, ClosedCircle) {
     // Travel and length agree.
     const double p = spline.Travel(0.3, 17.0f);
     EXPECT_NEAR(spline.CalculateLength(0.3, p), 17.0f, 1e-3f);
+}
+
+// What Project gives when it weighs every table sample: the boxes it skips
+// by must never change a bit of that. Ranges here lie within 0..1.
+SplineSample ScanProject(const BezierSpline& spline, Vector3 point, double from, double to) {
+    const int samples = spline.SegmentCount() * BezierSpline::SamplesPerSegment;
+    auto distanceTo = [&](double percent) { return (spline.EvaluatePosition(percent) - point).SqrMagnitude(); };
+    double best = from;
+    float bestDistance = distanceTo(from);
+    for (int j = static_cast<int>(std::ceil(from * samples)); j <= static_cast<int>(std::floor(to * samples)); ++j) {
+        const float d = (spline.EvaluatePosition(static_cast<double>(j) / samples) - point).SqrMagnitude();
+        if (d < bestDistance) {
+            best = static_cast<double>(j) / samples;
+            bestDistance = d;
+        }
+    }
+    if (const float d = distanceTo(to); d < bestDistance) {
+        best = to;
+        bestDistance = d;
+    }
+    const double step = 1.0 / samples;
+    double low = std::max(from, best - step);
+    double high = std::min(to, best + step);
+    constexpr double kRatio = 0.6180339887498949;
+    double x1 = high - kRatio * (high - low);
+    double x2 = low + kRatio * (high - low);
+    float d1 = distanceTo(x1);
+    float d2 = distanceTo(x2);
+    for (int i = 0; i < 40; ++i) {
+        if (d1 <= d2) {
+            high = x2;
+            x2 = x1;
+            d2 = d1;
+            x1 = high - kRatio * (high - low);
+            d1 = distanceTo(x1);
+        } else {
+            low = x1;
+            x1 = x2;
+            d1 = d2;
+            x2 = low + kRatio * (high - low);
+            d2 = distanceTo(x2);
+        }
+    }
+    const double refined = 0.5 * (low + high);
+    if (distanceTo(refined) < bestDistance) best = refined;
+    return spline.Evaluate(best);
+}
+
+TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
+    // A long closed loop that climbs, winds and crosses itself, a circle (a
+    // point at its centre is nearly as far from every sample), a spline of
+    // one repeated point and one that runs one stretch back and forth (equal
+    // samples: the earliest must win).
+    std::vector<SplinePoint> winding;
+    for (int i = 0; i < 90; ++i) {
+        const float a = 2.0f * Mathf::PI * static_cast<float>(i) / 90.0f;
+        const Vector3 p(300.0f * std::sin(a), 20.0f * std::sin(3.0f * a), 150.0f * std::sin(2.0f * a));
+        const Vector3 along(300.0f * std::cos(a), 60.0f * std::cos(3.0f * a), 300.0f * std::cos(2.0f * a));
+        const Vector3 handle = along * (2.0f * Mathf::PI / 90.0f / 3.0f);
+        winding.emplace_back(p, p - handle, p + handle);
+    }
+    const Vector3 repeated(4.0f, 1.0f, -2.0f);
+    const Vector3 a(0.0f, 0.0f, 0.0f), b(8.0f, 0.0f, 0.0f);
+    const BezierSpline splines[] = {
+        BezierSpline(winding, true), Circle(),
+        BezierSpline({SplinePoint(repeated), SplinePoint(repeated), SplinePoint(repeated)}, false),
+        // Over the same stretch three times: later samples repeat earlier ones.
+        BezierSpline({SplinePoint(a), SplinePoint(b), SplinePoint(a), SplinePoint(b)}, false)};
+    struct Range {
+        double From;
+        double To;
+    };
+    const Range ranges[] = {{0.0, 1.0}, {0.3, 0.7}, {0.5, 0.5}, {0.91, 1.0}, {0.0, 0.0004}};
+    for (const BezierSpline& spline : splines) {
+        std::vector<Vector3> points = {Vector3::Zero(), repeated, spline.points().front().position, {3.0f, 1.0f, 0.5f},
+                                       spline.EvaluatePosition(0.5), spline.EvaluatePosition(0.25) + Vector3(0.0f, 3.0f, 0.0f)};
+        std::uint32_t state = 12345u;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<float>(state >> 8) / 16777216.0f * 2.0f - 1.0f;
+        };
+        for (int i = 0; i < 300; ++i) points.emplace_back(400.0f * next(), 40.0f * next(), 250.0f * next());
+        for (const Vector3 point : points) {
+            for (const Range range : ranges) {
+                const SplineSample expected = ScanProject(spline, point, range.From, range.To);
+                const SplineSample actual = spline.Project(point, range.From, range.To);
+                ASSERT_EQ(actual.percent, expected.percent) << point.x << " " << point.y << " " << point.z;
+                ASSERT_EQ(actual.position.x, expected.position.x);
+                ASSERT_EQ(actual.position.y, expected.position.y);
+                ASSERT_EQ(actual.position.z, expected.position.z);
+            }
+        }
+    }
+}
+
+TEST(BezierSpline, TravelGoesTheDistanceWhereTheSplineSpeedsUp) {
+    // Handles on the points: the straight starts and ends slowly, so its
+    // percent is not proportional to the way along, even within one sample.
+    const BezierSpline road({SplinePoint({0.0f, 0.0f, -50.0f}), SplinePoint({0.0f, 0.0f, 1950.0f})}, false);
+    const double from = road.Project({0.0f, 0.0f, 100.0f}).percent;
+    for (const float distance : {25.0f, 35.0f, 600.0f}) {
+        const double to = road.Travel(from, distance);
+        EXPECT_NEAR(road.EvaluatePosition(to).z - road.EvaluatePosition(from).z, distance, 2e-3f) << distance;
+        EXPECT_NEAR(road.CalculateLength(from, to), distance, 2e-3f) << distance;
+        const double back = road.Travel(to, distance, SplineDirection::Backward);
+        EXPECT_NEAR(road.EvaluatePosition(back).z, road.EvaluatePosition(from).z, 2e-3f) << distance;
+    }
 }
 
 TEST(BezierSpline, DegenerateSplines) {

@@ -342,6 +342,72 @@ TEST(GhostFile, RotationPackingVectors) {
     EXPECT_EQ(GhostFrame::UnpackQuaternion(0x33FFFF3FFFF3FFFFull).w, 0.0f);
 }
 
+TEST(GhostFile, FileFramesPackAndUnpackAsTheOneValueFunctions) {
+    // The file packs its frames in one block; each frame's bytes and values
+    // must be exactly those of PackQuaternion, PackSpeed and the rest.
+    engine::Random random(13);
+    Ghost ghost;
+    const Quaternion edgeRotations[] = {{0, 0, 0, 0}, {0, 0, 0, -1}, {0.5f, 0.5f, 0.5f, 0.5f}, {1e-30f, 0, 0, 0},
+                                        {0, 0, 0, 7}, {std::nanf(""), 0, 0, 1}, {0, -0.6f, 0, 0.8f}};
+    const float edgeScalars[] = {600, -600, 500, -500, 0, -0.0f, 75, -3, std::nanf("")};
+    for (int i = 0; i < 2000; ++i) {
+        GhostFrame& frame = ghost.Frames.emplace_back();
+        frame.Position = {random.Range(-1000, 1000), random.Range(-50, 50), random.Range(-1000, 1000)};
+        frame.Rotation = i < 7 ? edgeRotations[i]
+                               : Quaternion(random.Range(-1, 1), random.Range(-1, 1), random.Range(-1, 1),
+                                            random.Range(-1, 1));
+        frame.Speed = i < 9 ? edgeScalars[i] : random.Range(-550, 550);
+        frame.Deceleration = i < 9 ? edgeScalars[8 - i] : random.Range(-5, 65);
+    }
+    const std::vector<std::uint8_t> bytes = Write(ghost);
+    std::size_t at = bytes.size() - ghost.Frames.size() * GhostFrame::PackedSize;
+    FileBuilder frames;
+    for (const GhostFrame& frame : ghost.Frames) {
+        SCOPED_TRACE(at);
+        const std::uint64_t rotation = GhostFrame::PackQuaternion(frame.Rotation);
+        const std::uint16_t speed = GhostFrame::PackSpeed(frame.Speed);
+        const std::uint8_t deceleration = GhostFrame::PackDeceleration(frame.Deceleration);
+        std::uint64_t stored = 0;
+        for (int b = 0; b < 8; ++b) stored |= static_cast<std::uint64_t>(bytes[at + 12 + b]) << (8 * b);
+        EXPECT_EQ(stored, rotation);
+        EXPECT_EQ(bytes[at + 20] | bytes[at + 21] << 8, speed);
+        EXPECT_EQ(bytes[at + 22], deceleration);
+        at += GhostFrame::PackedSize;
+        // Frames for reading: the packed words, and random words with valid indices.
+        frames.F32(1).F32(2).F32(3).U64(rotation).U8(static_cast<std::uint8_t>(speed)).U8(static_cast<std::uint8_t>(speed >> 8));
+        frames.U8(deceleration).U8(0).U8(0).U8(0).U8(0);
+        const std::uint64_t word = (static_cast<std::uint64_t>(random.Next(4)) << 60) |
+                                   (static_cast<std::uint64_t>(static_cast<std::uint32_t>(random.Next(1 << 30))) << 30) |
+                                   static_cast<std::uint32_t>(random.Next(1 << 30));
+        const auto speedBits = static_cast<std::uint16_t>(random.Next(65536));
+        frames.F32(1).F32(2).F32(3).U64(word).U8(static_cast<std::uint8_t>(speedBits)).U8(static_cast<std::uint8_t>(speedBits >> 8));
+        frames.U8(static_cast<std::uint8_t>(random.Next(256))).U8(0).U8(0).U8(0).U8(0);
+    }
+    const std::size_t frameCount = frames.Bytes.size() / GhostFrame::PackedSize;
+    FileBuilder file;
+    file.I32(13).Str("i").Str("n").Str("t").Str("s").I32(1).U8(1).I32(static_cast<std::int32_t>(frameCount));
+    file.Str(kDate).I32(120);
+    file.Bytes.insert(file.Bytes.end(), frames.Bytes.begin(), frames.Bytes.end());
+    BinaryReader reader(file.Bytes);
+    Ghost read;
+    read.Deserialize(reader);
+    ASSERT_EQ(read.Frames.size(), frameCount);
+    for (std::size_t i = 0; i < frameCount; ++i) {
+        const std::uint8_t* f = frames.Bytes.data() + i * GhostFrame::PackedSize;
+        std::uint64_t word = 0;
+        for (int b = 0; b < 8; ++b) word |= static_cast<std::uint64_t>(f[12 + b]) << (8 * b);
+        const Quaternion expected = GhostFrame::UnpackQuaternion(word);
+        const Quaternion actual = read.Frames[i].Rotation;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.x), std::bit_cast<std::uint32_t>(expected.x));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.y), std::bit_cast<std::uint32_t>(expected.y));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.z), std::bit_cast<std::uint32_t>(expected.z));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(actual.w), std::bit_cast<std::uint32_t>(expected.w));
+        EXPECT_EQ(read.Frames[i].Speed, GhostFrame::UnpackSpeed(static_cast<std::uint16_t>(f[20] | f[21] << 8)));
+        EXPECT_EQ(read.Frames[i].Deceleration, GhostFrame::UnpackDeceleration(f[22]));
+    }
+}
+
 TEST(GhostFile, ScalarPackingAtItsBounds) {
     const struct {
         float Speed;

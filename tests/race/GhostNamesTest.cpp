@@ -11,7 +11,7 @@
 namespace kiln {
 namespace {
 
-TEST(GhostNames, FileNameIsBase64OfTheFourPartsWithSlashesKeptOutOfPaths) {
+TEST(GhostNames, FileNameIsStandardBase64OfTheFourParts) {
     const struct {
         const char* Title;
         const char* Track;
@@ -20,9 +20,9 @@ TEST(GhostNames, FileNameIsBase64OfTheFourPartsWithSlashesKeptOutOfPaths) {
         const char* Name;
     } cases[] = {
         {"ABCD", "usa_easy_01", "1234567890ABCDEF", 63450, "QUJDRF91c2FfZWFzeV8wMV8xMjM0NTY3ODkwQUJDREVGXzYzNDUw.bytes"},
-        // Standard Base64 gives "VF8/X3BfMQ==" and "VF/DqV9wXy01".
-        {"T", "?", "p", 1, "VF8_X3BfMQ==.bytes"},
-        {"T", "\xC3\xA9", "p", -5, "VF_DqV9wXy01.bytes"},
+        // A "/" stays: such a file lies one folder deeper.
+        {"T", "?", "p", 1, "VF8/X3BfMQ==.bytes"},
+        {"T", "\xC3\xA9", "p", -5, "VF/DqV9wXy01.bytes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GhostFileService::ConstructLocalGhostFileName(c.Title, c.Track, c.Player, c.Time), c.Name);

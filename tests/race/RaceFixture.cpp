@@ -99,8 +99,23 @@ void RaceFixture::Load() {
     vehicle->OnVehicleLoaded(ReadOnlyVehicleSetup(NullableText("reference_muscle"), NullableText("muscle"),
                                                   VehicleSetupData{}));
     std::vector<Vehicle*> players = {vehicle};
-    race->OnRaceLoaded(nullptr, config, *track, players, {}, PhysicsSimulation::CollisionSystems::VennorCollision);
+    race->OnRaceLoaded(nullptr, config, *track, players, ghostCars,
+                       PhysicsSimulation::CollisionSystems::VennorCollision);
     race->ResetRace();
+}
+
+Vehicle* RaceFixture::AddGhostCar() {
+    engine::GameObject* ghostObject = BuildReferenceCar();
+    Vehicle* ghost = ghostObject->GetComponent<Vehicle>();
+    auto* ghostRules = ghostObject->AddComponent<RaceBehaviour>();
+    ghostRules->RaceBehaviourSettings = ruleSettings.get();
+    ghost->SetBehaviour(ghostRules);
+    ghost->Controller()._simulationMode = SimulationModes::Ghost;
+    ghost->OnVehicleLoaded(ReadOnlyVehicleSetup(NullableText("reference_muscle"), NullableText("muscle"),
+                                                VehicleSetupData{}));
+    ghostObject->transform()->SetPosition({4.0f, 0.5f, -10.0f});
+    ghostCars.push_back(ghost);
+    return ghost;
 }
 
 void RaceFixture::Frame(float dt) { engine.RunFrame(dt); }

@@ -32,16 +32,33 @@ using CallLog = std::vector<std::string>;
 
 const char* StageName(RaceManager::RaceStage stage);
 
+// The real recorder, with every call the race root makes written to the log.
 struct SpyGhostRecorder : GhostRecorder {
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<SpyGhostRecorder>(*this); }
     void PreTransformUpdateFixedUpdateStart(RaceManager::RaceStage stage) override {
         if (Log) Log->push_back(std::string("ghost.start ") + StageName(stage));
+        GhostRecorder::PreTransformUpdateFixedUpdateStart(stage);
     }
-    void PreTransformUpdateFixedUpdateEnd(RaceManager::RaceStage) override { if (Log) Log->push_back("ghost.end"); }
-    void PostTransformUpdateFixedUpdate(RaceManager::RaceStage) override { if (Log) Log->push_back("ghost.post"); }
-    void OnResetRace() override { if (Log) Log->push_back("ghost.reset"); }
-    void OnStartRace() override { if (Log) Log->push_back("ghost.start-race"); }
-    void OnRaceFinished() override { if (Log) Log->push_back("ghost.finished"); }
+    void PreTransformUpdateFixedUpdateEnd(RaceManager::RaceStage stage) override {
+        if (Log) Log->push_back("ghost.end");
+        GhostRecorder::PreTransformUpdateFixedUpdateEnd(stage);
+    }
+    void PostTransformUpdateFixedUpdate(RaceManager::RaceStage stage) override {
+        if (Log) Log->push_back("ghost.post");
+        GhostRecorder::PostTransformUpdateFixedUpdate(stage);
+    }
+    void OnResetRace() override {
+        if (Log) Log->push_back("ghost.reset");
+        GhostRecorder::OnResetRace();
+    }
+    void OnStartRace() override {
+        if (Log) Log->push_back("ghost.start-race");
+        GhostRecorder::OnStartRace();
+    }
+    void OnRaceFinished() override {
+        if (Log) Log->push_back("ghost.finished");
+        GhostRecorder::OnRaceFinished();
+    }
     CallLog* Log = nullptr;
 };
 
@@ -97,6 +114,10 @@ public:
 
     // Hands the race to the root (as the loader does) and resets it.
     void Load();
+    // Before Load: one more ghost car (the reference car in ghost mode, with
+    // race rules but no controls), placed beside the road.
+    Vehicle* AddGhostCar();
+    GhostRecorder& Recorder() const { return *race->GhostRecorder; }
     // One rendered frame of dt seconds.
     void Frame(float dt);
     void FullThrottle() { binding.T = 1.0f; }
@@ -117,6 +138,7 @@ public:
     ManualBinding binding;
     RaceComponents* race = nullptr;
     RaceManager* manager = nullptr;
+    std::vector<Vehicle*> ghostCars;
 };
 
 }  // namespace kiln::test

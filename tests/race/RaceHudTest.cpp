@@ -5,6 +5,7 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Input.h"
 #include "engine/ui/Screen.h"
+#include "race/ui/PlayerMarker.h"
 #include "race/ui/RaceHudTemplate.h"
 #include "tests/race/RaceFixture.h"
 #include "tests/support/AllocationCounter.h"
@@ -221,11 +222,23 @@ TEST_F(RaceHudTest, MarkersGrowWithTheGhostCountAndNeverShrink) {
     EXPECT_EQ(hud.View->ReplayTargetInfoCount(), 3);
     hud.View->Setup(cameras, race.manager, 1, false, true);
     EXPECT_EQ(hud.View->ReplayTargetInfoCount(), 3);
-    EXPECT_TRUE(hud.View->SetupGhostMarkerRecord(0, true, 2, 61000, -1, -1));
+    // A marker without a ghost car stays hidden; with one it follows that car,
+    // behind-only unless name plates are on.
+    engine::GameObject* ghostCar = engine::GameObject::Create("GhostCar");
+    EXPECT_TRUE(hud.View->SetupGhostMarker(1, nullptr, "nobody", 2, 61000, -1, -1, true, false));
+    EXPECT_FALSE(hud.View->GetReplayTargetInfo(1).Marker->activeSelf());
+    EXPECT_EQ(hud.View->GetReplayTargetInfo(1).Time, 61000);
+    EXPECT_TRUE(hud.View->SetupGhostMarker(0, ghostCar->transform(), "rival", 2, 61000, -1, -1, false, false));
     EXPECT_TRUE(hud.View->GetReplayTargetInfo(0).Marker->activeSelf());
+    EXPECT_EQ(hud.View->GetReplayTargetInfo(0).Medal, 2);
+    auto* marker = hud.View->GetReplayTargetInfo(0).Marker->GetComponent<PlayerMarker>();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->DisplayMode(), PlayerMarker::DisplayModes::Behind);
+    EXPECT_TRUE(hud.View->SetupGhostMarker(0, ghostCar->transform(), "rival", 2, 61000, -1, -1, true, false));
+    EXPECT_EQ(marker->DisplayMode(), PlayerMarker::DisplayModes::Both);
     EXPECT_FALSE(hud.View->GetReplayTargetInfo(2).Marker->activeSelf());
     engine::LogCapture log;
-    EXPECT_FALSE(hud.View->SetupGhostMarkerRecord(3, true, 2, 61000, -1, -1));
+    EXPECT_FALSE(hud.View->SetupGhostMarker(3, ghostCar->transform(), "rival", 2, 61000, -1, -1, true, false));
     EXPECT_TRUE(log.Contains(engine::LogType::Error, "Not enough instanced markers 3 to set replay target widget 3."));
 }
 
@@ -240,12 +253,26 @@ TEST_F(RaceHudTest, PauseButtonAndFocusLossRaisePause) {
     hud.View->SetCanPause(false);
     input->Click({(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2});
     EXPECT_EQ(pauses, 1);
+    // The system pausing the application and the lost focus ask too; their returns do not.
+    race.engine.SendApplicationPause(true);
+    race.engine.SendApplicationFocus(false);
+    race.engine.SendApplicationPause(false);
+    race.engine.SendApplicationFocus(true);
+    EXPECT_EQ(pauses, 3);
 }
 
 TEST_F(RaceHudTest, CameraAndHudUpdatesAllocateNothingAfterWarmUp) {
     StartRace();
     engine::InputModule* input = hud.Root->GetComponent<engine::InputModule>();
     input->TouchDown(0, RaceHud::CentreOf(*hud.Buttons->_steerRightButton));
+    // The countdown's frames scrub the view's animation: nothing allocated there either.
+    for (int i = 0; i < 5; ++i) race.Frame(kFrame);
+    {
+        test::AllocationCounter counter;
+        hud.View->Refresh();
+        hud.View->Refresh();
+        EXPECT_EQ(counter.Count(), 0u);
+    }
     RunUntil([&] { return race.manager->Stage == RaceManager::RaceStage::Race; });
     for (int i = 0; i < 30; ++i) race.Frame(kFrame);
     // The HUD's and the cameras' own work of a frame, on a racing car with a

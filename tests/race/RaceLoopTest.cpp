@@ -269,3 +269,24 @@ TEST(RaceLoop, ATierChangeRebuildsTheLightingWithPlayerZeroAsTheWeightSourceAndA
 
 }  // namespace
 }  // namespace kiln
+
+namespace kiln {
+namespace {
+
+// The track scene puts the race root before the loaded car; the controls must
+// still be sampled before the frame's steps, so those steps consume them.
+TEST(RaceLoop, TheStepsOfAFrameConsumeTheControlsOfThatFrameWhereverTheCarSits) {
+    RaceFixture race;
+    race.race->transform()->SetAsFirstSibling();
+    race.Load();
+    race.race->StartRace();
+    for (int i = 0; i < 300; ++i) race.Frame(1.0f / 30.0f);
+    ASSERT_TRUE(race.rules->InputEnabled());
+    EXPECT_EQ(race.vehicle->Controller().ThrottlePosition, 0.0f);
+    race.FullThrottle();
+    race.Frame(1.0f / 30.0f);
+    EXPECT_EQ(race.vehicle->Controller().ThrottlePosition, 1.0f);
+}
+
+}  // namespace
+}  // namespace kiln

@@ -173,6 +173,11 @@ TEST_F(RaceModeTest, ACampaignLapFromCountdownToResultsIsRecordedWithItsGhost) {
     EXPECT_EQ(menu.ActiveRaceSession->PersonalBest, finish);
     EXPECT_EQ(menu.ActiveRaceSession->CompletedLaps, 1);
     EXPECT_EQ(menuSaves, 1);
+    // Frames until the results exit begins record nothing more.
+    for (int i = 0; i < 3; ++i) controller.OnUpdate(Frame);
+    EXPECT_EQ(menu.ActiveRaceSession->CompletedLaps, 1);
+    EXPECT_TRUE(menu.ActiveRaceSession->WasPBRun);
+    EXPECT_EQ(ghosts.Saves, 1);
     controller.OnBeforeTransitionOut();
     EXPECT_FALSE(controller.AutomatedSyncsPaused());
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "data/MenuState.h"
@@ -194,8 +195,11 @@ TEST(RaceModeGhosts, ReplayOptionsFollowTheMenuAndAProCupRaceDisablesThem) {
     menu.GhostBrakingVisibilityOn = true;
     menu.GhostRacingLineVisibilityOn = true;
     menu.GhostPlaybackOffsetMillis = 500;
-    EXPECT_EQ(ReplayOptionsFor(menu, true, 2.0f), (GhostReplayOptions{false, true, true, 1.5f}));
-    EXPECT_EQ(ReplayOptionsFor(menu, false, 2.0f), (GhostReplayOptions{false, false, false, 2.0f}));
+    auto fields = [](const GhostReplayOptions& o) {
+        return std::make_tuple(o.Visible, o.BrakingMarkersVisible, o.RacingLineVisible, o.OffsetDuration);
+    };
+    EXPECT_EQ(fields(ReplayOptionsFor(menu, true, 2.0f)), std::make_tuple(false, true, true, 1.5f));
+    EXPECT_EQ(fields(ReplayOptionsFor(menu, false, 2.0f)), std::make_tuple(false, false, false, 2.0f));
     menu.GhostPlaybackOffsetMillis = 5000;
     EXPECT_EQ(ReplayOptionsFor(menu, true, 2.0f).OffsetDuration, 0.0f);
 }

@@ -205,7 +205,7 @@ TEST_F(RaceRulesTest, RespawnSkipsObstaclesAndSnapsOntoTheSplineFurtherOnKeeping
     EXPECT_TRUE(capture.Contains(engine::LogType::Info, "Retry respawn."));
     EXPECT_TRUE(capture.Contains(engine::LogType::Info, "Succesful respawn."));
     const engine::Vector3 at = rig.Car->transform()->position();
-    EXPECT_NEAR(at.z, from + 35.0f, 1.0f);  // 25 m ahead, then 10 m more (as the spline measures)
+    EXPECT_NEAR(at.z, from + 35.0f, 0.01f);  // 25 m ahead, then 10 m more
     EXPECT_NEAR(at.x, 3.0f, 0.01f);
     const engine::Vector3 forward = rig.Car->transform()->rotation() * engine::Vector3::Forward();
     EXPECT_NEAR(forward.z, 1.0f, 1e-4f);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 namespace backend::testing {
@@ -514,6 +515,101 @@ TEST_F(BackendStoreFileTest, ReadsRunBesideAWrite) {
     auto after = store.BeginRead();
     EXPECT_EQ(FindTitleData(after, "k"), "new");
     EXPECT_THROW(after.Prepare("DELETE FROM title_data"), std::logic_error);
+}
+
+// A write that ends while the next one waits for its turn leaves its commit
+// to that one: it is not seen, and its Commit does not return, until the
+// group is committed; the next write's rollback undoes only its own part.
+TEST_F(BackendStoreFileTest, WritesThatFollowEachOtherShareACommit) {
+    ServiceStore store((mFolder / "group.sqlite3").string());
+    auto insert = [](ServiceStore::Transaction& tx, const char* key) {
+        tx.Prepare("INSERT INTO title_data(key, value, position) VALUES(?1, 'v', 0)").Bind(1, key).Run();
+    };
+    auto seen = [&store](const char* key) {
+        auto tx = store.BeginRead();
+        return FindTitleData(tx, key).has_value();
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    std::atomic<bool> firstInside = false;
+    std::atomic<bool> commitFirst = false;
+    std::atomic<bool> secondInside = false;
+    std::atomic<bool> endSecond = false;
+    std::atomic<bool> firstCommitted = false;
+    std::thread first([&] {
+        auto tx = store.Begin();
+        insert(tx, "first");
+        SqliteStatement kept = tx.Prepare("SELECT COUNT(*) FROM title_data");
+        EXPECT_TRUE(kept.Step());
+        firstInside = true;
+        while (!commitFirst) {
+            std::this_thread::sleep_for(1ms);
+        }
+        tx.Commit();
+        firstCommitted = true;
+        // Ended with its transaction: it may not touch a connection another write now holds.
+        EXPECT_THROW(kept.Step(), std::logic_error);
+    });
+    const bool firstIn = waitFor([&] { return firstInside.load(); });
+    std::thread second([&] {
+        auto tx = store.Begin();
+        insert(tx, "second");
+        secondInside = true;
+        while (!endSecond) {
+            std::this_thread::sleep_for(1ms);
+        }
+        // Rolled back: not committed.
+    });
+    const bool waiting = waitFor([&] { return store.WritesWaiting() == 1; });
+    commitFirst = true;
+    const bool inside = waitFor([&] { return secondInside.load(); });
+    std::this_thread::sleep_for(50ms);
+    const bool firstWaited = !firstCommitted;
+    const bool firstHidden = !seen("first");
+    endSecond = true;
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstIn && waiting && inside);
+    EXPECT_TRUE(firstWaited) << "the first write returned before its group was committed";
+    EXPECT_TRUE(firstHidden) << "a write was seen before its commit";
+    EXPECT_TRUE(seen("first"));
+    EXPECT_FALSE(seen("second"));
+}
+
+// Many writers at once, some of them rolling back: exactly the committed
+// writes are there, whichever commits they shared.
+TEST_F(BackendStoreFileTest, WritersAtOnceKeepExactlyTheirCommits) {
+    ServiceStore store((mFolder / "writers.sqlite3").string());
+    constexpr int Threads = 8;
+    constexpr int Writes = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < Writes; ++i) {
+                auto tx = store.Begin();
+                tx.Prepare("INSERT INTO title_data(key, value, position) VALUES(?1, 'v', 0)")
+                    .Bind(1, std::to_string(t) + "-" + std::to_string(i))
+                    .Run();
+                if (i % 3 != 0) {
+                    tx.Commit();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    auto tx = store.BeginRead();
+    for (int t = 0; t < Threads; ++t) {
+        for (int i = 0; i < Writes; ++i) {
+            EXPECT_EQ(FindTitleData(tx, std::to_string(t) + "-" + std::to_string(i)).has_value(), i % 3 != 0)
+                << t << "-" << i;
+        }
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 // A client that writes HTTP bytes by hand, for what a well-behaved client
 // library never sends: half a head, a byte a second, two lengths, raw bytes.
+// The load benchmark's clients use it too, so that its figure is the service's.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,7 +36,11 @@ public:
         if (::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
             ::close(mSocket);
             mSocket = -1;
+            return;
         }
+        // Small requests go out at once, not after the peer's delayed acknowledgement.
+        const int yes = 1;
+        ::setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     }
     ~RawConnection() { Close(); }
     RawConnection(const RawConnection&) = delete;

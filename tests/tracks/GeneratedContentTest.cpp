@@ -1,6 +1,7 @@
-// The committed track content is exactly what the generator writes, the
-// generator is deterministic, and a scene that lacks a piece a race needs is
-// refused with a message naming the scene and the piece.
+// The committed track content is exactly what the generator writes (and, for
+// the tracks authored as track data files, what the track builder makes of
+// them), both are deterministic, and a scene that lacks a piece a race needs
+// is refused with a message naming the scene and the piece.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "engine/rendering/RenderSettings.h"
 #include "tracks/TrackLighting.h"
 #include "tracks/TrackScene.h"
+#include "tracks/authoring/TrackExport.h"
 
 namespace kiln::test {
 namespace {
@@ -30,19 +32,32 @@ std::vector<TrackSpec> Specs() {
     return TrackGenerator::SpecsFromTitleData(engine::ReadFileText(fs::path(KILN_CONTENT_DIR) / "backend/TitleData.json"));
 }
 
+fs::path TrackDataFolder() { return fs::path(KILN_CONTENT_DIR) / TrackSceneBuilder::DataFolder; }
+
 TEST(GeneratedContent, TheCommittedFilesAreTheGeneratorsOutputAndNothingElse) {
     std::set<std::string> generated;
     std::vector<GeneratedFile> files = TrackGenerator::SharedFiles();
+    engine::Engine engine;
+    engine::LogCapture capture;
+    TrackSceneBuilder builder;
+    int built = 0;
     for (const TrackSpec& spec : Specs()) {
-        for (GeneratedFile& file : TrackGenerator::Files(TrackGenerator::Build(spec))) files.push_back(std::move(file));
+        const fs::path data = TrackSceneBuilder::DataFile(TrackDataFolder(), spec);
+        const bool authored = fs::exists(data);
+        built += authored ? 1 : 0;
+        for (GeneratedFile& file : TrackGenerator::Files(authored ? builder.Build(data, spec) : TrackGenerator::Build(spec))) {
+            files.push_back(std::move(file));
+        }
     }
+    // Every campaign and daily track is authored; the tutorial is generated.
+    EXPECT_EQ(built, 18);
     {
         for (const GeneratedFile& file : files) {
             SCOPED_TRACE(file.Path);
             generated.insert(file.Path);
             const fs::path path = fs::path(KILN_CONTENT_DIR) / file.Path;
-            ASSERT_TRUE(fs::exists(path)) << "missing: run kiln-trackgen";
-            EXPECT_TRUE(engine::ReadFileBytes(path) == file.Bytes) << "differs: run kiln-trackgen";
+            ASSERT_TRUE(fs::exists(path)) << "missing: run kiln-trackgen and kiln-trackbuild";
+            EXPECT_TRUE(engine::ReadFileBytes(path) == file.Bytes) << "differs: run kiln-trackgen and kiln-trackbuild";
         }
     }
     for (const char* folder : {TrackGenerator::SceneFolder, TrackGenerator::DataFolder}) {
@@ -62,6 +77,23 @@ TEST(GeneratedContent, TheSameSpecGivesTheSameBytes) {
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].Path, second[i].Path);
         EXPECT_TRUE(first[i].Bytes == second[i].Bytes) << first[i].Path;
+    }
+}
+
+TEST(GeneratedContent, BuildingADataFileTwiceGivesTheSameBytes) {
+    engine::Engine engine;
+    engine::LogCapture capture;
+    TrackSceneBuilder builder;
+    for (const TrackSpec& spec : Specs()) {
+        if (spec.SceneName != "usa_hard_02" && spec.SceneName != "alpine_medium_01") continue;
+        const fs::path data = TrackSceneBuilder::DataFile(TrackDataFolder(), spec);
+        const std::vector<GeneratedFile> first = TrackGenerator::Files(builder.Build(data, spec));
+        const std::vector<GeneratedFile> second = TrackGenerator::Files(builder.Build(data, spec));
+        ASSERT_EQ(first.size(), second.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].Path, second[i].Path);
+            EXPECT_TRUE(first[i].Bytes == second[i].Bytes) << first[i].Path;
+        }
     }
 }
 
