@@ -22,19 +22,10 @@ void BvhTriangleMeshShape::Awake() {
         [](std::span<const std::uint8_t> bytes) { return IndexedTriangleMeshBVH::Load(bytes); });
 }
 
-namespace {
-
-template <typename T>
-void RegisterOnce(const char* typeName) {
-    if (!engine::ComponentRegistry::IsRegistered(typeName)) engine::ComponentRegistry::Register<T>(typeName);
-}
-
-}  // namespace
-
 void RegisterPhysicsComponents() {
-    RegisterOnce<BoxShape>("BoxShape");
-    RegisterOnce<BvhTriangleMeshShape>("BvhTriangleMeshShape");
-    RegisterOnce<CollisionSystemOverride>("CollisionSystemOverride");
+    engine::ComponentRegistry::RegisterOnce<BoxShape>("BoxShape");
+    engine::ComponentRegistry::RegisterOnce<BvhTriangleMeshShape>("BvhTriangleMeshShape");
+    engine::ComponentRegistry::RegisterOnce<CollisionSystemOverride>("CollisionSystemOverride");
 }
 
 }  // namespace kiln

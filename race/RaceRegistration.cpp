@@ -15,30 +15,21 @@
 
 namespace kiln {
 
-namespace {
-
-template <typename T>
-void RegisterOnce(const char* typeName) {
-    if (!engine::ComponentRegistry::IsRegistered(typeName)) engine::ComponentRegistry::Register<T>(typeName);
-}
-
-}  // namespace
-
 void RegisterRaceComponents() {
-    RegisterOnce<RaceComponents>("RaceComponents");
-    RegisterOnce<RaceManager>("RaceManager");
-    RegisterOnce<GhostRecorder>("GhostRecorder");
-    RegisterOnce<RacingLineMarker>("RacingLineMarker");
-    RegisterOnce<LocalGhostVerificationRunner>("LocalGhostVerificationRunner");
-    RegisterOnce<ServerGhostVerificationRunner>("ServerGhostVerificationRunner");
-    RegisterOnce<TrackGhostVerificationRunner>("TrackGhostVerificationRunner");
-    RegisterOnce<TrackServerGhostVerificationRunner>("TrackServerGhostVerificationRunner");
-    RegisterOnce<CameraManager>("CameraManager");
-    RegisterOnce<RaceBehaviour>("RaceBehaviour");
-    RegisterOnce<HumanRaceBehaviour>("HumanRaceBehaviour");
-    RegisterOnce<ControlScheme>("ControlScheme");
-    RegisterOnce<TouchButtonsInputBinding>("TouchButtonsInputBinding");
-    RegisterOnce<TouchButton>("TouchButton");
+    engine::ComponentRegistry::RegisterOnce<RaceComponents>("RaceComponents");
+    engine::ComponentRegistry::RegisterOnce<RaceManager>("RaceManager");
+    engine::ComponentRegistry::RegisterOnce<GhostRecorder>("GhostRecorder");
+    engine::ComponentRegistry::RegisterOnce<RacingLineMarker>("RacingLineMarker");
+    engine::ComponentRegistry::RegisterOnce<LocalGhostVerificationRunner>("LocalGhostVerificationRunner");
+    engine::ComponentRegistry::RegisterOnce<ServerGhostVerificationRunner>("ServerGhostVerificationRunner");
+    engine::ComponentRegistry::RegisterOnce<TrackGhostVerificationRunner>("TrackGhostVerificationRunner");
+    engine::ComponentRegistry::RegisterOnce<TrackServerGhostVerificationRunner>("TrackServerGhostVerificationRunner");
+    engine::ComponentRegistry::RegisterOnce<CameraManager>("CameraManager");
+    engine::ComponentRegistry::RegisterOnce<RaceBehaviour>("RaceBehaviour");
+    engine::ComponentRegistry::RegisterOnce<HumanRaceBehaviour>("HumanRaceBehaviour");
+    engine::ComponentRegistry::RegisterOnce<ControlScheme>("ControlScheme");
+    engine::ComponentRegistry::RegisterOnce<TouchButtonsInputBinding>("TouchButtonsInputBinding");
+    engine::ComponentRegistry::RegisterOnce<TouchButton>("TouchButton");
     RegisterRaceHudComponents();
     engine::TypeRegistry::Register<ControlSchemeCommonSettings>();
     engine::TypeRegistry::Register<RaceBehaviourSettings>();

@@ -13,37 +13,28 @@
 
 namespace kiln {
 
-namespace {
-
-template <typename T>
-void RegisterOnce(const char* typeName) {
-    if (!engine::ComponentRegistry::IsRegistered(typeName)) engine::ComponentRegistry::Register<T>(typeName);
-}
-
-}  // namespace
-
 void RegisterTrackComponents() {
     engine::RegisterRenderingComponents();
     RegisterPhysicsComponents();
-    RegisterOnce<engine::Spline>("Spline");
-    RegisterOnce<TimeText3D>("TimeText3D");
-    RegisterOnce<Track>("Track");
-    RegisterOnce<ChargedGate>("ChargedGate");
-    RegisterOnce<ChargedGateRef>("ChargedGateRef");
-    RegisterOnce<Skydome>("Skydome");
-    RegisterOnce<TimeScaleSetter>("TimeScaleSetter");
-    RegisterOnce<TrackThumbnailCameraPositioner>("TrackThumbnailCameraPositioner");
-    RegisterOnce<ReflectionProbeVisualizer>("ReflectionProbeVisualizer");
-    RegisterOnce<SceneTiering>("SceneTiering");
-    RegisterOnce<MeshCombiner>("MeshCombiner");
+    engine::ComponentRegistry::RegisterOnce<engine::Spline>("Spline");
+    engine::ComponentRegistry::RegisterOnce<TimeText3D>("TimeText3D");
+    engine::ComponentRegistry::RegisterOnce<Track>("Track");
+    engine::ComponentRegistry::RegisterOnce<ChargedGate>("ChargedGate");
+    engine::ComponentRegistry::RegisterOnce<ChargedGateRef>("ChargedGateRef");
+    engine::ComponentRegistry::RegisterOnce<Skydome>("Skydome");
+    engine::ComponentRegistry::RegisterOnce<TimeScaleSetter>("TimeScaleSetter");
+    engine::ComponentRegistry::RegisterOnce<TrackThumbnailCameraPositioner>("TrackThumbnailCameraPositioner");
+    engine::ComponentRegistry::RegisterOnce<ReflectionProbeVisualizer>("ReflectionProbeVisualizer");
+    engine::ComponentRegistry::RegisterOnce<SceneTiering>("SceneTiering");
+    engine::ComponentRegistry::RegisterOnce<MeshCombiner>("MeshCombiner");
     engine::TypeRegistry::Register<CustomForwardRendererData>();
-    RegisterOnce<TrackLighting>("TrackLighting");
-    RegisterOnce<EnvironmentLightingSetup>("EnvironmentLightingSetup");
-    RegisterOnce<ContactShadow>("ContactShadow");
-    RegisterOnce<AmbientLightOverride>("AmbientLightOverride");
+    engine::ComponentRegistry::RegisterOnce<TrackLighting>("TrackLighting");
+    engine::ComponentRegistry::RegisterOnce<EnvironmentLightingSetup>("EnvironmentLightingSetup");
+    engine::ComponentRegistry::RegisterOnce<ContactShadow>("ContactShadow");
+    engine::ComponentRegistry::RegisterOnce<AmbientLightOverride>("AmbientLightOverride");
     engine::TypeRegistry::Register<TrackAmbientLightingSetup>();
-    RegisterOnce<LensFlareManager>("LensFlareManager");
-    RegisterOnce<LensFlareLightSource>("LensFlareLightSource");
+    engine::ComponentRegistry::RegisterOnce<LensFlareManager>("LensFlareManager");
+    engine::ComponentRegistry::RegisterOnce<LensFlareLightSource>("LensFlareLightSource");
     engine::TypeRegistry::Register<LensFlareAsset>();
 }
 

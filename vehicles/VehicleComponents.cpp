@@ -96,36 +96,27 @@ KILN_FIELD_TABLE(VehicleController, engine::Reflected, KILN_FIELD(DrivingModel),
 KILN_FIELD_TABLE(Vehicle, engine::Reflected, KILN_FIELD(_controller), KILN_FIELD(_audio), KILN_FIELD(_visuals),
                  KILN_FIELD(_telemetryDisplay))
 
-namespace {
-
-template <typename T>
-void RegisterOnce(const char* typeName) {
-    if (!engine::ComponentRegistry::IsRegistered(typeName)) engine::ComponentRegistry::Register<T>(typeName);
-}
-
-}  // namespace
-
 void RegisterVehicleComponents() {
-    RegisterOnce<Vehicle>("Vehicle");
-    RegisterOnce<VehicleController>("VehicleController");
-    RegisterOnce<WheelController>("WheelController");
-    RegisterOnce<ChassisShape>("ChassisShape");
-    RegisterOnce<engine::Rigidbody>("Rigidbody");
-    RegisterOnce<engine::SplineProjector>("SplineProjector");
-    RegisterOnce<VehicleVisuals>("VehicleVisuals");
-    RegisterOnce<WheelVisuals>("WheelVisuals");
-    RegisterOnce<VehicleEffects>("VehicleEffects");
-    RegisterOnce<VehicleCollisionEffectCollection>("VehicleCollisionEffectCollection");
-    RegisterOnce<VehicleTelemetryDisplay>("VehicleTelemetryDisplay");
-    RegisterOnce<VehicleAudio>("VehicleAudio");
-    RegisterOnce<VehicleModel>("VehicleModel");
-    RegisterOnce<Skidmarks>("Skidmarks");
-    RegisterOnce<RaceBehaviourBase>("RaceBehaviourBase");
-    RegisterOnce<CameraController>("CameraController");
-    RegisterOnce<engine::ParticleSystem>("ParticleSystem");
-    RegisterOnce<ThumbnailSceneSettings>("ThumbnailSceneSettings");
-    RegisterOnce<VehiclePreview>("VehiclePreview");
-    RegisterOnce<VehicleReview>("VehicleReview");
+    engine::ComponentRegistry::RegisterOnce<Vehicle>("Vehicle");
+    engine::ComponentRegistry::RegisterOnce<VehicleController>("VehicleController");
+    engine::ComponentRegistry::RegisterOnce<WheelController>("WheelController");
+    engine::ComponentRegistry::RegisterOnce<ChassisShape>("ChassisShape");
+    engine::ComponentRegistry::RegisterOnce<engine::Rigidbody>("Rigidbody");
+    engine::ComponentRegistry::RegisterOnce<engine::SplineProjector>("SplineProjector");
+    engine::ComponentRegistry::RegisterOnce<VehicleVisuals>("VehicleVisuals");
+    engine::ComponentRegistry::RegisterOnce<WheelVisuals>("WheelVisuals");
+    engine::ComponentRegistry::RegisterOnce<VehicleEffects>("VehicleEffects");
+    engine::ComponentRegistry::RegisterOnce<VehicleCollisionEffectCollection>("VehicleCollisionEffectCollection");
+    engine::ComponentRegistry::RegisterOnce<VehicleTelemetryDisplay>("VehicleTelemetryDisplay");
+    engine::ComponentRegistry::RegisterOnce<VehicleAudio>("VehicleAudio");
+    engine::ComponentRegistry::RegisterOnce<VehicleModel>("VehicleModel");
+    engine::ComponentRegistry::RegisterOnce<Skidmarks>("Skidmarks");
+    engine::ComponentRegistry::RegisterOnce<RaceBehaviourBase>("RaceBehaviourBase");
+    engine::ComponentRegistry::RegisterOnce<CameraController>("CameraController");
+    engine::ComponentRegistry::RegisterOnce<engine::ParticleSystem>("ParticleSystem");
+    engine::ComponentRegistry::RegisterOnce<ThumbnailSceneSettings>("ThumbnailSceneSettings");
+    engine::ComponentRegistry::RegisterOnce<VehiclePreview>("VehiclePreview");
+    engine::ComponentRegistry::RegisterOnce<VehicleReview>("VehicleReview");
     engine::RegisterRenderingComponents();
     RegisterCustomisationAssets();
     engine::TypeRegistry::Register<VehicleLoader>();

@@ -31,28 +31,19 @@ KILN_FIELD_TABLE(Volume, Reflected, KILN_FIELD(isGlobal), KILN_FIELD(weight), KI
 
 KILN_FIELD_TABLE(VideoPlayer, Reflected, KILN_FIELD(clip))
 
-namespace {
-
-template <typename T>
-void RegisterOnce(const char* typeName) {
-    if (!ComponentRegistry::IsRegistered(typeName)) ComponentRegistry::Register<T>(typeName);
-}
-
-}  // namespace
-
 void RegisterRenderingComponents() {
-    RegisterOnce<Camera>("Camera");
-    RegisterOnce<Light>("Light");
-    RegisterOnce<ReflectionProbe>("ReflectionProbe");
-    RegisterOnce<Volume>("Volume");
-    RegisterOnce<VideoPlayer>("VideoPlayer");
-    RegisterOnce<Renderer>("Renderer");
-    RegisterOnce<MeshRenderer>("MeshRenderer");
-    RegisterOnce<MeshFilter>("MeshFilter");
-    RegisterOnce<LODGroup>("LODGroup");
-    RegisterOnce<VirtualCamera>("VirtualCamera");
-    RegisterOnce<OrbitalFollow>("OrbitalFollow");
-    RegisterOnce<CameraBlender>("CameraBlender");
+    ComponentRegistry::RegisterOnce<Camera>("Camera");
+    ComponentRegistry::RegisterOnce<Light>("Light");
+    ComponentRegistry::RegisterOnce<ReflectionProbe>("ReflectionProbe");
+    ComponentRegistry::RegisterOnce<Volume>("Volume");
+    ComponentRegistry::RegisterOnce<VideoPlayer>("VideoPlayer");
+    ComponentRegistry::RegisterOnce<Renderer>("Renderer");
+    ComponentRegistry::RegisterOnce<MeshRenderer>("MeshRenderer");
+    ComponentRegistry::RegisterOnce<MeshFilter>("MeshFilter");
+    ComponentRegistry::RegisterOnce<LODGroup>("LODGroup");
+    ComponentRegistry::RegisterOnce<VirtualCamera>("VirtualCamera");
+    ComponentRegistry::RegisterOnce<OrbitalFollow>("OrbitalFollow");
+    ComponentRegistry::RegisterOnce<CameraBlender>("CameraBlender");
     TypeRegistry::Register<Cubemap>();
 }
 

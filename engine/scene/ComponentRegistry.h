@@ -26,6 +26,12 @@ public:
     }
 
     static bool IsRegistered(std::string_view typeName);
+    // Registration functions run once per test and once per program; a name
+    // already taken is left as it is.
+    template <typename T>
+    static void RegisterOnce(const std::string& typeName) {
+        if (!IsRegistered(typeName)) Register<T>(typeName);
+    }
     // A new, unattached component; std::invalid_argument for an unknown name.
     static std::unique_ptr<Component> Create(std::string_view typeName);
     // The registered names, sorted.

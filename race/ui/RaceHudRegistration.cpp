@@ -15,37 +15,28 @@
 
 namespace kiln {
 
-namespace {
-
-template <typename T>
-void RegisterOnce(const char* typeName) {
-    if (!engine::ComponentRegistry::IsRegistered(typeName)) engine::ComponentRegistry::Register<T>(typeName);
-}
-
-}  // namespace
-
 void RegisterRaceHudComponents() {
-    RegisterOnce<ThirdPersonCameraController>("ThirdPersonCameraController");
-    RegisterOnce<CutsceneCameraController>("CutsceneCameraController");
-    RegisterOnce<ReviewCamera>("ReviewCamera");
-    RegisterOnce<OrbitAnimator>("OrbitAnimator");
-    RegisterOnce<CameraAlign>("CameraAlign");
-    RegisterOnce<CarPreviewCameraController>("CarPreviewCameraController");
-    RegisterOnce<RaceView>("RaceView");
-    RegisterOnce<RaceHUDElements>("RaceHUDElements");
-    RegisterOnce<CheckpointWidget>("CheckpointWidget");
-    RegisterOnce<OffTrackWidget>("OffTrackWidget");
-    RegisterOnce<GoalOverlayWidget>("GoalOverlayWidget");
-    RegisterOnce<PowerslideWidget>("PowerslideWidget");
-    RegisterOnce<GenericLocalisedTextView>("GenericLocalisedTextView");
-    RegisterOnce<SubtitlesView>("SubtitlesView");
-    RegisterOnce<RacePauseView>("RacePauseView");
-    RegisterOnce<ControlSchemeDesignerView>("ControlSchemeDesignerView");
-    RegisterOnce<OptionsWidget>("OptionsWidget");
-    RegisterOnce<DebugRaceOverlay>("DebugRaceOverlay");
-    RegisterOnce<DebugiPhoneOverlay>("DebugiPhoneOverlay");
-    RegisterOnce<DebugTrackRunner>("DebugTrackRunner");
-    RegisterOnce<TouchInputComparisonTest>("TouchInputComparisonTest");
+    engine::ComponentRegistry::RegisterOnce<ThirdPersonCameraController>("ThirdPersonCameraController");
+    engine::ComponentRegistry::RegisterOnce<CutsceneCameraController>("CutsceneCameraController");
+    engine::ComponentRegistry::RegisterOnce<ReviewCamera>("ReviewCamera");
+    engine::ComponentRegistry::RegisterOnce<OrbitAnimator>("OrbitAnimator");
+    engine::ComponentRegistry::RegisterOnce<CameraAlign>("CameraAlign");
+    engine::ComponentRegistry::RegisterOnce<CarPreviewCameraController>("CarPreviewCameraController");
+    engine::ComponentRegistry::RegisterOnce<RaceView>("RaceView");
+    engine::ComponentRegistry::RegisterOnce<RaceHUDElements>("RaceHUDElements");
+    engine::ComponentRegistry::RegisterOnce<CheckpointWidget>("CheckpointWidget");
+    engine::ComponentRegistry::RegisterOnce<OffTrackWidget>("OffTrackWidget");
+    engine::ComponentRegistry::RegisterOnce<GoalOverlayWidget>("GoalOverlayWidget");
+    engine::ComponentRegistry::RegisterOnce<PowerslideWidget>("PowerslideWidget");
+    engine::ComponentRegistry::RegisterOnce<GenericLocalisedTextView>("GenericLocalisedTextView");
+    engine::ComponentRegistry::RegisterOnce<SubtitlesView>("SubtitlesView");
+    engine::ComponentRegistry::RegisterOnce<RacePauseView>("RacePauseView");
+    engine::ComponentRegistry::RegisterOnce<ControlSchemeDesignerView>("ControlSchemeDesignerView");
+    engine::ComponentRegistry::RegisterOnce<OptionsWidget>("OptionsWidget");
+    engine::ComponentRegistry::RegisterOnce<DebugRaceOverlay>("DebugRaceOverlay");
+    engine::ComponentRegistry::RegisterOnce<DebugiPhoneOverlay>("DebugiPhoneOverlay");
+    engine::ComponentRegistry::RegisterOnce<DebugTrackRunner>("DebugTrackRunner");
+    engine::ComponentRegistry::RegisterOnce<TouchInputComparisonTest>("TouchInputComparisonTest");
 }
 
 }  // namespace kiln
