@@ -24,6 +24,8 @@ public:
 };
 
 class CarCustomisationModifyView : public UIAnimatedTabView {
+    KILN_REFLECT(CarCustomisationModifyView)
+
 public:
     static constexpr const char* DefaultButtonState = "Default";
     static constexpr const char* ActiveButtonState = "Active";
@@ -83,6 +85,8 @@ private:
 
 // A tab's view: its two category buttons with their new-item indicators and selection animations.
 class CarCustomisationTabView : public UIAnimatedView {
+    KILN_REFLECT(CarCustomisationTabView)
+
 public:
     static constexpr const char* DefaultAnimationState = "State_Default";
     static constexpr const char* SelectedAnimationState = "State_Selected";
@@ -140,6 +144,8 @@ private:
 };
 
 class CarCustomisationBodyController : public CarCustomisationTabController {
+    KILN_REFLECT(CarCustomisationBodyController)
+
 public:
     CarCustomisationBodyController()
         : CarCustomisationTabController(VehicleCustomisationCategory::BodyPattern, VehicleCustomisationCategory::BodyPaint) {}
@@ -148,6 +154,8 @@ public:
 };
 
 class CarCustomisationWheelsController : public CarCustomisationTabController {
+    KILN_REFLECT(CarCustomisationWheelsController)
+
 public:
     CarCustomisationWheelsController()
         : CarCustomisationTabController(VehicleCustomisationCategory::WheelRims, VehicleCustomisationCategory::WheelPaint) {}
@@ -156,6 +164,8 @@ public:
 };
 
 class CarCustomisationDecalsController : public CarCustomisationTabController {
+    KILN_REFLECT(CarCustomisationDecalsController)
+
 public:
     CarCustomisationDecalsController()
         : CarCustomisationTabController(VehicleCustomisationCategory::DecalPattern,
@@ -169,6 +179,8 @@ public:
 class CarCustomisationModifyController : public TabViewBaseController<CarCustomisationModifyView>,
                                          public IRecyclingScrollRectDataProvider,
                                          public IDatabaseSubscriber {
+    KILN_REFLECT(CarCustomisationModifyController)
+
 public:
     CarCustomisationModifyController();
     ~CarCustomisationModifyController() override;

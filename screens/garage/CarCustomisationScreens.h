@@ -39,7 +39,9 @@ PurchaseItemConfirmDialogController* PurchaseDialogOf(const PurchaseItemConfirmD
 
 // One cell of the car list and of the item list: button state, selection,
 // sale and new tags, exclusivity and the thumbnail.
-class CarCustomisationItemWidget : public engine::Component {
+class CarCustomisationItemWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(CarCustomisationItemWidget)
+
 public:
     static constexpr const char* DefaultButtonState = "Default";
     static constexpr const char* EquippedButtonState = "Equipped";
@@ -81,6 +83,8 @@ private:
 // ---- Region select ----
 
 class CarCustomisationRegionSelectView : public UIAnimatedView {
+    KILN_REFLECT(CarCustomisationRegionSelectView)
+
 public:
     static constexpr const char* DefaultButtonState = "Default";
     static constexpr const char* LockedButtonState = "Locked";
@@ -111,6 +115,8 @@ public:
 // The garage's first screen: a vehicle class is chosen by its region.
 class CarCustomisationRegionSelectController : public UIViewControllerOf<CarCustomisationRegionSelectView>,
                                                public IThumbnailRendererSubscriber {
+    KILN_REFLECT(CarCustomisationRegionSelectController)
+
 public:
     CarCustomisationCarSelectTransition _carSelectTransition;
     GarageServices* Services = nullptr;
@@ -141,6 +147,8 @@ private:
 // ---- Car select ----
 
 class CarCustomisationCarSelectView : public UIAnimatedView {
+    KILN_REFLECT(CarCustomisationCarSelectView)
+
 public:
     static constexpr const char* DefaultButtonState = "Default";
     static constexpr const char* LockedButtonState = "Locked";
@@ -200,6 +208,8 @@ class CarCustomisationCarSelectController : public UIViewControllerOf<CarCustomi
                                             public IRecyclingScrollRectDataProvider,
                                             public IThumbnailRendererSubscriber,
                                             public IDatabaseSubscriber {
+    KILN_REFLECT(CarCustomisationCarSelectController)
+
 public:
     CarCustomisationCarSelectController();
     ~CarCustomisationCarSelectController() override;

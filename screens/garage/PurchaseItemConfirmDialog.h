@@ -32,6 +32,8 @@ IConfirmDialogResult::Result ConfirmDialogResultOf(const UITransitionProperties&
 
 // The confirm dialog's view with the price line.
 class PurchaseItemDialogView : public UIAnimatedView {
+    KILN_REFLECT(PurchaseItemDialogView)
+
 public:
     PurchaseItemDialogView() = default;
     PurchaseItemDialogView(const PurchaseItemDialogView& other) = default;
@@ -50,6 +52,8 @@ public:
 // store's price with a store id, the catalogue's without.
 class PurchaseItemConfirmDialogController : public UIViewControllerOf<PurchaseItemDialogView>,
                                             public IConfirmDialogResult {
+    KILN_REFLECT(PurchaseItemConfirmDialogController)
+
 public:
     static constexpr const char* StoreItemHeaderStringId = "HeaderStringId";
     static constexpr const char* StoreItemBodyStringId = "BodyStringId";

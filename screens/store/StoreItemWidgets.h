@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/fields/FieldTable.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
@@ -20,7 +21,9 @@ namespace kiln {
 
 // A pressable store slot: a name or cost text, a value and a state. Presses
 // reach OnClick only while the slot is in state Default.
-class StoreItemWidget : public engine::Component {
+class StoreItemWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(StoreItemWidget)
+
 public:
     enum class StoreItemState { Default = 0, Attention = 1, Active = 2, Unavailable = 3, Locked = 4 };
 
@@ -61,6 +64,8 @@ private:
 // exclusivity, the time left of the offer, its thumbnail, and a wide form
 // for cars.
 class VisualCustomisationStoreItemWidget : public StoreItemWidget {
+    KILN_REFLECT(VisualCustomisationStoreItemWidget)
+
 public:
     VisualCustomisationStoreItemWidget() = default;
     VisualCustomisationStoreItemWidget(const VisualCustomisationStoreItemWidget& other) = default;

@@ -22,6 +22,8 @@ class ConnectivityErrorOverlayController;
 
 // The store's slots; a press on a slot reaches OnPurchaseItem.
 class StoreView : public UIAnimatedView {
+    KILN_REFLECT(StoreView)
+
 public:
     StoreView() = default;
     StoreView(const StoreView& other) : UIAnimatedView(other), _visualCustomisationItems(other._visualCustomisationItems) {}
@@ -52,6 +54,8 @@ protected:
 class StoreController : public UIViewControllerOf<StoreView>,
                         public IDatabaseSubscriber,
                         public IPlayFabStoreManagerSubscriber {
+    KILN_REFLECT(StoreController)
+
 public:
     StoreController();
     ~StoreController() override;

@@ -5,6 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/resources/ResourceManager.h"
+#include "engine/assets/AssetSystem.h"
+#include "engine/rendering/MeshRenderer.h"
+#include "race/RaceRegistration.h"
+#include "vehicles/CustomisationAssets.h"
+#include "vehicles/Vehicle.h"
+#include "vehicles/VehicleComponents.h"
+#include "vehicles/VehicleLoader.h"
 #include "engine/routines/Routine.h"
 #include "screens/garage/CarCustomisationModify.h"
 #include "screens/garage/VisualCustomisationHelpers.h"
@@ -192,6 +199,28 @@ TEST_F(CarCustomisationModifyTest, AnEquippedPaintIsSavedAndCarriedByTheCarOfThe
     ASSERT_NE(raceCar, nullptr);
     EXPECT_EQ(raceCar->VehicleId(), "reference_muscle");
     EXPECT_EQ(raceCar->GetCategoryItemId(Category::BodyPaint), "paint_blue");
+    // The car the loader makes for the race wears it.
+    RegisterVehicleComponents();
+    RegisterRaceComponents();
+    engine::AssetSystem assets(KILN_CONTENT_DIR);
+    auto loaderHandle = assets.LoadAssetAsync<VehicleLoader>("Data/VehicleLoader");
+    VehicleLoader* loader = loaderHandle.WaitForCompletion();
+    ASSERT_NE(loader, nullptr);
+    auto load = loader->Load(*raceCar, VehicleLoader::VehicleTypes::Player);
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(Until([&] { return load->Task().IsCompleted(); }));
+    ASSERT_NE(load->Result(), nullptr);
+    auto paint = assets.LoadAssetAsync<PaintAsset>("paint_blue");
+    const engine::Material* body = nullptr;
+    for (engine::MeshRenderer* renderer : load->Result()->gameObject()->GetComponentsInChildren<engine::MeshRenderer>(true)) {
+        for (const engine::Material& material : renderer->materials()) {
+            if (material.name().rfind("mat_paint_primary", 0) == 0) body = &material;
+        }
+    }
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetColor("_BaseColor"), paint.WaitForCompletion()->PrimaryColor());
+    paint.Release();
+
     // And the service holds it: a fresh read of the player's looks brings it back.
     ASSERT_TRUE(Until([&] { return !Resolver->PendingVisualCustomisationSync(); }));
     ASSERT_TRUE(Refresh(*Player));
