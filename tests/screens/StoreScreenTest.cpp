@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "data/Globals.h"
+#include "engine/json/Json.h"
+#include "engine/storage/Files.h"
 #include "screens/garage/VisualCustomisationHelpers.h"
 #include "screens/store/StoreItemWidgets.h"
 #include "screens/store/StoreScreen.h"
@@ -148,6 +150,26 @@ TEST_F(StoreScreenTest, WithoutACachedStoreTheSlotsAreEmpty) {
     Leave(Screen);
 }
 
+TEST_F(StoreScreenTest, AnItemExclusiveToACarThePlayerLacksIsLockedUntilTheCarIsOwned) {
+    // The flames pattern made the Bruiser's own.
+    std::string text = engine::ReadFileText(std::filesystem::path(KILN_CONTENT_DIR) / "Data" / "VehicleCustomisationData.json");
+    engine::Json json = engine::ParseJson(text);
+    engine::Json items = engine::ParseJson(json.at("ItemMetadata").get<std::string>());
+    items["pattern_flames_unique"]["VehicleId"] = "muscle_bruiser";
+    json["ItemMetadata"] = items.dump();
+    Catalogue.LoadFromJsonDatabaseText(json.dump());
+    Resolver->ResolveStoreManager(Store.get());
+
+    Enter(Screen, *View);
+    EXPECT_EQ(View->Slot(2)->ItemId(), "pattern_flames_unique");
+    EXPECT_EQ(View->Slot(2)->ItemState(), State::Locked);
+    Press(2);
+    EXPECT_FALSE(Screen.PendingTransition().has_value());
+
+    Grant("muscle_bruiser");
+    EXPECT_EQ(View->Slot(2)->ItemState(), State::Default);
+}
+
 TEST(StoreItemWidgetTest, OnlyASlotInStateDefaultTakesPresses) {
     engine::Engine engine;
     engine::GameObject* object = engine::GameObject::Create("Slot");
@@ -223,3 +245,4 @@ TEST_F(VisualCustomisationHelpersTest, ARegionStandsForTheSavedThenTheEquippedTh
 
 }  // namespace
 }  // namespace kiln::test
+
