@@ -115,6 +115,25 @@ TEST_F(CarCustomisationModifyTest, TheBodyTabBuildsPaintThenPatternAndLoadsThePa
     EXPECT_EQ(Screen.SelectedItemId(), "pattern_checker");
 }
 
+TEST_F(CarCustomisationModifyTest, TheEnteringTabPostsItsFirstCategoryAndTheWheelsTabStartsFromWheelPaint) {
+    CarCustomisationBodyController body;
+    CarCustomisationWheelsController wheels;
+    Screen._tabControllers = {&body, &wheels};
+    Enter(Screen, *View);
+    // The screen built the paints first; the body tab's event then switched to its patterns.
+    EXPECT_EQ(Screen.SelectedItemCategory(), Category::BodyPattern);
+    EXPECT_EQ(Screen.EquippedItemId(), "pattern_stripes");
+    body.OnSelectCategoryPaint();
+    EXPECT_EQ(Screen.SelectedItemCategory(), Category::BodyPaint);
+    Leave(Screen);
+
+    Screen.InitialTabIndex = 1;
+    Screen.ClearInstance();
+    Enter(Screen, *View);
+    EXPECT_EQ(Screen.CurrentTabIndex(), 1);
+    EXPECT_EQ(Screen.SelectedItemCategory(), Category::WheelRims);
+}
+
 TEST_F(CarCustomisationModifyTest, ACollectionThatArrivesAfterTheCategoryChangedIsUnloaded) {
     EnterOnBodyTab();
     Frames(1);
