@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screens/postrace/PostRaceViews.h"
+#include "ui/controllers/UIViewController.h"
+#include "ui/views/UIView.h"
+
+namespace kiln {
+
+enum class FlagDirection : int { Forwards = 0, Backwards = 1 };
+
+// The medal line's decisions for one run: which flags show, where they
+// point, the colour and ends of the delta bar. Times in ms (-1 = none).
+struct MedalLineFigures {
+    std::int32_t Fastest = 0;
+    bool RecordMode = false;
+    bool RecordFlagShown = false;
+    std::int32_t RecordTime = -1;
+    bool GhostFlagShown = false;
+    FlagDirection GhostDirection = FlagDirection::Forwards;
+    bool PersonalBestFlagShown = false;
+    FlagDirection PersonalBestDirection = FlagDirection::Forwards;
+    bool RunFlagShown = false;
+    std::int32_t RunPreviousTime = -1;
+    FlagDirection RunDirection = FlagDirection::Forwards;
+    bool DeltaSuccess = false;
+    std::int32_t DeltaStart = -1;
+    std::int32_t DeltaEnd = -1;
+    std::array<bool, 3> MedalEarned{false, false, false};  // indexed by Medal
+
+    // C = comparison time, R = run time; recordTime is the legend time, or C
+    // when C is faster than it.
+    static MedalLineFigures Compute(std::int32_t personalBest, std::int32_t comparisonTime, std::int32_t runTime,
+                                    bool wasPBRun, std::int32_t ghostTime, std::int32_t recordTime,
+                                    std::int32_t qualifyingTime, const std::vector<std::int32_t>& medalTimes);
+};
+
+// The horizontal edges the medal line lays its times out between.
+struct MedalLineLayout {
+    float QualifyCapRight = 0.0f;
+    float BronzeLeft = 0.0f, BronzeRight = 0.0f;
+    float SilverLeft = 0.0f, SilverRight = 0.0f;
+    float GoldLeft = 0.0f, GoldRight = 0.0f;
+    float TrackLegendsCapLeft = 0.0f;
+};
+
+float MedalLineXOffsetForTime(std::int32_t time, std::int32_t qualifyingTime, const std::vector<std::int32_t>& medalTimes,
+                              std::int32_t fastest, const MedalLineLayout& layout);
+
+// 0..1 along the line's scroll view.
+float ProgressionScrollPositionForTime(std::int32_t targetTime, bool hasClaimed,
+                                       const std::vector<std::int32_t>& medalTimes, std::int32_t fastest);
+
+class PostRaceProgressionLineView : public UIView {
+public:
+    std::unique_ptr<engine::Component> Clone() const override {
+        return std::make_unique<PostRaceProgressionLineView>(*this);
+    }
+    MedalLineLayout Layout;
+    MedalLineFigures Figures;
+    std::array<std::string, 3> MedalStates;  // "State_Earned", "State_Unearned", "State_Challenge"
+    std::int32_t QualifyTime = 0;
+    float RunFlagX = 0.0f;
+    float PersonalBestFlagX = 0.0f;
+    float PersonalBestBarWidth = 0.0f;
+    float DeltaBarX = 0.0f;
+    float DeltaBarWidth = 0.0f;
+
+    void Setup(std::int32_t personalBestTime, std::int32_t pbComparisonTime, std::int32_t currentRunTime,
+               bool wasPBRun, std::int32_t ghostTime, std::int32_t worldRecordTime, std::int32_t qualifyingTime,
+               const std::vector<std::int32_t>& medalTimes);
+    void AddMedalChallenge(Medal medal);
+
+private:
+    std::vector<std::int32_t> mMedalTimes;
+};
+
+class PostRaceProgressionLineController : public UIViewControllerOf<PostRaceProgressionLineView> {
+public:
+    PostRaceData Data;
+
+protected:
+    void OnBeforeTransitionIn() override;
+};
+
+}  // namespace kiln
