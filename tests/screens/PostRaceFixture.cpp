@@ -40,11 +40,15 @@ PostRaceTest::PostRaceTest() {
     templates->SetActive(false);
 }
 
-PostRaceTest::~PostRaceTest() {
+void PostRaceTest::ShutdownScreens() {
     if (manager) {
         manager->Shutdown();
         manager.reset();
     }
+}
+
+PostRaceTest::~PostRaceTest() {
+    ShutdownScreens();
     if (viewRoot != nullptr) engine::Object::DestroyImmediate(viewRoot);
     if (applicationObject != nullptr) engine::Object::DestroyImmediate(applicationObject);
     engine::Object::DestroyImmediate(templates);

@@ -108,6 +108,8 @@ protected:
     // A screen manager whose launch screen is `screen` with a plain view;
     // runs until the screen has focus.
     void Launch(UIViewController& screen, UIView* view);
+    // Before the screens a derived fixture holds are destroyed.
+    void ShutdownScreens();
     UIView* MakeView(const std::string& uniqueId);
     template <typename T>
     T* MakeViewOf(const std::string& uniqueId) {

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "screens/postrace/ProgressionLines.h"
+#include "screens/postrace/ResultsDisplay.h"
+#include "screens/postrace/SessionSummary.h"
+#include "tests/screens/PostRaceFixture.h"
+
+namespace kiln::test {
+namespace {
+
+class PostRaceFiguresTest : public PostRaceTest {};
+
+const std::vector<std::int32_t> kMedals{59000, 58000, 57000};  // bronze, silver, gold
+
+TEST_F(PostRaceFiguresTest, MedalForTrackTimeAsksEachThresholdBeforeTheNext) {
+    struct Case {
+        std::int32_t time, qualifying;
+        std::vector<std::int32_t> medals;
+        Medal medal;
+    };
+    const Case cases[] = {
+        {59500, 60000, kMedals, Medal::None},
+        {59000, 60000, kMedals, Medal::Bronze},
+        {58000, 60000, kMedals, Medal::Silver},
+        {56000, 60000, kMedals, Medal::Gold},
+        {59500, 0, kMedals, Medal::Bronze},  // no qualifying time: slower than bronze still gets bronze
+        {56000, 60000, {59000, 58000}, Medal::None},  // two times: no gold step to read
+        {56000, 60000, {}, Medal::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResultsDisplayView::MedalForTrackTime(c.time, c.medals, c.qualifying), c.medal) << c.time;
+    }
+}
+
+TEST_F(PostRaceFiguresTest, TheResultsPanelPicksItsStatesFromTheRunAndTheComparison) {
+    struct Case {
+        RaceType type;
+        std::int32_t finish, comparison;
+        std::string header, result, previous;
+        bool deltaShown, deltaFaster;
+        std::int32_t previousTime;
+    };
+    const std::int32_t legend = 56000;
+    const Case cases[] = {
+        {RaceType::Campaign, -1, 58000, "HEADER_LAP_ENDED", "", "", false, false, -1},
+        {RaceType::Campaign, 55000, -1, "HEADER_FINISH_RUN_ENDED", "State_NewWR", "State_Hidden", false, false, -1},
+        {RaceType::Campaign, 55000, 57000, "HEADER_FINISH_RUN_ENDED", "State_NewWR", "State_OldPBBlue", true, true, 57000},
+        {RaceType::Campaign, 58000, 58000, "HEADER_FINISH_RUN_ENDED", "State_Finish", "State_Hidden", true, false, -1},
+        {RaceType::Campaign, 61000, -1, "HEADER_FINISH_RUN_ENDED", "State_Finish", "State_DidNotQualify", false, false, 60000},
+        {RaceType::Campaign, 57500, 58000, "HEADER_FINISH_RUN_ENDED", "States_NewPB", "State_OldPBGrey", true, true, 58000},
+        {RaceType::Daily, 55000, 57000, "HEADER_FINISH_RUN_ENDED", "States_NewPB", "State_OldPBGrey", true, true, 57000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finish);
+        auto* view = MakeViewOf<ResultsDisplayView>("Results");
+        view->Setup("", c.type, 0, "Track", c.finish, 50, -1, c.comparison, 40, -1, Qualifying, kMedals, legend);
+        EXPECT_EQ(view->HeaderStringId, c.header);
+        EXPECT_EQ(view->_resultPlayablesController.Current, c.result);
+        EXPECT_EQ(view->_previousResultPlayablesController.Current, c.previous);
+        EXPECT_EQ(view->DeltaShown, c.deltaShown);
+        if (c.deltaShown) {
+            EXPECT_EQ(view->DeltaFaster, c.deltaFaster);
+        }
+        EXPECT_EQ(view->PreviousTime, c.previousTime);
+        if (c.finish < 0) {
+            EXPECT_EQ(view->FinishTime, -1);  // nothing else is touched
+        }
+        engine::Object::DestroyImmediate(view->gameObject());
+    }
+}
+
+TEST_F(PostRaceFiguresTest, TheTallyCountsNewMedalsAndTheRaceTimeAgainstTheStoredTime) {
+    const TitleData::Track& track = *title.FindTrack(Track);
+    struct Case {
+        std::int32_t initial, now;
+        std::array<std::int32_t, 3> medals;
+        std::int32_t points;
+        std::string state;
+    };
+    const Case cases[] = {
+        {-1, 57500, {10, 20, 0}, 25, "State_FirstPersonalBest"},  // floor(2500 * 0.01)
+        {58500, 56500, {0, 20, 30}, 20, "State_PersonalBest"},
+        {57500, 58500, {0, 0, 0}, -10, "State_SessionBest"},
+        {-1, -1, {0, 0, 0}, 0, "State_NoTime"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        MenuState::UnseenRewardState unseen;
+        unseen.InitialTrackTime = c.initial;
+        unseen.NewTrackTime = c.now;
+        const TallyFigures figures = TallyFigures::Compute(title, track, unseen);
+        EXPECT_EQ(figures.MedalRewards, c.medals);
+        EXPECT_EQ(figures.RaceTimePoints, c.points);
+        auto* view = MakeViewOf<SessionTallyView>("Tally");
+        view->SetupRaceTimes(c.initial, c.now, Qualifying, figures.RaceTimePoints, figures.MedalRewards);
+        EXPECT_EQ(view->_raceTimeLineItem._contentPlayablesController.Current, c.state);
+        EXPECT_EQ(view->_raceTimeLineItem.ShouldAnimate, c.points > 0);
+        if (c.initial < 0 && c.now > 0) {
+            EXPECT_EQ(view->_raceTimeLineItem.DeltaTime, c.now - Qualifying);
+        }
+        engine::Object::DestroyImmediate(view->gameObject());
+    }
+}
+
+TEST_F(PostRaceFiguresTest, TheRewardSummaryStepsBackOneLevelWhenTheRunCrossedIt) {
+    MenuState::UnseenRewardState unseen;
+    unseen.InitialXP = 150;
+    unseen.NewXP = 260;
+    unseen.InitialRewardedPlayerLevel = 2;
+    RewardSummaryFigures figures = RewardSummaryFigures::Compute(title, unseen);
+    EXPECT_EQ(figures.Level, 3);
+    EXPECT_EQ(figures.DriverPointsToNextLevel, 40);
+    EXPECT_EQ(figures.DriverPointsEarned, 110);
+    EXPECT_EQ(figures.LevelUpRewardPremiumCurrency, 25);
+    // Live (not a template), so its routine runs.
+    auto* view = engine::GameObject::Create<engine::RectTransform>("Summary")->AddComponent<RewardSummaryView>();
+    view->Setup(figures);
+    EXPECT_TRUE(view->DidLevelUp());
+    EXPECT_EQ(view->LevelText, 2);
+    EXPECT_FLOAT_EQ(view->DriverPointsCounter, 50.0f);
+    EXPECT_EQ(view->DriverPointsTarget(), 60);
+
+    // A level rewarded before gives no bonus.
+    unseen.InitialRewardedPlayerLevel = 3;
+    EXPECT_EQ(RewardSummaryFigures::Compute(title, unseen).LevelUpRewardPremiumCurrency, 0);
+
+    // Skipping snaps everything to its end and ends the sequence.
+    bool levelUp = false;
+    bool ended = false;
+    view->AnimateRewards([&](std::int32_t) { levelUp = true; view->ResumeSequence(); }, [&] { ended = true; });
+    view->SkipSequence();
+    Frames(5);
+    EXPECT_TRUE(levelUp);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(view->LevelText, 3);
+    EXPECT_FLOAT_EQ(view->DriverPointsCounter, 60.0f);
+    EXPECT_FLOAT_EQ(view->DeltaSlider, 0.6f);
+    engine::Object::DestroyImmediate(view->gameObject());
+}
+
+TEST_F(PostRaceFiguresTest, TheMedalLineHidesWhatTheRunDidNotReach) {
+    // No comparison time: no best flag, the run compares with qualifying, a success bar.
+    MedalLineFigures first = MedalLineFigures::Compute(-1, -1, 58000, true, -1, 56000, Qualifying, kMedals);
+    EXPECT_FALSE(first.PersonalBestFlagShown);
+    EXPECT_TRUE(first.RunFlagShown);
+    EXPECT_EQ(first.RunPreviousTime, Qualifying);
+    EXPECT_TRUE(first.DeltaSuccess);
+    EXPECT_EQ(first.DeltaStart, Qualifying);
+    EXPECT_EQ(first.DeltaEnd, 58000);
+    EXPECT_FALSE(first.RecordMode);
+    EXPECT_FALSE(first.RecordFlagShown);
+
+    // Slower than qualifying: no run flag, no bar.
+    MedalLineFigures slow = MedalLineFigures::Compute(58000, 58000, 61000, false, -1, 56000, Qualifying, kMedals);
+    EXPECT_FALSE(slow.RunFlagShown);
+    EXPECT_EQ(slow.DeltaStart, -1);
+    EXPECT_FALSE(slow.DeltaSuccess);
+
+    // Gold or better: record mode with the record flag; a ghost slower than gold stays hidden.
+    MedalLineFigures gold = MedalLineFigures::Compute(56500, 57500, 56500, true, 57500, 56000, Qualifying, kMedals);
+    EXPECT_TRUE(gold.RecordMode);
+    EXPECT_TRUE(gold.RecordFlagShown);
+    EXPECT_FALSE(gold.GhostFlagShown);
+
+    const MedalLineLayout layout{100, 200, 210, 300, 310, 400, 410, 500};
+    EXPECT_FLOAT_EQ(MedalLineXOffsetForTime(59500, Qualifying, kMedals, 56000, layout), 150.0f);
+    EXPECT_FLOAT_EQ(MedalLineXOffsetForTime(61000, Qualifying, kMedals, 56000, layout), 0.0f);
+    EXPECT_FLOAT_EQ(MedalLineXOffsetForTime(56000, Qualifying, kMedals, 56000, layout), 500.0f);
+}
+
+}  // namespace
+}  // namespace kiln::test
