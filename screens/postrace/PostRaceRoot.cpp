@@ -195,7 +195,7 @@ void ClaimRewardsDialogController::OnResultChanged() {
             // transition in completes, which asks again.
             if (!mLeaving) {
                 mLeaving = true;
-                TransitionBack();
+                Transition(BackTransition());
             }
             break;
         default: break;
@@ -207,7 +207,7 @@ void ClaimRewardsDialogController::OnTransitionInComplete() {
         Logger::LogWarning("Transitioned to ClaimRewardsDialogController but nothing to claim.");
         if (!mLeaving) {
             mLeaving = true;
-            TransitionBack();
+            Transition(BackTransition());
         }
     }
 }
@@ -216,7 +216,7 @@ void ClaimRewardsDialogController::OnFocusRegained(const std::string& focusTag) 
     if (focusTag != _retryDialogTransition.FocusTag) return;
     if (RetryConfirmed && !RetryConfirmed()) {
         // Cancelled: leave, the time stays owed on the device.
-        TransitionBack();
+        Transition(BackTransition());
         return;
     }
     Retry();

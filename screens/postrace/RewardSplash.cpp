@@ -156,7 +156,7 @@ void RewardSplashController::OnUpdate() {
     }
     if (!AddNextListEntry()) {
         mLeaving = true;
-        TransitionBack();
+        Transition(BackTransition());
     }
 }
 

@@ -145,6 +145,8 @@ public:
     std::vector<std::string> DailyRaceProCupUniqueIds;
 
     void TransitionFrom(UIViewController& fromController);
+    // Nothing was left: it asked to go back.
+    bool Leaving() const { return mLeaving; }
 
 protected:
     void OnTransitionInComplete() override;

@@ -110,6 +110,11 @@ protected:
     void Launch(UIViewController& screen, UIView* view);
     // Before the screens a derived fixture holds are destroyed.
     void ShutdownScreens();
+    // Declared after a test's own screens: shuts the manager down before they go.
+    struct ScreensGuard {
+        PostRaceTest* test;
+        ~ScreensGuard() { test->ShutdownScreens(); }
+    };
     UIView* MakeView(const std::string& uniqueId);
     template <typename T>
     T* MakeViewOf(const std::string& uniqueId) {

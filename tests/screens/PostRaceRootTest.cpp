@@ -113,5 +113,43 @@ TEST_F(PostRaceRootTest, EndSessionSendsOneRaceSummaryAndClearsTheUnseenRewards)
     EXPECT_FALSE(menu.UnseenRewards.AnyUnseenRewards());
 }
 
+class ExposedClaimDialog : public ClaimRewardsDialogController {
+public:
+    using ClaimRewardsDialogController::OnFocusRegained;
+};
+
+TEST_F(PostRaceRootTest, TheClaimDialogOffersARetryAndACancelLeavesWithTheTimeStillOwed) {
+    FinishRun(58000);
+    ExposedClaimDialog dialog;
+    dialog.SetName("ClaimDialog");
+    dialog._viewObject = MakeView("ClaimDialog");
+    dialog._loadOption = UIViewCache::UIViewLoadOption::Global;
+    dialog._retryDialogTransition.FocusTag = "retry";
+    dialog.Services() = Services();
+    bool confirmed = true;
+    dialog.RetryConfirmed = [&confirmed] { return confirmed; };
+    Launch(dialog, nullptr);
+    ASSERT_EQ(backEnd.Submits.size(), 1u);
+    backEnd.Submits[0].Answer(std::nullopt);
+    ASSERT_TRUE(dialog.PendingTransition());
+    EXPECT_EQ(dialog.PendingTransition()->FocusTag, "retry");
+    dialog.ClearTransitions();
+
+    dialog.OnFocusRegained("retry");  // retry chosen
+    EXPECT_EQ(dialog.Result(), Status::Pending);
+    Frames(2);
+    ASSERT_EQ(backEnd.Submits.size(), 2u);
+    backEnd.Submits[1].Answer(std::nullopt);
+    dialog.ClearTransitions();
+
+    confirmed = false;  // cancelled: the dialog leaves instead of retrying for ever
+    dialog.OnFocusRegained("retry");
+    ASSERT_TRUE(dialog.PendingTransition());
+    EXPECT_EQ(dialog.PendingTransition()->TransitionType, UITransitionType::Back);
+    EXPECT_EQ(dialog.Result(), Status::Failed);
+    dialog.ClearTransitions();
+    ShutdownScreens();
+}
+
 }  // namespace
 }  // namespace kiln::test
