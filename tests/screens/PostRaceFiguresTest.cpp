@@ -2,6 +2,7 @@
 
 #include "screens/postrace/ProgressionLines.h"
 #include "screens/postrace/ResultsDisplay.h"
+#include "screens/postrace/RewardWidgets.h"
 #include "screens/postrace/SessionSummary.h"
 #include "tests/screens/PostRaceFixture.h"
 
@@ -166,6 +167,61 @@ TEST_F(PostRaceFiguresTest, TheMedalLineHidesWhatTheRunDidNotReach) {
     EXPECT_FLOAT_EQ(MedalLineXOffsetForTime(59500, Qualifying, kMedals, 56000, layout), 150.0f);
     EXPECT_FLOAT_EQ(MedalLineXOffsetForTime(61000, Qualifying, kMedals, 56000, layout), 0.0f);
     EXPECT_FLOAT_EQ(MedalLineXOffsetForTime(56000, Qualifying, kMedals, 56000, layout), 500.0f);
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(PostRaceFiguresTest, RewardWidgetsShowProgressRankAndConsume) {
+    // Progress since last seen: 1,550 m is 1.5 km or 0.9 mi; none without progress.
+    EXPECT_FLOAT_EQ(*ChallengeProgressDelta(0, 1550, true, false), 1.5f);
+    EXPECT_FLOAT_EQ(*ChallengeProgressDelta(0, 1550, true, true), 0.9f);
+    EXPECT_FLOAT_EQ(*ChallengeProgressDelta(2, 5, false, false), 3.0f);
+    EXPECT_FALSE(ChallengeProgressDelta(5, 5, false, false).has_value());
+
+    auto* object = engine::GameObject::Create("Widgets");
+    auto* stacker = object->AddComponent<RewardStacker>();
+    const std::vector<std::int32_t> points{10, 20, 30};
+    struct Case {
+        std::int32_t best;
+        int position;
+    };
+    // Legend 56000, gold 57000, silver 58000, bronze 59000, qualifying 60000.
+    for (const Case& c : {Case{55000, 0}, Case{-1, 5}, Case{57000, 1}, Case{59500, 4}}) {
+        stacker->SetupMedals(56000, c.best, 5, Qualifying, kMedals, points);
+        EXPECT_EQ(stacker->PersonalBestSiblingIndex, c.position) << c.best;
+    }
+    stacker->SetupMedals(56000, 57000, 5, Qualifying, kMedals, points);
+    EXPECT_EQ(stacker->_panels[1]._playablesController.Current, "State_Completed");  // equal to gold
+    EXPECT_EQ(stacker->_panels[0]._playablesController.Current, "State_Idle");
+    EXPECT_FALSE(stacker->_panels[0].PointsShown);
+    EXPECT_EQ(stacker->_panels[1].Points, 30);
+    stacker->AddMedalChallenge(Medal::Silver);
+    EXPECT_EQ(stacker->_panels[2]._challengeStatePlayablesController.Current, "State_Challenge");
+
+    auto* reward = object->AddComponent<RewardWidget>();
+    int consumed = 0;
+    reward->Consume([&] { ++consumed; });  // no player: logged, nothing kept
+    reward->OnAnimationEvent("Event_Consumed");
+    EXPECT_EQ(consumed, 0);
+    reward->_playablesController.emplace();
+    reward->Consume([&] { ++consumed; });
+    EXPECT_EQ(reward->_playablesController->Current, "State_Consume");
+    reward->OnAnimationEvent("Event_Other");
+    reward->OnAnimationEvent("Event_Consumed");
+    EXPECT_EQ(consumed, 1);
+    reward->Setup("icon", "thumb", 5, true, false);  // forgets the pending action
+    reward->OnAnimationEvent("Event_Consumed");
+    EXPECT_EQ(consumed, 1);
+    EXPECT_EQ(reward->_playablesController->Current, "Transition_Replace");
+
+    const RewardViewFigures panel = RewardViewFigures::For("EC", 50);
+    EXPECT_EQ(panel.Thumbnail, "UI-Rewards/Thumbnail_StoreCurrencyEC_256");
+    EXPECT_EQ(panel.RewardStringId, "CURRENCY_EC_X");
+    engine::Object::DestroyImmediate(object);
 }
 
 }  // namespace
