@@ -1,8 +1,10 @@
 #include "screens/postrace/ProgressionLines.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "data/Challenge.h"
+#include "data/Globals.h"
 #include "data/MenuState.h"
 #include "data/TitleData.h"
 
@@ -87,6 +89,45 @@ float ProgressionScrollPositionForTime(std::int32_t targetTime, bool hasClaimed,
     if (targetTime > gold) return targetTime > MedalTime(medalTimes, Medal::Silver) ? 0.0f : 1.0f;
     if (!hasClaimed) return 1.0f;
     return Lerp(0.9f, 1.0f, InverseLerp(static_cast<float>(gold), static_cast<float>(fastest), static_cast<float>(targetTime)));
+}
+
+void RankedPlayerList::SyncToRankedGhosts(const TitleData::Track& track) {
+    mPlayers.clear();
+    for (int rank = 0; rank < RankedGhostsLimit; ++rank) {
+        const TitleData::GhostMetadata* ghost = track.GetRankedGhost(rank);
+        if (ghost == nullptr || ghost->TrackSkillRating() < Globals::Top10SkillRating) continue;
+        mPlayers.push_back({ghost->Time(), ghost->Rank(), ghost->TrackSkillRating(), ghost->Name(), ghost->Id()});
+    }
+}
+
+void RankedPlayerList::AddTime(std::int32_t time, std::int32_t skillRating, const std::string& playerId,
+                               const std::string& displayName) {
+    constexpr std::int32_t unranked = std::numeric_limits<std::int32_t>::max();
+    if (skillRating >= Globals::Top10SkillRating) {
+        const auto own = std::find_if(mPlayers.begin(), mPlayers.end(),
+                                      [&](const PlayerMetadata& entry) { return entry.Id == playerId; });
+        if (own == mPlayers.end()) {
+            mPlayers.push_back({time, unranked, skillRating, displayName, playerId});
+        } else {
+            const bool same = own->Time == time;
+            *own = {time, same ? own->ServerRank : unranked, same ? own->SkillRating : skillRating, displayName, own->Id};
+        }
+    }
+    std::stable_sort(mPlayers.begin(), mPlayers.end(), [](const PlayerMetadata& a, const PlayerMetadata& b) {
+        return a.Time != b.Time ? a.Time < b.Time : a.ServerRank < b.ServerRank;
+    });
+}
+
+std::int32_t RankedPlayerList::CalculateRank(std::int32_t time, std::int32_t skillRating, const std::string& playerId,
+                                             bool matchOnTime) const {
+    if (skillRating < Globals::Top10SkillRating) return -1;
+    for (std::size_t i = 0; i < mPlayers.size(); ++i) {
+        const PlayerMetadata& entry = mPlayers[i];
+        if (entry.Time > time || (matchOnTime && entry.Time == time) || entry.Id == playerId) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
 }
 
 void PostRaceProgressionLineView::Setup(std::int32_t personalBestTime, std::int32_t pbComparisonTime,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/TitleData.h"
 #include "screens/postrace/PostRaceViews.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIView.h"
@@ -55,6 +56,39 @@ float MedalLineXOffsetForTime(std::int32_t time, std::int32_t qualifyingTime, co
 // 0..1 along the line's scroll view.
 float ProgressionScrollPositionForTime(std::int32_t targetTime, bool hasClaimed,
                                        const std::vector<std::int32_t>& medalTimes, std::int32_t fastest);
+
+// The top-rated players of a track (its ranked ghosts rated 90 or more) with
+// the player's own time among them, for the skill-rating line's rank panels.
+class RankedPlayerList {
+public:
+    static constexpr int RankedGhostsLimit = 5;
+
+    struct PlayerMetadata {
+        std::int32_t Time = 0;
+        std::int32_t ServerRank = 0;
+        std::int32_t SkillRating = 0;
+        std::string DisplayName;
+        std::string Id;
+    };
+
+    const std::vector<PlayerMetadata>& Players() const { return mPlayers; }
+
+    void SyncToRankedGhosts(const TitleData::Track& track);
+    void AddTime(std::int32_t time, std::int32_t skillRating, const std::string& playerId,
+                 const std::string& displayName);
+    void ClearAndAddPlayerTime(const TitleData::Track& track, const std::string& playerId,
+                               const std::string& displayName, std::int32_t time, std::int32_t skillRating) {
+        SyncToRankedGhosts(track);
+        AddTime(time, skillRating, playerId, displayName);
+    }
+    // -1 below rating 90, or when no entry is slower (or equal, with
+    // matchOnTime) or belongs to playerId.
+    std::int32_t CalculateRank(std::int32_t time, std::int32_t skillRating, const std::string& playerId,
+                               bool matchOnTime) const;
+
+private:
+    std::vector<PlayerMetadata> mPlayers;
+};
 
 class PostRaceProgressionLineView : public UIView {
 public:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "screens/postrace/ProgressionLines.h"
 #include "screens/postrace/ResultsDisplay.h"
 #include "screens/postrace/RewardWidgets.h"
@@ -222,6 +224,31 @@ TEST_F(PostRaceFiguresTest, RewardWidgetsShowProgressRankAndConsume) {
     EXPECT_EQ(panel.Thumbnail, "UI-Rewards/Thumbnail_StoreCurrencyEC_256");
     EXPECT_EQ(panel.RewardStringId, "CURRENCY_EC_X");
     engine::Object::DestroyImmediate(object);
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(PostRaceFiguresTest, TheRankedListKeepsTopRatedPlayersInTimeOrder) {
+    RankedPlayerList list;
+    list.AddTime(57000, 95, "me", "Me");
+    list.AddTime(56000, 92, "other", "Other");
+    list.AddTime(58000, 89, "low", "Low");  // below 90: never listed
+    ASSERT_EQ(list.Players().size(), 2u);
+    EXPECT_EQ(list.Players()[0].Id, "other");
+    EXPECT_EQ(list.Players()[1].ServerRank, std::numeric_limits<std::int32_t>::max());
+    // The player's entry is replaced, not added twice.
+    list.AddTime(55000, 97, "me", "Me");
+    ASSERT_EQ(list.Players().size(), 2u);
+    EXPECT_EQ(list.Players()[0].Id, "me");
+    EXPECT_EQ(list.CalculateRank(55500, 95, "", false), 1);
+    EXPECT_EQ(list.CalculateRank(56000, 95, "", true), 1);
+    EXPECT_EQ(list.CalculateRank(56000, 95, "", false), -1);
+    EXPECT_EQ(list.CalculateRank(54000, 89, "", false), -1);  // rated below 90
+    EXPECT_EQ(list.CalculateRank(60000, 95, "me", false), 0);
 }
 
 }  // namespace
