@@ -8,8 +8,16 @@
 #include "frontend/ConnectivityOverlay.h"
 #include "race/RaceComponents.h"
 #include "race/cameras/CameraManager.h"
+#include "engine/fields/TypeRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "screens/postrace/ResultsDisplay.h"
 
 namespace kiln {
+
+KILN_FIELD_TABLE(PostRaceRootController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
+                 KILN_FIELD(_loadOption), KILN_FIELD(_startWithOverlay), KILN_FIELD(_raceTransition),
+                 KILN_FIELD(_quitTransition), KILN_FIELD(_resultsCompleteTransition), KILN_FIELD(_raceAgainTransition),
+                 KILN_FIELD(_sessionSummaryTransition), KILN_FIELD(_initialController))
 
 // ---- ClaimRewardsController ----
 
@@ -220,6 +228,17 @@ void ClaimRewardsDialogController::OnFocusRegained(const std::string& focusTag) 
         return;
     }
     Retry();
+}
+
+}  // namespace kiln
+
+namespace kiln {
+
+void RegisterPostRaceTypes() {
+    if (engine::ComponentRegistry::IsRegistered("ResultsDisplayView")) return;
+    engine::TypeRegistry::Register<PostRaceRootController>();
+    engine::TypeRegistry::Register<ResultsDisplayController>();
+    engine::ComponentRegistry::Register<ResultsDisplayView>("ResultsDisplayView");
 }
 
 }  // namespace kiln

@@ -56,6 +56,8 @@ private:
 // The root of the post-race screens: runs the claim while its children show
 // the run, takes their post-race events and decides where the flow goes.
 class PostRaceRootController : public ClaimRewardsController {
+    KILN_REFLECT(PostRaceRootController)
+
 public:
     class PostRaceEvent : public UIEvent {
     public:
@@ -116,5 +118,8 @@ protected:
 private:
     bool mLeaving = false;
 };
+
+// The post-race screen types that load from content (controllers and views).
+void RegisterPostRaceTypes();
 
 }  // namespace kiln

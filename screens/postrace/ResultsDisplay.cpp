@@ -5,6 +5,10 @@
 
 namespace kiln {
 
+KILN_FIELD_TABLE(ResultsDisplayView, UIView, KILN_FIELD(ExpiredStringId), KILN_FIELD(RunCompleteStringId))
+KILN_FIELD_TABLE(ResultsDisplayController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption))
+
 const char* MedalName(Medal medal) {
     switch (medal) {
         case Medal::Bronze: return "Bronze";

@@ -15,6 +15,8 @@ namespace kiln {
 // The first panel after a run: track, time, delta to the best it was
 // compared against, the badges and the state of the result.
 class ResultsDisplayView : public UIView {
+    KILN_REFLECT(ResultsDisplayView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<ResultsDisplayView>(*this); }
 
@@ -64,6 +66,8 @@ private:
 };
 
 class ResultsDisplayController : public UIViewControllerOf<ResultsDisplayView> {
+    KILN_REFLECT(ResultsDisplayController)
+
 public:
     PostRaceData Data;
 

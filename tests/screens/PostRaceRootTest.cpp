@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/assets/AssetSystem.h"
 #include "screens/postrace/PostRaceRoot.h"
+#include "screens/postrace/ResultsDisplay.h"
+#include "ui/views/UIView.h"
 #include "tests/screens/PostRaceFixture.h"
 
 namespace kiln::test {
@@ -149,6 +152,29 @@ TEST_F(PostRaceRootTest, TheClaimDialogOffersARetryAndACancelLeavesWithTheTimeSt
     EXPECT_EQ(dialog.Result(), Status::Failed);
     dialog.ClearTransitions();
     ShutdownScreens();
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(PostRaceRootTest, TheRootAndItsFirstChildLoadFromContent) {
+    RegisterUIViewComponents();
+    RegisterPostRaceTypes();
+    engine::AssetSystem assets(KILN_CONTENT_DIR);
+    auto handle = assets.LoadAssetAsync<PostRaceRootController>("UI/PostRace/PostRaceRoot");
+    PostRaceRootController* loaded = handle.WaitForCompletion();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->_startWithOverlay);
+    EXPECT_EQ(loaded->_quitTransition.FocusTag, "PostRace_Quit");
+    EXPECT_EQ(loaded->_raceAgainTransition.FocusTag, "PostRace_RaceAgain");
+    ASSERT_TRUE(loaded->_initialController);
+    auto* results = dynamic_cast<ResultsDisplayController*>(loaded->_initialController.Get());
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(results->_viewObject);
+    EXPECT_EQ(results->_viewObject->UniqueId(), "UI/PostRace/ResultsDisplayView");
 }
 
 }  // namespace
