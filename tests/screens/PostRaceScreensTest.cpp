@@ -2,6 +2,7 @@
 
 #include "screens/postrace/RaceAgain.h"
 #include "screens/postrace/RewardSplash.h"
+#include "screens/postrace/SessionSummary.h"
 #include "engine/assets/DataAsset.h"
 #include "tests/screens/PostRaceFixture.h"
 
@@ -111,6 +112,52 @@ TEST_F(PostRaceScreensTest, RaceAgainDrawsAttentionToTrainingFromTheSecondLapWit
         viewRoot = nullptr;
         applicationObject = nullptr;
     }
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(PostRaceScreensTest, TheSessionSummaryRunsTheTallyThenTheRewardsThenShowsItsClaim) {
+    FinishRun(57500);
+    // The claim set-up's snapshot: a first finish with silver and bronze.
+    menu.UnseenRewards.InitialTrackTime = -1;
+    menu.UnseenRewards.NewTrackTime = 57500;
+    menu.UnseenRewards.InitialXP = 0;
+    menu.UnseenRewards.NewXP = 55;
+    menu.UnseenRewards.InitialRewardedPlayerLevel = 1;
+
+    PostSessionController session;
+    SessionTallyController tally;
+    RewardSummaryController summary;
+    Prepare(session, "PostSession");
+    Prepare(tally, "SessionTally");
+    Prepare(summary, "RewardSummary");
+    for (PostRaceData* data : {&session.Data, &tally.Data, &summary.Data}) {
+        data->Title = &title;
+        data->Menu = &menu;
+        data->Player = &player;
+    }
+    session._sessionTallyController = &tally;
+    session._rewardSummaryController = &summary;
+    ScreensGuard guard{this};
+    Launch(session, nullptr);
+    EXPECT_EQ(session.View()->_playablesController.Current, "State_Default");
+    EXPECT_EQ(tally.Figures().MedalRewards, (std::array<std::int32_t, 3>{10, 20, 0}));
+    EXPECT_EQ(tally.View()->_raceTimeLineItem._contentPlayablesController.Current, "State_FirstPersonalBest");
+    EXPECT_EQ(summary.Figures().DriverPointsEarned, 55);
+
+    // Any key skips each sequence; the tally's end starts the rewards, their end shows the claim.
+    for (int i = 0; i < 4 && !session.ShowingClaimState(); ++i) {
+        engine::Input::PressKey(engine::KeyCode::Space);
+        Until([&] { return session.ShowingClaimState(); }, 30);
+    }
+    ASSERT_TRUE(session.ShowingClaimState());
+    // No tier unlock pending: the plain claim.
+    EXPECT_EQ(session.View()->_playablesController.Current, "State_Claim");
+    EXPECT_FLOAT_EQ(summary.View()->DriverPointsCounter, 55.0f);
 }
 
 }  // namespace
