@@ -130,6 +130,70 @@ std::int32_t RankedPlayerList::CalculateRank(std::int32_t time, std::int32_t ski
     return -1;
 }
 
+std::vector<SkillRatingSegment> BuildSkillRatingSegments(const SkillRatingLineInputs& in,
+                                                         const RankedPlayerList& rankedPlayers) {
+    std::vector<SkillRatingSegment> segments;
+    const auto& players = rankedPlayers.Players();
+    const std::int32_t topTier = in.RewardTiers.empty() ? 0 : in.RewardTiers.back();
+    bool placed = false;
+    const auto rankCount = static_cast<int>(in.RankRewards.size());
+    for (int i = 0; i < rankCount; ++i) {
+        SkillRatingSegment segment;
+        segment.RankSegment = true;
+        segment.PanelIndex = i;
+        if (i < static_cast<int>(players.size())) {
+            const RankedPlayerList::PlayerMetadata& player = players[static_cast<std::size_t>(i)];
+            segment.PersonalBest = in.PersonalBest;
+            segment.Time = player.Time;
+            segment.Rating = player.SkillRating;
+            segment.CurrencyId = in.CurrencyStringId;
+            segment.RewardAmount = topTier;
+            segment.AlternateCurrencyStringId = in.RankCurrencyStringId;
+            segment.AlternateRewardValue = in.RankRewards[static_cast<std::size_t>(rankCount - 1 - i)];
+            segment.IsPlayerSegment = player.Id == in.PlayerId;
+            placed = placed || segment.IsPlayerSegment;
+        }
+        segments.push_back(segment);
+    }
+    auto rating = [&](int panel, std::int32_t time, std::int32_t skillRating, std::int32_t reward,
+                      const std::string& alternate, std::int32_t alternateValue, bool reaches) {
+        SkillRatingSegment segment;
+        segment.PanelIndex = panel;
+        segment.PersonalBest = in.PersonalBest;
+        segment.Time = time;
+        segment.Rating = skillRating;
+        segment.CurrencyId = in.CurrencyStringId;
+        segment.RewardAmount = reward;
+        segment.AlternateCurrencyStringId = alternate;
+        segment.AlternateRewardValue = alternateValue;
+        segment.IsPlayerSegment = in.PersonalBest > 0 && !placed && reaches;
+        placed = placed || segment.IsPlayerSegment;
+        segments.push_back(segment);
+    };
+    if (players.empty() && !in.Percentiles.empty()) {
+        rating(0, in.Percentiles[0], Globals::TrackLegendSkillRating, topTier, in.RankCurrencyStringId,
+               in.RankRewards.empty() ? 0 : in.RankRewards.back(), in.PersonalBest <= in.Percentiles[0]);
+    } else {
+        SkillRatingSegment empty;
+        empty.RewardAmount = -1;
+        empty.AlternateRewardValue = -1;
+        segments.push_back(empty);
+    }
+    int k = 1;
+    const auto tiers = static_cast<int>(in.RewardTiers.size());
+    for (std::size_t c = 1; c < in.Percentiles.size(); ++c) {
+        if (c % static_cast<std::size_t>(Globals::DailyRaceSkillRatingBucketSize) != 0) continue;
+        const std::int32_t reward =
+            tiers == 0 ? 0 : in.RewardTiers[static_cast<std::size_t>(std::clamp(tiers - k, 0, tiers - 1))];
+        rating(k, in.Percentiles[c], Globals::TrackLegendSkillRating - static_cast<std::int32_t>(c), reward, "", 0,
+               in.PersonalBest <= in.Percentiles[c]);
+        ++k;
+    }
+    rating(k, in.QualifyingTime, 0, tiers == 0 ? 0 : in.RewardTiers[0], "", 0,
+           !in.Percentiles.empty() && in.PersonalBest >= in.Percentiles.back());
+    return segments;
+}
+
 void PostRaceProgressionLineView::Setup(std::int32_t personalBestTime, std::int32_t pbComparisonTime,
                                         std::int32_t currentRunTime, bool wasPBRun, std::int32_t ghostTime,
                                         std::int32_t worldRecordTime, std::int32_t qualifyingTime,

@@ -90,6 +90,39 @@ private:
     std::vector<PlayerMetadata> mPlayers;
 };
 
+// One panel of the skill-rating line: a top-rated player's rank, a rating
+// bucket or the qualifying time, with its reward in the current daily event.
+struct SkillRatingSegment {
+    bool RankSegment = false;
+    int PanelIndex = 0;
+    std::int32_t PersonalBest = -1;
+    std::int32_t Time = -1;
+    std::int32_t Rating = -1;
+    std::string CurrencyId;
+    std::int32_t RewardAmount = 0;
+    std::string AlternateCurrencyStringId;
+    std::int32_t AlternateRewardValue = 0;
+    bool IsPlayerSegment = false;
+    bool Shown() const { return Time > 0; }
+};
+
+struct SkillRatingLineInputs {
+    std::int32_t PersonalBest = -1;
+    std::string PlayerId;
+    std::vector<std::int32_t> Percentiles;  // the track's skill-rating times, fastest first
+    std::int32_t QualifyingTime = 0;
+    std::string CurrencyStringId;
+    std::string RankCurrencyStringId;
+    std::vector<std::int32_t> RankRewards;
+    std::vector<std::int32_t> RewardTiers;
+};
+
+// The rank panels (one per rank reward) then the rating panels (legend,
+// every tenth rating, qualifying); only the first panel the personal best
+// reaches is the player's.
+std::vector<SkillRatingSegment> BuildSkillRatingSegments(const SkillRatingLineInputs& inputs,
+                                                         const RankedPlayerList& rankedPlayers);
+
 class PostRaceProgressionLineView : public UIView {
 public:
     std::unique_ptr<engine::Component> Clone() const override {

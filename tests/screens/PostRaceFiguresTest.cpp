@@ -253,3 +253,41 @@ TEST_F(PostRaceFiguresTest, TheRankedListKeepsTopRatedPlayersInTimeOrder) {
 
 }  // namespace
 }  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(PostRaceFiguresTest, TheSkillRatingLineGivesThePlayerOnlyTheFirstPanelTheBestReaches) {
+    SkillRatingLineInputs in;
+    in.PlayerId = "me";
+    in.QualifyingTime = Qualifying;
+    for (int c = 0; c < 100; ++c) in.Percentiles.push_back(50000 + 50 * c);  // 50000 .. 54950
+    in.RankRewards = {1, 2, 3};
+    in.RewardTiers = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 60};
+    in.PersonalBest = 51200;  // reaches the rating-70 bucket (51500) first
+    RankedPlayerList none;
+    const auto segments = BuildSkillRatingSegments(in, none);
+    // Three empty rank panels, the legend, nine buckets and the qualifying panel.
+    ASSERT_EQ(segments.size(), 3u + 1u + 9u + 1u);
+    EXPECT_FALSE(segments[0].Shown());
+    EXPECT_EQ(segments[3].Rating, 100);  // no top-rated players: panel 0 is the legend
+    EXPECT_EQ(segments[3].AlternateRewardValue, 3);
+    int players = 0;
+    for (const auto& segment : segments) players += segment.IsPlayerSegment ? 1 : 0;
+    EXPECT_EQ(players, 1);
+    EXPECT_TRUE(segments[3 + 3].IsPlayerSegment);  // rating 70 at 51500
+    EXPECT_EQ(segments[3 + 3].Rating, 70);
+    EXPECT_EQ(segments.back().Time, Qualifying);
+    EXPECT_EQ(segments.back().RewardAmount, 5);
+
+    // With a top-rated player the legend panel is empty.
+    RankedPlayerList top;
+    top.AddTime(49000, 99, "other", "Other");
+    const auto ranked = BuildSkillRatingSegments(in, top);
+    EXPECT_TRUE(ranked[0].Shown());
+    EXPECT_EQ(ranked[0].AlternateRewardValue, 3);
+    EXPECT_FALSE(ranked[3].Shown());
+}
+
+}  // namespace
+}  // namespace kiln::test
