@@ -47,6 +47,8 @@
 #include "race/modes/RaceModeControllers.h"
 #include "race/controls/ReplayInputBinding.h"
 #include "race/controls/ScriptedDriverInputBinding.h"
+#include "data/DatabaseResolver.h"
+#include "screens/postrace/HeadlessPostRace.h"
 #include "tracks/TrackComponents.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleLoader.h"
@@ -169,6 +171,7 @@ public:
 
     std::string PlayerId;
     std::unique_ptr<GhostFileService> Service;
+    backend::PlayFabClientAPI& Client() { return *mClient; }
 
 private:
     engine::Engine& mEngine;
@@ -241,8 +244,8 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         // One instant for the whole run, so the schedule cannot roll over mid-race.
         const engine::DateTime now = engine::DateTime::UtcNow();
         TitleData::SetServerClock([now] { return now; });
-        const ServedSeedTitleData served = LoadServedSeedTitleData(contentFolder, now);
-        const TitleData* title = served.Title.get();
+        ServedSeedTitleData served = LoadServedSeedTitleData(contentFolder, now);
+        TitleData* title = served.Title.get();
         TitleData::Track tutorialTrack;
         const TitleData::Track& track = ModeTrack(served, options, mode, tutorialTrack);
         const TitleData::Region* region = title->FindRegion(track.RegionId());
@@ -280,12 +283,13 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         ScriptedDriverInputBinding driver(*race.LocalPlayer()->Vehicle, *race.Track());
         scheme->AddInputBinding(&driver);
 
-        // A new player on this device: no results, no tutorial steps done.
-        PlayerData playerData;
-        PlayerDataTutorialSteps steps(playerData);
-        MenuState menu;
+        // Offline, a new player on this device: no results, no tutorial steps done.
+        PlayerData offlinePlayerData;
+        MenuState offlineMenu;
         // The player's ghosts: on the back end with --player, else in the local data folder only.
         std::unique_ptr<OnlineGhosts> online;
+        // With --player, the player's data comes from the back end, and the post-race flow submits to it.
+        std::unique_ptr<BackEndPlayer> backEndPlayer;
         std::unique_ptr<engine::PersistentData> localFiles;
         std::unique_ptr<GhostFileService> localService;
         RoutineHost* localHost = nullptr;
@@ -294,6 +298,14 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             online = std::make_unique<OnlineGhosts>(engine, options, contentFolder);
             std::printf("kiln race: signed in as %s (player id %s)\n", options.Player.c_str(), online->PlayerId.c_str());
             ghostFiles = online->Service.get();
+            backEndPlayer = std::make_unique<BackEndPlayer>(
+                engine, online->Client(), *title, online->PlayerId, "kiln-headless-device",
+                std::filesystem::path(options.DataFolder) / ("OwedResults-" + online->PlayerId + ".json"));
+            // Times an earlier run could not hand over (back end down, killed before the reply).
+            if (const std::size_t owed = backEndPlayer->Owed().Entries().size(); owed > 0) {
+                const int accepted = backEndPlayer->SubmitOwed();
+                std::printf("kiln race: owed results: %d of %zu submitted\n", accepted, owed);
+            }
         } else if (!options.DataFolder.empty()) {
             localFiles = std::make_unique<engine::PersistentData>(options.DataFolder);
             localHost = engine::GameObject::Create("GhostServiceHost")->AddComponent<RoutineHost>();
@@ -305,6 +317,9 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             localService = std::make_unique<GhostFileService>(environment);
             ghostFiles = localService.get();
         }
+        PlayerData& playerData = backEndPlayer ? backEndPlayer->Player() : offlinePlayerData;
+        MenuState& menu = backEndPlayer ? backEndPlayer->Menu() : offlineMenu;
+        PlayerDataTutorialSteps steps(playerData);
         if (ghostFiles != nullptr) ghostFiles->LoadAllAvailableTrackGhosts(track.Id());
         GhostServiceRaceModeGhosts ghosts(race.GhostRecorder.Get(), ghostFiles);
         HeadlessRaceModeScreens screens;
@@ -377,6 +392,36 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             std::printf("kiln race: overview: next ghost fetched: %s\n",
                         lap.FetchedGhostId ? lap.FetchedGhostId->c_str() : "none");
             status = run.Finished && lap.FinishTime > 0 ? 0 : 2;
+            if (backEndPlayer) {
+                ClaimServices claim;
+                claim.Player = &playerData;
+                claim.Title = title;
+                claim.Menu = &menu;
+                PlayerDataResultBackEnd resultBackEnd(playerData);
+                claim.BackEnd = &resultBackEnd;
+                claim.TutorialSteps = &steps;
+                claim.Owed = &backEndPlayer->Owed();
+                claim.DeviceId = backEndPlayer->DeviceId();
+                DatabaseResolver* resolver = backEndPlayer->Resolver();
+                claim.PendingPlayerDataWrite = [resolver] { return resolver != nullptr && resolver->PendingPlayerDataWrite(); };
+                PostRaceData data;
+                data.Title = title;
+                data.Player = &playerData;
+                data.Menu = &menu;
+                data.PlayerId = online->PlayerId;
+                BackEndPlayer* player = backEndPlayer.get();
+                const HeadlessPostRaceResult post = RunHeadlessPostRace(
+                    claim, data, player->RoutineHost(),
+                    [player](const std::function<bool()>& done) { return player->Pump(done, 30.0f); },
+                    [](const std::string& line) {
+                        std::printf("kiln race: %s\n", line.c_str());
+                        std::fflush(stdout);
+                    });
+                if (post.Status != ResultClaim::ResultStatus::Complete && post.Status != ResultClaim::ResultStatus::NoResult) {
+                    std::printf("kiln race: post-race: the result is kept on this device and sent on the next run\n");
+                    if (status == 0) status = 3;
+                }
+            }
         }
         scheme = nullptr;
         localService.reset();
@@ -426,7 +471,10 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommandOptions& options) {
         ->check(CLI::IsMember({"frame", "input"}))
         ->capture_default_str();
     race->add_option("--mode", options.Mode,
-                     "race one lap as a mode's screen would, ending on its overview: \"campaign\" (with --track), "
+                     "race one lap as a mode's screen would, ending on its overview (with --player, a campaign or daily "
+                     "lap goes on through the post-race screens: the result is submitted, the results, progression, "
+                     "tally, reward and race-again figures printed; a result the back end did not take is kept in the "
+                     "data folder, sent on the next run, and the exit status is 3): \"campaign\" (with --track), "
                      "\"daily\" (today's daily race of the served schedule) or \"tutorial\" (the first-time tutorial "
                      "race with its prompts)")
         ->check(CLI::IsMember({"campaign", "daily", "tutorial"}));

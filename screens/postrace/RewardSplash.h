@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screens/postrace/PostRaceViews.h"
+#include "ui/controllers/UIViewController.h"
+#include "ui/transitions/UITransitionProperties.h"
+#include "ui/views/UIAnimatedView.h"
+
+namespace kiln {
+
+class UITransitionController;
+class VehicleCustomisationData;
+
+// The localised text of a string id (the id itself when not set).
+using LocaliseFunction = std::function<std::string(const std::string&)>;
+std::string LocaliseOrId(const LocaliseFunction& localise, const std::string& stringId);
+
+// "{medal}", "{medal_name}" and "{tier_name}" of a tier's lock in a text.
+std::string ReplaceTierTokens(std::string text, Medal medal, const std::string& medalName, const std::string& tierName);
+
+class LevelUpRewardSplashView : public UIAnimatedView {
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<LevelUpRewardSplashView>(*this); }
+    std::int32_t LevelText = 0;     // level text parameter 0
+    std::int32_t CurrencyText = 0;  // currency text parameter 0
+    void Setup(std::int32_t level, std::int32_t currencyValue) {
+        LevelText = level;
+        CurrencyText = currencyValue;
+    }
+};
+
+class TierUnlockRewardSplashView : public UIAnimatedView {
+public:
+    std::unique_ptr<engine::Component> Clone() const override {
+        return std::make_unique<TierUnlockRewardSplashView>(*this);
+    }
+    std::string TierName;
+    std::string MedalsText;
+    std::int32_t MedalLockCount = 0;
+    std::string RegionIcon;
+    std::int32_t Difficulty = -1;
+    void Setup(const std::string& fullName, const std::string& medalUnlockText, std::int32_t medalLockCount,
+               const std::string& regionIcon, std::int32_t tierDifficulty) {
+        TierName = fullName;
+        MedalsText = medalUnlockText;
+        MedalLockCount = medalLockCount;
+        RegionIcon = regionIcon;
+        Difficulty = tierDifficulty;
+    }
+};
+
+class VisualCustomisationRewardSplashView : public UIAnimatedView {
+public:
+    std::unique_ptr<engine::Component> Clone() const override {
+        return std::make_unique<VisualCustomisationRewardSplashView>(*this);
+    }
+    std::string CategoryStringId;
+    std::string ItemName;
+    std::string UnlockText;
+    std::string ExclusivityText;
+    bool ExclusivityShown = false;
+    std::string ImagePath;  // the item's icon, once loaded
+    void Setup(const std::string& categoryStringId, const std::string& itemName, const std::string& unlockText,
+               const std::string& exclusivityLocalisedText) {
+        CategoryStringId = categoryStringId;
+        ItemName = itemName;
+        UnlockText = unlockText;
+        ExclusivityText = exclusivityLocalisedText;
+        ExclusivityShown = !exclusivityLocalisedText.empty();
+        ImagePath.clear();
+    }
+};
+
+// What the splashes read.
+struct RewardSplashData {
+    const TitleData* Title = nullptr;
+    const VehicleCustomisationData* Customisation = nullptr;
+    LocaliseFunction Localise;
+};
+
+class LevelUpRewardSplashController : public UIViewControllerOf<LevelUpRewardSplashView> {
+public:
+    RewardSplashData Data;
+    std::int32_t Level = 0;
+
+protected:
+    void OnBeforeTransitionIn() override;
+    void OnTransitionOutComplete() override { Level = 0; }
+};
+
+class TierUnlockRewardSplashController : public UIViewControllerOf<TierUnlockRewardSplashView> {
+public:
+    static constexpr const char* MedalUnlockStringId = "DESC_REWARD_REGION_TIER_MEDALS";
+    RewardSplashData Data;
+    std::string TierId;
+
+protected:
+    void OnBeforeTransitionIn() override;
+    void OnTransitionOutComplete() override { TierId.clear(); }
+};
+
+class VisualCustomisationRewardSplashController : public UIViewControllerOf<VisualCustomisationRewardSplashView> {
+public:
+    static constexpr const char* RewardUnlockStringId = "DESC_REWARD_REGION_TIER_COMPLETE";
+    static constexpr const char* ItemExclusivityStringId = "LABEL_CAR_EXCLUSIVE";
+    RewardSplashData Data;
+    std::string ItemId;
+
+protected:
+    void OnBeforeTransitionIn() override;
+    void OnTransitionOutComplete() override;
+};
+
+// A splash of an event reward (daily race, Pro Cup), which the events
+// screens build; the queue only hands it the reward's unique id.
+class IEventRewardSplash {
+public:
+    virtual ~IEventRewardSplash() = default;
+    virtual void SetUniqueId(const std::string& uniqueId) = 0;
+};
+
+// Announces rewards one full-screen splash at a time, in a fixed order,
+// advancing on any key or touch, and goes back when nothing is left.
+class RewardSplashController : public UIViewControllerOf<UIAnimatedView> {
+public:
+    engine::Ref<TierUnlockRewardSplashController> _tierUnlockSplashController;
+    engine::Ref<UIViewController> _dailyRaceRewardSplashController;        // an IEventRewardSplash
+    engine::Ref<UIViewController> _dailyRaceProCupRewardSplashController;  // an IEventRewardSplash
+    engine::Ref<LevelUpRewardSplashController> _levelUpSplashController;
+    engine::Ref<VisualCustomisationRewardSplashController> _visualCustomisationRewardSplashController;
+    engine::Ref<const UITransitionController> _transitionController;
+    // Whether the Pro Cup splash takes input now (its view interactable); always when not set.
+    std::function<bool()> ProCupSplashInteractable;
+
+    // The queue, filled by the screens that open it.
+    std::int32_t Level = 0;
+    std::string TierId;
+    std::vector<std::string> VisualCustomisationItemIds;
+    std::vector<std::string> DailyRaceUniqueIds;
+    std::vector<std::string> DailyRaceProCupUniqueIds;
+
+    void TransitionFrom(UIViewController& fromController);
+    // Nothing was left: it asked to go back.
+    bool Leaving() const { return mLeaving; }
+
+protected:
+    void OnTransitionInComplete() override;
+    void OnUpdate() override;
+    void OnTransitionOutComplete() override;
+
+private:
+    // The next entry after tier and level: Pro Cup, daily, then customisation.
+    bool AddNextListEntry();
+    void Add(UIViewController& splash);
+
+    bool mLeaving = false;
+};
+
+// The transition to the queue; its target's queue is filled before it runs.
+using RewardSplashTransition = UITransitionToProperties<RewardSplashController>;
+
+}  // namespace kiln

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "screens/postrace/PostRaceViews.h"
+
+namespace kiln {
+
+class Challenge;
+
+// The " (+{0})" progress a challenge made since the player last saw it:
+// none without progress; a distance in kilometres (or miles), floored to one
+// decimal.
+std::optional<float> ChallengeProgressDelta(const Challenge& challenge, bool convertToMi);
+std::optional<float> ChallengeProgressDelta(std::int32_t seenValue, std::int32_t currentValue, bool distance,
+                                            bool convertToMi);
+
+// A challenge entry that fills its slider from the seen to the current
+// progress after a delay, then settles in its default or completed state.
+class ProgressionChallengeRewardWidget : public engine::Component {
+public:
+    std::unique_ptr<engine::Component> Clone() const override {
+        return std::make_unique<ProgressionChallengeRewardWidget>(*this);
+    }
+
+    float _animationDelaySeconds = 1.0f;
+    float _sliderFillDuration = 1.0f;
+    SegmentPlayer _playablesController;
+    std::string DefaultAnimationState = "State_Default";
+    std::string TransitionAnimationState = "Transition_Complete";
+    std::string ProgressIncreasingAnimationState = "State_Progress_Increasing";
+    std::string DeltaTextString = " (+{0})";
+
+    std::string DeltaText;  // empty without progress
+    float SliderMaximum = 0.0f;
+    float SliderValue = 0.0f;
+
+    void SetupChallengeElements(std::int32_t seenValue, std::int32_t currentValue, std::int32_t targetValue,
+                                bool distance, bool convertToMi);
+    void StartEndState();
+    void Stop() { StartEndState(); }
+
+private:
+    engine::Routine AnimateProgress(std::int32_t currentValue);
+    bool mChallengeCompleted = false;
+    bool mChallengeProgressMade = false;
+    std::optional<engine::RoutineHandle> mProgress;
+};
+
+struct RewardStackerPanel {
+    SegmentPlayer _playablesController;
+    SegmentPlayer _challengeStatePlayablesController;
+    std::string IdleAnimationState = "State_Idle";
+    std::string CompletedAnimationState = "State_Completed";
+    std::string DefaultAnimationState = "State_Default";
+    std::string ChallengeAnimationState = "State_Challenge";
+    std::int32_t Time = 0;
+    bool PointsShown = false;
+    std::int32_t Points = 0;
+    std::int32_t TimeText = 0;
+
+    void Setup(std::int32_t medalTime, std::int32_t pointsValue, std::int32_t playerTime);
+    void SetupChallengeState() { _challengeStatePlayablesController.Play(ChallengeAnimationState); }
+};
+
+struct RewardStackerPlayerPanel {
+    SegmentPlayer _playablesController;
+    std::string IdleAnimation = "Idle";
+    std::string ActiveAnimation = "Active";
+    bool PointsShown = false;
+    std::int32_t Points = 0;
+    std::int32_t TimeText = 0;
+
+    void Setup(std::int32_t personalBestTime, std::int32_t pointsFromRaceTime);
+};
+
+// A track's ladder of reward panels (legend, gold, silver, bronze,
+// qualifying) with the personal best placed at its rank among them.
+class RewardStacker : public engine::Component {
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardStacker>(*this); }
+
+    std::array<RewardStackerPanel, 5> _panels;
+    RewardStackerPlayerPanel _personalBestPanel;
+    int PersonalBestSiblingIndex = 5;
+
+    // Times in ms; medalTimes and medalPoints indexed by Medal.
+    void SetupMedals(std::int32_t legendTime, std::int32_t personalBestTime, std::int32_t pointsFromRaceTime,
+                     std::int32_t qualifyingTime, const std::vector<std::int32_t>& medalTimes,
+                     const std::vector<std::int32_t>& medalPoints);
+    void AddMedalChallenge(Medal medal);
+};
+
+// A reward icon with its amount and its idle, out, replace and consume animations.
+class RewardWidget : public engine::Component {
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardWidget>(*this); }
+
+    std::optional<SegmentPlayer> _playablesController;
+    std::string IdleStateAnimation = "State_Idle";
+    std::string OutStateAnimation = "State_Out";
+    std::string ConsumeStateAnimation = "State_Consume";
+    std::string TransitionReplaceAnimation = "Transition_Replace";
+    std::string ConsumedAnimationEvent = "Event_Consumed";
+    std::string Icon;
+    std::string Thumbnail;
+    std::int32_t Value = 0;
+
+    void Setup(const std::string& icon, const std::string& thumbnail, std::int32_t rewardAmount, bool replace,
+               bool useOutIdle);
+    void Consume(std::function<void()> onConsumeAction);
+    // A named event of the player's timeline.
+    void OnAnimationEvent(const std::string& eventName);
+
+private:
+    std::function<void()> mPendingConsume;
+};
+
+// The currency panels the event reward splashes show.
+struct RewardViewFigures {
+    std::string Thumbnail;  // "UI-Rewards/Thumbnail_StoreCurrency<ID>_256"
+    std::string RewardStringId;  // "CURRENCY_<ID>_X"
+    std::int32_t Value = 0;
+    std::int32_t CashValue = 0;
+
+    static RewardViewFigures For(const std::string& currencyId, std::int32_t value, std::int32_t cashValue = 0);
+};
+
+}  // namespace kiln
