@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "frontend/dialogs/AccountDialogs.h"
+#include "tests/frontend/DialogTestSupport.h"
+#include "tests/frontend/FakeAccountServices.h"
+
+namespace kiln::test {
+namespace {
+
+using backend::PlayFabErrorCode;
+
+class AccountDialogsTest : public DialogTest {
+protected:
+    AccountDialogsTest() {
+        RegisterDialogControllerTypes();
+        for (const char* id : {"ERROR_ACCOUNT_NOT_FOUND", "ERROR_ACCOUNT_EMAIL_ADDRESS_UNAVAILABLE",
+                               "ERROR_ACCOUNT_EMAIL_OR_PASSWORD", "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS",
+                               "ERROR_ACCOUNT_INVALID_PASSWORD", "ERROR_ACCOUNT_EXISTS", "ERROR_ACCOUNT_ALREADY_LINKED",
+                               "ERROR_ACCOUNT_EMAIL_MATCH", "ERROR_ACCOUNT_PASSWORD_MATCH", "RECOVERY_EMAIL_SUCCESS",
+                               "AUTHENTICATION_INVALID_USER_ERROR", "AUTHENTICATION_BANNED_USER_ERROR"}) {
+            localisation.LocalisationStrings[id] = id;
+        }
+        localisation.LocalisationStrings["CONNECTION_ERROR"] = "CONNECTION_ERROR";
+        localisation.LocalisationStrings["ERROR_ACCOUNT_INVALID_PASSWORD_LENGTH"] = "Use {0} to {1} characters";
+    }
+
+    template <typename TDialog>
+    void Wire(TDialog& dialog) {
+        dialog.Account = &account;
+        dialog._connectivityErrorOverlayController = &overlay;
+        dialog.Localisation = &localisation;
+    }
+
+    engine::InputField* Input(UIViewController& controller, const std::string& objectName) const {
+        for (engine::InputField* field :
+             controller.View()->gameObject()->GetComponentsInChildren<engine::InputField>(true)) {
+            if (field->gameObject()->name() == objectName) return field;
+        }
+        return nullptr;
+    }
+    void Type(UIViewController& controller, const std::string& objectName, const std::string& text) {
+        engine::InputField* field = Input(controller, objectName);
+        ASSERT_NE(field, nullptr) << objectName;
+        field->SetText(text);
+    }
+
+    // What the overlay ends with after a request: the error text it plays,
+    // "closed" when it was resolved without one, "open" while unresolved;
+    // then it is left hidden for the next request.
+    std::string OverlayOutcome() {
+        overlay.Update(0.01f);
+        overlay.Update(0.01f);
+        std::string outcome = "open";
+        if (overlay.State() != ConnectivityErrorOverlayController::States::HasFocus) {
+            outcome = "closed";
+        } else if (!overlay.View.ErrorText().empty() && overlay.View.Segment() == "Error") {
+            outcome = overlay.View.ErrorText();
+        }
+        if (outcome != "open") {
+            for (int frame = 0; frame < 200 && overlay.Shown(); ++frame) overlay.Update(0.05f);
+        }
+        return outcome;
+    }
+
+    LoginAccountDialogView* LoginView() {
+        auto* view = MakeView<LoginAccountDialogView>("LoginAccount");
+        view->ConfirmButton = Child<engine::Button>(view->gameObject(), "ConfirmButton");
+        view->CloseButton = Child<engine::Button>(view->gameObject(), "CloseButton");
+        view->Email = Child<engine::InputField>(view->gameObject(), "Email");
+        view->Password = Child<engine::InputField>(view->gameObject(), "Password");
+        engine::GameObject* group = engine::GameObject::Create<engine::RectTransform>("RecoverGroup");
+        group->transform()->SetParent(view->transform());
+        view->_recoverAccountGroup = group;
+        view->RecoverButton = Child<engine::Button>(group, "RecoverButton");
+        return view;
+    }
+    LinkAccountDialogView* LinkView() {
+        auto* view = MakeView<LinkAccountDialogView>("LinkAccount");
+        view->ContinueButton = Child<engine::Button>(view->gameObject(), "ContinueButton");
+        view->ConfirmButton = Child<engine::Button>(view->gameObject(), "ConfirmButton");
+        view->CloseButton = Child<engine::Button>(view->gameObject(), "CloseButton");
+        view->Email = Child<engine::InputField>(view->gameObject(), "Email");
+        view->Password = Child<engine::InputField>(view->gameObject(), "Password");
+        view->ConfirmEmail = Child<engine::InputField>(view->gameObject(), "ConfirmEmail");
+        view->ConfirmPassword = Child<engine::InputField>(view->gameObject(), "ConfirmPassword");
+        return view;
+    }
+    bool RecoveryShown(LoginAccountDialogController& dialog) const {
+        return dialog.View()->_recoverAccountGroup->activeSelf();
+    }
+
+    FakeAccountServices account;
+    ConnectivityErrorOverlayController overlay;
+};
+
+const std::string kLength = "Use 6 to 100 characters";
+
+TEST_F(AccountDialogsTest, LoginChecksTheInputBeforeAnythingIsSent) {
+    auto& dialog = Own<LoginAccountDialogController>();
+    Prepare(dialog, LoginView());
+    Wire(dialog);
+    Open(dialog);
+    struct Case {
+        std::string email;
+        std::string password;
+        std::string outcome;  // "sent" or the overlay's text
+    };
+    const std::vector<Case> cases{
+        {"driver@example.com", std::string(5, 'p'), kLength},
+        {"driver@example.com", std::string(101, 'p'), kLength},
+        {"driver.example.com", "secret1", "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+        {"driver\t@example.com", "secret1", "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+        {"", "secret1", "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+        {"driver@example.com", std::string(6, 'p'), "sent"},
+        {"driver@example.com", std::string(100, 'p'), "sent"},
+        // Counted in UTF-16 units: three two-unit characters make six.
+        {"driver@example.com", "\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97", "sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email + " / " + std::to_string(c.password.size()));
+        account.calls.clear();
+        Type(dialog, "Email", c.email);
+        Type(dialog, "Password", c.password);
+        Click(dialog, "ConfirmButton");
+        if (c.outcome == "sent") {
+            EXPECT_EQ(account.calls, std::vector<std::string>{"Login " + c.email});
+            EXPECT_FALSE(dialog.View()->Interactable());
+            account.loginFailure(AuthenticationErrorCode::AuthenticationInProgress, std::nullopt);
+            EXPECT_EQ(OverlayOutcome(), "CONNECTION_ERROR");
+        } else {
+            EXPECT_TRUE(account.calls.empty());
+            EXPECT_EQ(OverlayOutcome(), c.outcome);
+        }
+        EXPECT_TRUE(dialog.View()->Interactable());
+        EXPECT_TRUE(dialog.HasFocus());
+    }
+}
+
+TEST_F(AccountDialogsTest, LoginFailuresShowTheirMessageAndSometimesTheRecoveryOffer) {
+    auto& dialog = Own<LoginAccountDialogController>();
+    Prepare(dialog, LoginView());
+    Wire(dialog);
+    struct Case {
+        AuthenticationErrorCode code;
+        std::optional<backend::PlayFabError> error;
+        std::string message;
+        bool recovery;
+    };
+    using Code = AuthenticationErrorCode;
+    auto answered = [](PlayFabErrorCode code) { return FakeAccountServices::Error(code); };
+    const std::vector<Case> cases{
+        {Code::PlayFabError, answered(PlayFabErrorCode::InvalidParams), "ERROR_ACCOUNT_EMAIL_OR_PASSWORD", true},
+        {Code::PlayFabError, answered(PlayFabErrorCode::InvalidEmailOrPassword), "ERROR_ACCOUNT_EMAIL_OR_PASSWORD", true},
+        {Code::PlayFabError, answered(PlayFabErrorCode::AccountNotFound), "ERROR_ACCOUNT_NOT_FOUND", false},
+        {Code::PlayFabError, answered(PlayFabErrorCode::AccountBanned), "AUTHENTICATION_BANNED_USER_ERROR", false},
+        {Code::PlayFabError, answered(PlayFabErrorCode::InvalidEmailAddress), "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS", false},
+        {Code::PlayFabError, answered(PlayFabErrorCode::EmailAddressNotAvailable),
+         "ERROR_ACCOUNT_EMAIL_ADDRESS_UNAVAILABLE", false},
+        {Code::PlayFabError, answered(PlayFabErrorCode::InvalidUsername), "ERROR_ACCOUNT_EXISTS", false},
+        {Code::PlayFabError, answered(PlayFabErrorCode::UsernameNotAvailable), "ERROR_ACCOUNT_EXISTS", false},
+        {Code::PlayFabError, answered(PlayFabErrorCode::AccountAlreadyLinked), "ERROR_ACCOUNT_EXISTS", false},
+        {Code::PlayFabError, answered(PlayFabErrorCode::InvalidPassword), "ERROR_ACCOUNT_INVALID_PASSWORD", true},
+        {Code::PlayFabError, answered(PlayFabErrorCode::OverLimit), "CONNECTION_ERROR", false},
+        // No answer at all: whatever the error says, it is the connection.
+        {Code::PlayFabError, FakeAccountServices::Error(PlayFabErrorCode::InvalidPassword, 0), "CONNECTION_ERROR", false},
+        {Code::PlayFabIdError, std::nullopt, "AUTHENTICATION_INVALID_USER_ERROR", false},
+        {Code::AuthenticationInProgress, std::nullopt, "CONNECTION_ERROR", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message + " " + std::to_string(c.error ? static_cast<int>(c.error->Error) : -1));
+        Open(dialog);  // again each time: the recovery offer starts hidden
+        EXPECT_FALSE(RecoveryShown(dialog));
+        Type(dialog, "Email", "driver@example.com");
+        Type(dialog, "Password", "secret1");
+        Click(dialog, "ConfirmButton");
+        ASSERT_TRUE(account.loginFailure);
+        account.loginFailure(c.code, c.error);
+        EXPECT_EQ(OverlayOutcome(), c.message);
+        EXPECT_EQ(RecoveryShown(dialog), c.recovery);
+        Back();
+    }
+
+    // Success closes the overlay and the dialog.
+    Open(dialog, "login");
+    Type(dialog, "Email", "driver@example.com");
+    Type(dialog, "Password", "secret1");
+    Click(dialog, "ConfirmButton");
+    account.loginSuccess();
+    RunUntilIdle();
+    EXPECT_EQ(OverlayOutcome(), "closed");
+    EXPECT_TRUE(opener->HasFocus());
+    EXPECT_EQ(opener->regainedTags.back(), "login");
+    // The inputs are emptied each time the dialog comes in.
+    Open(dialog);
+    EXPECT_EQ(Input(dialog, "Email")->text(), "");
+    EXPECT_EQ(Input(dialog, "Password")->text(), "");
+}
+
+TEST_F(AccountDialogsTest, RecoveryEmailOutcomes) {
+    auto& dialog = Own<LoginAccountDialogController>();
+    Prepare(dialog, LoginView());
+    Wire(dialog);
+    Open(dialog);
+    // The offer comes with a wrong password.
+    Type(dialog, "Email", "driver@example.com");
+    Type(dialog, "Password", "secret1");
+    Click(dialog, "ConfirmButton");
+    account.loginFailure(AuthenticationErrorCode::PlayFabError,
+                         FakeAccountServices::Error(PlayFabErrorCode::InvalidPassword));
+    OverlayOutcome();
+    ASSERT_TRUE(RecoveryShown(dialog));
+    account.calls.clear();
+    Type(dialog, "Email", "nobody");
+    Click(dialog, "RecoverButton");
+    EXPECT_TRUE(account.calls.empty());
+    EXPECT_EQ(OverlayOutcome(), "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS");
+
+    struct Case {
+        std::optional<PlayFabErrorCode> error;  // none: sent
+        std::string message;
+    };
+    for (const Case& c : {Case{std::nullopt, "RECOVERY_EMAIL_SUCCESS"},
+                          Case{PlayFabErrorCode::InvalidEmailAddress, "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+                          Case{PlayFabErrorCode::NoContactEmailAddressFound, "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+                          Case{PlayFabErrorCode::EmailRecipientBlacklisted, "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+                          Case{PlayFabErrorCode::InvalidParams, "CONNECTION_ERROR"}}) {
+        SCOPED_TRACE(c.message);
+        account.calls.clear();
+        Type(dialog, "Email", "driver@example.com");
+        Click(dialog, "RecoverButton");
+        EXPECT_EQ(account.calls, std::vector<std::string>{"Recovery driver@example.com"});
+        if (c.error) {
+            account.doneFailure(FakeAccountServices::Error(*c.error));
+        } else {
+            account.doneSuccess();
+        }
+        EXPECT_EQ(OverlayOutcome(), c.message);
+        EXPECT_TRUE(dialog.HasFocus());
+    }
+}
+
+class LinkDialogTest : public AccountDialogsTest {
+protected:
+    LinkDialogTest() {
+        Prepare(dialog, LinkView());
+        Wire(dialog);
+    }
+    void Fill(const std::string& email, const std::string& password, const std::string& confirmEmail,
+              const std::string& confirmPassword) {
+        Type(dialog, "Email", email);
+        Type(dialog, "Password", password);
+        Type(dialog, "ConfirmEmail", confirmEmail);
+        Type(dialog, "ConfirmPassword", confirmPassword);
+    }
+    // Through both steps to the request.
+    void Send() {
+        Fill("driver@example.com", "secret1", "driver@example.com", "secret1");
+        Click(dialog, "ContinueButton");
+        Click(dialog, "ConfirmButton");
+        ASSERT_EQ(account.calls.back(), "AddUsernamePassword driver@example.com P1");
+    }
+    void RunSeconds(float seconds) {
+        for (int frame = 0; frame < static_cast<int>(seconds * 30.0f) + 1; ++frame) Step();
+    }
+    LinkAccountDialogController& dialog = Own<LinkAccountDialogController>();
+};
+
+TEST_F(LinkDialogTest, EachStepChecksInItsOwnOrder) {
+    Open(dialog);
+    EXPECT_EQ(dialog.View()->PlayedSegment(), "State_Enter");
+    // First step: e-mail, then password length; nothing is sent.
+    Fill("driver", "abc", "", "");
+    Click(dialog, "ContinueButton");
+    EXPECT_EQ(OverlayOutcome(), "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS");
+    Fill("driver@example.com", "abc", "", "");
+    Click(dialog, "ContinueButton");
+    EXPECT_EQ(OverlayOutcome(), kLength);
+    EXPECT_EQ(dialog.View()->PlayedSegment(), "State_Enter");
+    Fill("driver@example.com", "secret1", "", "");
+    Click(dialog, "ContinueButton");
+    EXPECT_EQ(dialog.View()->PlayedSegment(), "State_Confirm");
+
+    // Second step: the first failing check of four, in this order.
+    struct Case {
+        std::string email, password, confirmEmail, confirmPassword, message;
+    };
+    for (const Case& c : {Case{"a@b.c", "abc", "x@b.c", "xyz", "ERROR_ACCOUNT_EMAIL_MATCH"},
+                          Case{"a@b.c", "abc", "a@b.c", "xyz", "ERROR_ACCOUNT_PASSWORD_MATCH"},
+                          Case{"ab.c", "abc", "ab.c", "abc", kLength},
+                          Case{"ab.c", "secret1", "ab.c", "secret1", "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"}}) {
+        SCOPED_TRACE(c.message);
+        Fill(c.email, c.password, c.confirmEmail, c.confirmPassword);
+        Click(dialog, "ConfirmButton");
+        EXPECT_EQ(OverlayOutcome(), c.message);
+        EXPECT_TRUE(dialog.View()->Interactable());
+    }
+    EXPECT_TRUE(account.calls.empty());
+}
+
+TEST_F(LinkDialogTest, LinkFailuresMapToTheirMessages) {
+    Open(dialog);
+    struct Case {
+        PlayFabErrorCode error;
+        int httpCode;
+        std::string message;
+    };
+    for (const Case& c : {Case{PlayFabErrorCode::InvalidParams, 400, "ERROR_ACCOUNT_EMAIL_OR_PASSWORD"},
+                          Case{PlayFabErrorCode::InvalidEmailOrPassword, 400, "ERROR_ACCOUNT_EMAIL_OR_PASSWORD"},
+                          Case{PlayFabErrorCode::InvalidEmailAddress, 400, "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+                          Case{PlayFabErrorCode::EmailAddressNotAvailable, 400, "ERROR_ACCOUNT_EMAIL_ADDRESS_UNAVAILABLE"},
+                          Case{PlayFabErrorCode::InvalidUsername, 400, "ERROR_ACCOUNT_ALREADY_LINKED"},
+                          Case{PlayFabErrorCode::UsernameNotAvailable, 400, "ERROR_ACCOUNT_ALREADY_LINKED"},
+                          Case{PlayFabErrorCode::AccountAlreadyLinked, 400, "ERROR_ACCOUNT_ALREADY_LINKED"},
+                          Case{PlayFabErrorCode::InvalidPassword, 400, "ERROR_ACCOUNT_INVALID_PASSWORD"},
+                          // The link's errors are mapped whether or not the service answered.
+                          Case{PlayFabErrorCode::InvalidPassword, 0, "ERROR_ACCOUNT_INVALID_PASSWORD"},
+                          Case{PlayFabErrorCode::Unknown, 0, "CONNECTION_ERROR"}}) {
+        SCOPED_TRACE(c.message);
+        Send();
+        account.doneFailure(FakeAccountServices::Error(c.error, c.httpCode));
+        EXPECT_EQ(OverlayOutcome(), c.message);
+        EXPECT_TRUE(dialog.HasFocus());
+    }
+}
+
+TEST_F(LinkDialogTest, CompletionRetriesBothRefreshesThreeTimesInAll) {
+    Open(dialog);
+    Send();
+    account.doneSuccess();
+    EXPECT_EQ(account.calls.back(), "RefreshProfile");
+    account.completed(false);  // retry 1, at once
+    EXPECT_EQ(account.calls.back(), "RefreshProfile");
+    account.completed(true);
+    // The details wait 3 s of real time.
+    RunSeconds(2.9f);
+    EXPECT_EQ(account.calls.back(), "RefreshProfile");
+    RunSeconds(0.2f);
+    EXPECT_EQ(account.calls.back(), "RefreshPlayerData UserReadOnlyData-Details");
+    account.completed(false);  // retry 2
+    RunSeconds(3.1f);
+    account.completed(false);  // retry 3
+    EXPECT_EQ(dialog.Retries(), 3);
+    RunSeconds(3.1f);
+    account.calls.clear();
+    account.completed(false);  // the fourth failure
+    EXPECT_EQ(OverlayOutcome(), "CONNECTION_ERROR");
+    RunSeconds(3.1f);
+    // Nothing more is asked, and nothing is stored.
+    EXPECT_TRUE(account.calls.empty());
+    EXPECT_TRUE(dialog.HasFocus());
+}
+
+TEST_F(LinkDialogTest, ASuccessfulLinkStoresANewCustomIdAndTheLoginMethod) {
+    Open(dialog, "link");
+    Send();
+    account.doneSuccess();
+    account.completed(true);
+    RunSeconds(3.1f);
+    account.calls.clear();
+    account.completed(true);
+    RunUntilIdle();
+    ASSERT_EQ(account.calls.size(), 4u) << ::testing::PrintToString(account.calls);
+    const std::regex uuid("LinkCustomId [0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    EXPECT_TRUE(std::regex_match(account.calls[0], uuid)) << account.calls[0];
+    EXPECT_EQ(account.calls[1], "StoreCustomId " + account.calls[0].substr(13));
+    EXPECT_EQ(account.calls[2], "ContactEmail driver@example.com");
+    EXPECT_EQ(account.calls[3], "PreferredAuthenticator 1");
+    EXPECT_EQ(OverlayOutcome(), "closed");
+    EXPECT_EQ(opener->regainedTags.back(), "link");
+
+    // An existing custom id is kept; a contact e-mail already set stays.
+    account.profileCustomId = "kept-id";
+    account.contactEmail = "old@example.com";
+    Open(dialog);
+    Send();
+    account.doneSuccess();
+    account.completed(true);
+    RunSeconds(3.1f);
+    account.calls.clear();
+    account.completed(true);
+    EXPECT_EQ(account.calls, (std::vector<std::string>{"StoreCustomId kept-id", "PreferredAuthenticator 1"}));
+}
+
+TEST_F(AccountDialogsTest, TheLinkPanelShowsTheStateAndOpensTheDialog) {
+    auto& dialog = Own<LinkAccountDialogController>();
+    Prepare(dialog, LinkView());
+    Wire(dialog);
+    auto& panel = Own<LinkPlayFabAccountController>();
+    auto* view = MakeView<LinkPlayFabAccountView>("LinkPanel");
+    view->PlayFabButton = Child<PlayablesButton>(view->gameObject(), "PlayFabButton");
+    Prepare(panel, view);
+    panel.Account = &account;
+    panel._linkAccountDialogTransition = PushRequest(dialog, "link");
+    int changes = 0;
+    panel.OnLinkStatusChanged = [&changes] { ++changes; };
+
+    Open(panel, "panel");
+    EXPECT_EQ(panel.View()->PlayedSegment(), "State_Disconnected");
+    Click(panel, "PlayFabButton");
+    EXPECT_TRUE(dialog.HasFocus());
+    account.linked = true;
+    Click(dialog, "CloseButton");
+    EXPECT_TRUE(panel.HasFocus());
+    EXPECT_EQ(panel.View()->PlayedSegment(), "State_Connected");
+    EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
+}  // namespace kiln::test
