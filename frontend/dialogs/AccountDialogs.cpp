@@ -1,5 +1,7 @@
 #include "frontend/dialogs/AccountDialogs.h"
 
+#include "frontend/dialogs/IdentityDialogs.h"
+
 #include "core/app/KilnApplication.h"
 #include "data/Globals.h"
 #include "data/LocalisationData.h"
@@ -384,6 +386,11 @@ void RegisterDialogControllerTypes() {
     engine::TypeRegistry::Register<LoginAccountDialogController>();
     engine::TypeRegistry::Register<LinkAccountDialogController>();
     engine::TypeRegistry::Register<LinkPlayFabAccountController>();
+    engine::ComponentRegistry::Register<SetDisplayNameDialogView>("SetDisplayNameDialogView");
+    engine::ComponentRegistry::Register<UpdateContactEmailDialogView>("UpdateContactEmailDialogView");
+    engine::TypeRegistry::Register<SetDisplayNameDialogController>();
+    engine::TypeRegistry::Register<UpdateContactEmailDialogController>();
+    engine::TypeRegistry::Register<ReportUserDialogController>();
 }
 
 }  // namespace kiln

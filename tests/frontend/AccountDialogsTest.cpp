@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/dialogs/AccountDialogs.h"
+#include "frontend/dialogs/IdentityDialogs.h"
 #include "tests/frontend/DialogTestSupport.h"
 #include "tests/frontend/FakeAccountServices.h"
 
@@ -26,6 +27,11 @@ protected:
         }
         localisation.LocalisationStrings["CONNECTION_ERROR"] = "CONNECTION_ERROR";
         localisation.LocalisationStrings["ERROR_ACCOUNT_INVALID_PASSWORD_LENGTH"] = "Use {0} to {1} characters";
+        for (const char* id : {"DISPLAY_NAME_UNAVAILABLE_ERROR", "DISPLAY_NAME_PROFANITY_ERROR", "EXCEEDED_USER_REPORTS",
+                               "REPORT_DRIVER_DISPLAY_NAME"}) {
+            localisation.LocalisationStrings[id] = id;
+        }
+        localisation.LocalisationStrings["DISPLAY_NAME_VALIDATION_ERROR"] = "Names have {0} to {1} letters";
     }
 
     template <typename TDialog>
@@ -88,6 +94,23 @@ protected:
         view->ConfirmEmail = Child<engine::InputField>(view->gameObject(), "ConfirmEmail");
         view->ConfirmPassword = Child<engine::InputField>(view->gameObject(), "ConfirmPassword");
         return view;
+    }
+    SetDisplayNameDialogView* NameView() {
+        auto* view = MakeView<SetDisplayNameDialogView>("SetDisplayName");
+        view->ConfirmButton = Child<engine::Button>(view->gameObject(), "ConfirmButton");
+        view->CloseButton = Child<engine::Button>(view->gameObject(), "CloseButton");
+        view->InputField = Child<engine::InputField>(view->gameObject(), "InputField");
+        return view;
+    }
+    UpdateContactEmailDialogView* ContactView() {
+        auto* view = MakeView<UpdateContactEmailDialogView>("UpdateContactEmail");
+        view->ConfirmButton = Child<engine::Button>(view->gameObject(), "ConfirmButton");
+        view->CloseButton = Child<engine::Button>(view->gameObject(), "CloseButton");
+        view->Email = Child<engine::InputField>(view->gameObject(), "Email");
+        return view;
+    }
+    void RunSeconds(float seconds) {
+        for (int frame = 0; frame < static_cast<int>(seconds * 30.0f) + 1; ++frame) Step();
     }
     bool RecoveryShown(LoginAccountDialogController& dialog) const {
         return dialog.View()->_recoverAccountGroup->activeSelf();
@@ -263,9 +286,6 @@ protected:
         Click(dialog, "ConfirmButton");
         ASSERT_EQ(account.calls.back(), "AddUsernamePassword driver@example.com P1");
     }
-    void RunSeconds(float seconds) {
-        for (int frame = 0; frame < static_cast<int>(seconds * 30.0f) + 1; ++frame) Step();
-    }
     LinkAccountDialogController& dialog = Own<LinkAccountDialogController>();
 };
 
@@ -407,6 +427,228 @@ TEST_F(AccountDialogsTest, TheLinkPanelShowsTheStateAndOpensTheDialog) {
     EXPECT_TRUE(panel.HasFocus());
     EXPECT_EQ(panel.View()->PlayedSegment(), "State_Connected");
     EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+using backend::PlayFabErrorCode;
+using ProfileNameError = PlayFabPlayerProfile::ProfileNameError;
+using Rating = ProfanityData::ProfanityMatch;
+
+TEST_F(AccountDialogsTest, TheNameDialogCannotBeClosedBeforeTheFirstNameIsSet) {
+    auto& dialog = Own<SetDisplayNameDialogController>();
+    Prepare(dialog, NameView());
+    Wire(dialog);
+    Open(dialog, "name");
+    EXPECT_EQ(Input(dialog, "InputField")->text(), "");
+    EXPECT_FALSE(Button(dialog, "CloseButton")->interactable());
+    Click(dialog, "CloseButton");
+    EXPECT_TRUE(dialog.HasFocus());
+
+    // Later the current name is shown and close works.
+    account.completedTutorials.insert(PlayerData::Tutorials::DriverName);
+    account.displayName = "Speedy";
+    Back();
+    Open(dialog, "name");
+    EXPECT_EQ(Input(dialog, "InputField")->text(), "Speedy");
+    Click(dialog, "CloseButton");
+    EXPECT_TRUE(opener->HasFocus());
+}
+
+TEST_F(AccountDialogsTest, TheModerationFlagFollowsTheRatingBeforeTheNameIsSet) {
+    auto& dialog = Own<SetDisplayNameDialogController>();
+    Prepare(dialog, NameView());
+    Wire(dialog);
+    struct Case {
+        Rating rating;
+        bool inReview;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c : {Case{Rating::None, false, {"SetDisplayName Ace"}},
+                          Case{Rating::Weak, false, {"Moderation true", "SetDisplayName Ace"}},
+                          Case{Rating::None, true, {"Moderation false", "SetDisplayName Ace"}},
+                          Case{Rating::Weak, true, {"SetDisplayName Ace"}},
+                          Case{Rating::Strong, false, {}}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.rating)) + (c.inReview ? " in review" : ""));
+        account.calls.clear();
+        account.nameAnswer = nullptr;
+        account.ratings["Ace"] = c.rating;
+        account.tags.clear();
+        if (c.inReview) account.tags.insert("DisplayNameReviewTag");
+        Open(dialog);
+        Type(dialog, "InputField", "Ace");
+        Click(dialog, "ConfirmButton");
+        if (!account.calls.empty() && account.calls.back().rfind("Moderation", 0) == 0) account.completed(true);
+        EXPECT_EQ(account.calls, c.calls);
+        if (c.rating == Rating::Strong) {
+            EXPECT_EQ(OverlayOutcome(), "DISPLAY_NAME_PROFANITY_ERROR");
+        } else {
+            ASSERT_TRUE(account.nameAnswer);
+            account.nameAnswer(ProfileNameError::None, std::nullopt);
+            EXPECT_EQ(account.calls.back(), "RefreshProfile");
+            account.completed(true);
+            RunUntilIdle();
+            EXPECT_EQ(OverlayOutcome(), "closed");
+        }
+        if (dialog.HasFocus()) Back();
+    }
+    // A failed flag update stops before the name.
+    account.calls.clear();
+    account.tags.clear();
+    account.ratings["Ace"] = Rating::Weak;
+    Open(dialog);
+    Type(dialog, "InputField", "Ace");
+    Click(dialog, "ConfirmButton");
+    account.completed(false);
+    EXPECT_EQ(account.calls, std::vector<std::string>{"Moderation true"});
+    EXPECT_EQ(OverlayOutcome(), "CONNECTION_ERROR");
+}
+
+TEST_F(AccountDialogsTest, NameResultsAndServiceErrors) {
+    auto& dialog = Own<SetDisplayNameDialogController>();
+    Prepare(dialog, NameView());
+    Wire(dialog);
+    Open(dialog);
+    struct Case {
+        ProfileNameError result;
+        std::optional<backend::PlayFabError> error;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {ProfileNameError::NameValidation, std::nullopt, "Names have 3 to 25 letters"},
+        {ProfileNameError::PlayFabError, FakeAccountServices::Error(PlayFabErrorCode::ProfaneDisplayName),
+         "DISPLAY_NAME_PROFANITY_ERROR"},
+        {ProfileNameError::PlayFabError, FakeAccountServices::Error(PlayFabErrorCode::InvalidParams),
+         "DISPLAY_NAME_UNAVAILABLE_ERROR"},
+        {ProfileNameError::PlayFabError, FakeAccountServices::Error(PlayFabErrorCode::ConnectionError, 0),
+         "CONNECTION_ERROR"},
+        {ProfileNameError::PendingSetName, std::nullopt, "CONNECTION_ERROR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Type(dialog, "InputField", "Ace");
+        Click(dialog, "ConfirmButton");
+        account.nameAnswer(c.result, c.error);
+        EXPECT_EQ(OverlayOutcome(), c.message);
+        EXPECT_TRUE(dialog.HasFocus());
+    }
+    // A control character is refused before anything is sent.
+    account.calls.clear();
+    Type(dialog, "InputField", "A\x01" "ce");
+    Click(dialog, "ConfirmButton");
+    EXPECT_TRUE(account.calls.empty());
+    EXPECT_EQ(OverlayOutcome(), "Names have 3 to 25 letters");
+}
+
+TEST_F(AccountDialogsTest, ContactEmailChecksMapsErrorsAndRetriesTheDetails) {
+    auto& dialog = Own<UpdateContactEmailDialogController>();
+    Prepare(dialog, ContactView());
+    Wire(dialog);
+    account.contactEmail = "old@example.com";
+    Open(dialog, "contact");
+    EXPECT_EQ(Input(dialog, "Email")->text(), "old@example.com");
+    Type(dialog, "Email", "no-at-sign");
+    Click(dialog, "ConfirmButton");
+    EXPECT_TRUE(account.calls.empty());
+    EXPECT_EQ(OverlayOutcome(), "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS");
+
+    struct Case {
+        PlayFabErrorCode error;
+        int httpCode;
+        std::string message;
+    };
+    for (const Case& c : {Case{PlayFabErrorCode::InvalidParams, 400, "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+                          Case{PlayFabErrorCode::InvalidEmailAddress, 400, "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+                          Case{PlayFabErrorCode::InvalidEmailOrPassword, 400, "ERROR_ACCOUNT_INVALID_EMAIL_ADDRESS"},
+                          Case{PlayFabErrorCode::InvalidEmailAddress, 0, "CONNECTION_ERROR"},
+                          Case{PlayFabErrorCode::OverLimit, 400, "CONNECTION_ERROR"}}) {
+        SCOPED_TRACE(c.message);
+        Type(dialog, "Email", "new@example.com");
+        Click(dialog, "ConfirmButton");
+        account.doneFailure(FakeAccountServices::Error(c.error, c.httpCode));
+        EXPECT_EQ(OverlayOutcome(), c.message);
+    }
+
+    // Success: the details are read after 3 s, three failures retried, the fourth shown.
+    Type(dialog, "Email", "new@example.com");
+    Click(dialog, "ConfirmButton");
+    account.doneSuccess();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        account.calls.clear();
+        RunSeconds(3.1f);
+        ASSERT_EQ(account.calls, std::vector<std::string>{"RefreshPlayerData UserReadOnlyData-Details"});
+        account.completed(false);
+    }
+    EXPECT_EQ(OverlayOutcome(), "CONNECTION_ERROR");
+    // Another go that succeeds closes the dialog.
+    Click(dialog, "ConfirmButton");
+    account.doneSuccess();
+    RunSeconds(3.1f);
+    account.completed(true);
+    RunUntilIdle();
+    EXPECT_EQ(OverlayOutcome(), "closed");
+    EXPECT_EQ(opener->regainedTags.back(), "contact");
+}
+
+TEST_F(AccountDialogsTest, AReportShowsTheReportsLeftAndTheLimitClosesTheDialog) {
+    auto& errorOverlay = Own<GenericErrorOverlayController>();
+    auto* overlayView = MakeView<GenericLocalisedTextView>("ErrorOverlay");
+    overlayView->_text = Child<LocalisedText>(overlayView->gameObject(), "Text");
+    errorOverlay._viewObject = overlayView;
+    errorOverlay.Localisation = &localisation;
+    engine::detail::EnableDataAsset(errorOverlay);
+
+    auto& dialog = Own<ReportUserDialogController>();
+    auto* view = MakeView<ConfirmDialogView>("ReportUser");
+    view->ConfirmButton = Child<engine::Button>(view->gameObject(), "ConfirmButton");
+    view->CancelButton = Child<engine::Button>(view->gameObject(), "CancelButton");
+    view->Text = Child<LocalisedText>(view->gameObject(), "Text");
+    Prepare(dialog, view);
+    dialog.Account = &account;
+    dialog._genericErrorOverlayController = &errorOverlay;
+    dialog.Localisation = &localisation;
+
+    auto report = [&](const std::string& reportee) {
+        ReportUserDialogTransition request;
+        static_cast<UITransitionProperties&>(request) = PushRequest(dialog, "report");
+        request.Target()->ReporteeId = reportee;
+        request.Target()->ReportContext = "Rude Name";
+        Open(request);
+        EXPECT_EQ(Shown(dialog.View(), "Text"), "REPORT_DRIVER_DISPLAY_NAME");
+        account.calls.clear();
+        Click(dialog, "ConfirmButton");
+        EXPECT_EQ(account.calls, std::vector<std::string>{"Report " + reportee + " DriverName: Rude Name"});
+    };
+    auto overlayText = [&] {
+        RunUntilIdle();
+        Step();
+        std::string text = Shown(errorOverlay.View(), "Text");
+        for (int frame = 0; frame < 120 && !errorOverlay.Hidden(); ++frame) Step();
+        return text;
+    };
+
+    report("P2");
+    account.reportSuccess(0);
+    EXPECT_EQ(overlayText(), "Reports left: 0");
+    EXPECT_TRUE(opener->HasFocus());
+    EXPECT_FALSE(dialog.ReporteeId.has_value());  // cleared once the dialog has gone
+    EXPECT_EQ(dialog.Result(), DialogResult::None);
+
+    report("P3");
+    account.doneFailure(FakeAccountServices::Error(PlayFabErrorCode::OverLimit));
+    EXPECT_EQ(overlayText(), "EXCEEDED_USER_REPORTS");
+    EXPECT_TRUE(opener->HasFocus());
+
+    report("P4");
+    account.doneFailure(FakeAccountServices::Error(PlayFabErrorCode::Unknown, 0));
+    EXPECT_EQ(overlayText(), "CONNECTION_ERROR");
+    EXPECT_TRUE(dialog.HasFocus());
+    Click(dialog, "CancelButton");
+    EXPECT_EQ(dialog.Result(), DialogResult::Cancel);
 }
 
 }  // namespace
