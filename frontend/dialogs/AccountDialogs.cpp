@@ -1,6 +1,7 @@
 #include "frontend/dialogs/AccountDialogs.h"
 
 #include "frontend/dialogs/IdentityDialogs.h"
+#include "frontend/dialogs/SocialDialogs.h"
 
 #include "core/app/KilnApplication.h"
 #include "data/Globals.h"
@@ -391,6 +392,10 @@ void RegisterDialogControllerTypes() {
     engine::TypeRegistry::Register<SetDisplayNameDialogController>();
     engine::TypeRegistry::Register<UpdateContactEmailDialogController>();
     engine::TypeRegistry::Register<ReportUserDialogController>();
+    engine::ComponentRegistry::Register<SocialOptionsView>("SocialOptionsView");
+    engine::ComponentRegistry::Register<PlayerDetailsView>("PlayerDetailsView");
+    engine::TypeRegistry::Register<SocialOptionsController>();
+    engine::TypeRegistry::Register<PlayerDetailsController>();
 }
 
 }  // namespace kiln

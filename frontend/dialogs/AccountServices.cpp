@@ -7,7 +7,10 @@
 #include "core/app/KilnApplication.h"
 #include "core/backend/PlayFabClientLibrary.h"
 #include "core/session/PlayFabPlayerSession.h"
+#include "core/leaderboards/PlayFabLeaderboardManager.h"
 #include "data/ApplicationState.h"
+#include "data/Globals.h"
+#include "data/TitleData.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/text/Utf8.h"
 
@@ -228,6 +231,83 @@ void ApplicationAccountServices::SetPreferredAuthenticator(std::int32_t authenti
     if (mDeviceSettings == nullptr) return;
     mDeviceSettings->PreferredAuthenticator = authenticator;
     mDeviceSettings->Serialize();
+}
+
+TitleData* ApplicationAccountServices::Title() const {
+    const auto& session = mApplication.PlayerSession();
+    return session ? session->GetDatabase<TitleData>() : nullptr;
+}
+
+std::optional<std::string> ApplicationAccountServices::CountryCode() const {
+    const PlayerData* player = Player();
+    return player != nullptr ? player->CountryCode() : std::nullopt;
+}
+
+void ApplicationAccountServices::ResetCountryCode(Completed onComplete) {
+    if (PlayerData* player = Player()) {
+        player->ResetCountryCode(std::nullopt, std::move(onComplete));
+    } else if (onComplete) {
+        onComplete(false);
+    }
+}
+
+void ApplicationAccountServices::RefreshTitleData(const std::vector<std::string>& keys, Completed onComplete) {
+    if (TitleData* title = Title()) {
+        title->Refresh(keys, std::move(onComplete));
+    } else if (onComplete) {
+        onComplete(false);
+    }
+}
+
+IAccountServices::Standing ApplicationAccountServices::PlayerStanding() const {
+    Standing standing;
+    if (const PlayerData* player = Player()) {
+        standing.Level = player->Level();
+        standing.Points = player->Points();
+        standing.AverageSkillRating = player->AverageSkillRating();
+        standing.MedalTally = player->MedalTally();
+    }
+    return standing;
+}
+
+std::int32_t ApplicationAccountServices::TotalCampaignTracks() const {
+    const TitleData* title = Title();
+    return title != nullptr ? title->TotalCampaignTracks() : 0;
+}
+
+std::int32_t ApplicationAccountServices::XPLeaderboardSize() const {
+    const TitleData* title = Title();
+    return title != nullptr ? title->XPLeaderboardSize() : 0;
+}
+
+std::int32_t ApplicationAccountServices::LevelForPoints(std::int32_t points) const {
+    const TitleData* title = Title();
+    return title != nullptr ? title->LevelForPoints(points) : 0;
+}
+
+float ApplicationAccountServices::LeagueRating(std::int32_t rank) const {
+    const TitleData* title = Title();
+    return title != nullptr ? title->CalculateLeagueRating(rank) : -1.0f;
+}
+
+void ApplicationAccountServices::GetXPLeaderboardAroundPlayer(
+    std::function<void(const std::optional<std::vector<backend::PlayerLeaderboardEntry>>&)> onComplete) {
+    const auto& session = mApplication.PlayerSession();
+    PlayFabLeaderboardManager* leaderboards = session ? session->LeaderboardManager() : nullptr;
+    if (leaderboards == nullptr) {
+        if (onComplete) onComplete(std::nullopt);
+        return;
+    }
+    leaderboards->GetLeaderboardAroundPlayer(
+        std::string(Globals::Statistic_XP), PlayerId(), 1, -1,
+        [onComplete](const std::optional<PlayFabLeaderboardManager::Entries>& entries) {
+            if (!onComplete) return;
+            if (!entries) {
+                onComplete(std::nullopt);
+                return;
+            }
+            onComplete(std::vector<backend::PlayerLeaderboardEntry>(entries->begin(), entries->end()));
+        });
 }
 
 }  // namespace kiln

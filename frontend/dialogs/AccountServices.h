@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/client/PlayFabClientModels.h"
 #include "backend/client/PlayFabError.h"
 #include "core/profile/PlayFabPlayerProfile.h"
 #include "core/session/PlayFabAuthenticationHelper.h"
@@ -20,6 +22,7 @@ class SettingsStore;
 namespace kiln {
 
 class ApplicationState;
+class TitleData;
 class KilnApplication;
 
 // The account rules the dialogs check before anything is sent.
@@ -79,6 +82,34 @@ public:
     virtual void UpdateDisplayNameModeration(bool requiresModeration, Completed onComplete) = 0;
     virtual ProfanityData::ProfanityMatch RateText(std::string_view text) const = 0;
 
+    // ---- Player details and the account panel ----
+    // Each has a harmless answer by default, so a test scripts only what it reads.
+    virtual std::optional<std::string> CountryCode() const { return std::nullopt; }
+    // The cloud function with no country code.
+    virtual void ResetCountryCode(Completed onComplete) {
+        if (onComplete) onComplete(false);
+    }
+    virtual void RefreshTitleData(const std::vector<std::string>& /*keys*/, Completed onComplete) {
+        if (onComplete) onComplete(false);
+    }
+    struct Standing {
+        std::int32_t Level = 0;
+        std::int32_t Points = 0;
+        float AverageSkillRating = 0.0f;
+        std::array<std::int32_t, 3> MedalTally{};
+    };
+    virtual Standing PlayerStanding() const { return {}; }
+    virtual std::int32_t TotalCampaignTracks() const { return 0; }
+    virtual std::int32_t XPLeaderboardSize() const { return 0; }
+    virtual std::int32_t LevelForPoints(std::int32_t /*points*/) const { return 0; }
+    // The rating of a rank within the title's league.
+    virtual float LeagueRating(std::int32_t /*rank*/) const { return -1.0f; }
+    // The "XP" board around the player, one entry; none when it failed.
+    virtual void GetXPLeaderboardAroundPlayer(
+        std::function<void(const std::optional<std::vector<backend::PlayerLeaderboardEntry>>&)> onComplete) {
+        if (onComplete) onComplete(std::nullopt);
+    }
+
     // ---- Device ----
     // The stored custom log-in id (a credential).
     virtual void StoreCustomId(const std::string& customId) = 0;
@@ -116,8 +147,19 @@ public:
     ProfanityData::ProfanityMatch RateText(std::string_view text) const override;
     void StoreCustomId(const std::string& customId) override;
     void SetPreferredAuthenticator(std::int32_t authenticator) override;
+    std::optional<std::string> CountryCode() const override;
+    void ResetCountryCode(Completed onComplete) override;
+    void RefreshTitleData(const std::vector<std::string>& keys, Completed onComplete) override;
+    Standing PlayerStanding() const override;
+    std::int32_t TotalCampaignTracks() const override;
+    std::int32_t XPLeaderboardSize() const override;
+    std::int32_t LevelForPoints(std::int32_t points) const override;
+    float LeagueRating(std::int32_t rank) const override;
+    void GetXPLeaderboardAroundPlayer(
+        std::function<void(const std::optional<std::vector<backend::PlayerLeaderboardEntry>>&)> onComplete) override;
 
 private:
+    TitleData* Title() const;
     PlayFabPlayerProfile* Profile() const;
     PlayerData* Player() const;
 

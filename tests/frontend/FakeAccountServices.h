@@ -71,7 +71,13 @@ public:
     bool HasLoginIdentity() const override { return linked; }
     std::optional<std::string> ProfileCustomId() const override { return profileCustomId; }
     std::string DisplayName() const override { return displayName; }
-    bool HasTag(std::string_view tag) const override { return tags.contains(std::string(tag)); }
+    // As the profile matches: a tag value ending with the given one.
+    bool HasTag(std::string_view tag) const override {
+        for (const std::string& value : tags) {
+            if (value.size() >= tag.size() && value.compare(value.size() - tag.size(), tag.size(), tag) == 0) return true;
+        }
+        return false;
+    }
     void SetDisplayName(const std::string& name, PlayFabPlayerProfile::SetDisplayNameCallback onComplete) override {
         calls.push_back("SetDisplayName " + name);
         nameAnswer = std::move(onComplete);
@@ -105,6 +111,34 @@ public:
         auto found = ratings.find(std::string(text));
         return found != ratings.end() ? found->second : ProfanityData::ProfanityMatch::None;
     }
+    std::optional<std::string> countryCode;
+    Standing standing;
+    std::int32_t totalTracks = 0;
+    std::int32_t boardSize = 0;
+    std::function<void(const std::optional<std::vector<backend::PlayerLeaderboardEntry>>&)> boardAnswer;
+
+    std::optional<std::string> CountryCode() const override { return countryCode; }
+    void ResetCountryCode(Completed onComplete) override {
+        calls.push_back("ResetCountryCode");
+        completed = std::move(onComplete);
+    }
+    void RefreshTitleData(const std::vector<std::string>& keys, Completed onComplete) override {
+        std::string line = "RefreshTitleData";
+        for (const std::string& key : keys) line += " " + key;
+        calls.push_back(line);
+        completed = std::move(onComplete);
+    }
+    Standing PlayerStanding() const override { return standing; }
+    std::int32_t TotalCampaignTracks() const override { return totalTracks; }
+    std::int32_t XPLeaderboardSize() const override { return boardSize; }
+    std::int32_t LevelForPoints(std::int32_t points) const override { return points / 100; }
+    float LeagueRating(std::int32_t rank) const override { return static_cast<float>(100 - rank); }
+    void GetXPLeaderboardAroundPlayer(
+        std::function<void(const std::optional<std::vector<backend::PlayerLeaderboardEntry>>&)> onComplete) override {
+        calls.push_back("XPAroundPlayer");
+        boardAnswer = std::move(onComplete);
+    }
+
     void StoreCustomId(const std::string& customId) override { calls.push_back("StoreCustomId " + customId); }
     void SetPreferredAuthenticator(std::int32_t authenticator) override {
         calls.push_back("PreferredAuthenticator " + std::to_string(authenticator));
