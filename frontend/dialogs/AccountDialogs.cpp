@@ -396,6 +396,8 @@ void RegisterDialogControllerTypes() {
     engine::ComponentRegistry::Register<PlayerDetailsView>("PlayerDetailsView");
     engine::TypeRegistry::Register<SocialOptionsController>();
     engine::TypeRegistry::Register<PlayerDetailsController>();
+    engine::ComponentRegistry::Register<PlayerProfileView>("PlayerProfileView");
+    engine::TypeRegistry::Register<PlayerProfileController>();
 }
 
 }  // namespace kiln

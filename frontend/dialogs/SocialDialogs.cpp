@@ -24,6 +24,11 @@ KILN_FIELD_TABLE(PlayerDetailsController, UIViewController, KILN_FIELD(_viewObje
                  KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption), KILN_FIELD(_changeNameTransition),
                  KILN_FIELD(DisplayNameBanTag))
 
+KILN_FIELD_TABLE(PlayerProfileView, UIView, KILN_FIELD(_viewPlayablesController), KILN_FIELD(PlayerMedalSwapAnimation))
+KILN_FIELD_TABLE(PlayerProfileController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption), KILN_FIELD(_playerDetailsController),
+                 KILN_FIELD(_playerMedalsController), KILN_FIELD(_quitTransition))
+
 // ---------------------------------------------------------------------------
 // The account panel
 
@@ -254,6 +259,65 @@ void PlayerDetailsController::OnFocusRegained(const std::string& focusTag) {
     if (focusTag == _changeNameTransition.FocusTag && LeaderboardResult == nullptr) {
         ShowLocalPlayer();
         LocaliseView(View(), Localisation, Application());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The profile screen
+
+void PlayerProfileView::Setup() {
+    mShowingMedals = false;
+    if (kiln::PlayablesController* player = _viewPlayablesController.Get()) {
+        if (player->TryPlay(PlayerMedalSwapAnimation)) player->Stop();
+    }
+}
+
+void PlayerProfileView::ShowPlayerMedals() {
+    mShowingMedals = true;
+    if (kiln::PlayablesController* player = _viewPlayablesController.Get()) player->TryPlay(PlayerMedalSwapAnimation);
+}
+
+void PlayerProfileView::ShowPlayerDetails() {
+    mShowingMedals = false;
+    if (kiln::PlayablesController* player = _viewPlayablesController.Get()) player->Resume();
+}
+
+void PlayerProfileController::OnFirstTimeAddedToHeirarchy() {
+    AddEventHandler<PlayerDetailsController::ShowMedalsEvent>(
+        [this](const PlayerDetailsController::ShowMedalsEvent&) { Swap(); });
+}
+
+void PlayerProfileController::AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy) {
+    PlayerDetailsController* details = _playerDetailsController.Get();
+    UIViewController* medals = _playerMedalsController.Get();
+    if (details != nullptr) details->LeaderboardResult = LeaderboardResult;
+    if (auto* panel = dynamic_cast<IPlayerMedalsPanel*>(medals)) panel->SetLeaderboardResult(LeaderboardResult);
+    if (details != nullptr) heirarchy.AddChildAndLoadViews(*details, nullptr);
+    if (medals != nullptr) heirarchy.AddChildAndLoadViews(*medals, nullptr);
+}
+
+void PlayerProfileController::OnBeforeTransitionIn() {
+    if (PlayerProfileView* view = View()) view->Setup();
+    mShowingDetails = true;
+    LocaliseView(View(), Localisation, Application());
+}
+
+void PlayerProfileController::Swap() {
+    if (PlayerProfileView* view = View()) {
+        if (mShowingDetails) {
+            view->ShowPlayerMedals();
+        } else {
+            view->ShowPlayerDetails();
+        }
+    }
+    mShowingDetails = !mShowingDetails;
+}
+
+void PlayerProfileController::HandleTransitionBack() {
+    if (mShowingDetails) {
+        Transition(_quitTransition);
+    } else {
+        Swap();
     }
 }
 

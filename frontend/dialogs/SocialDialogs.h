@@ -156,4 +156,65 @@ private:
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
+// ---------------------------------------------------------------------------
+// The profile screen
+
+// The medal panel the profile screen holds; it is given the player shown.
+class IPlayerMedalsPanel {
+public:
+    virtual ~IPlayerMedalsPanel() = default;
+    virtual void SetLeaderboardResult(const XPLeaderboardResult* result) = 0;
+};
+
+class PlayerProfileView : public UIView {
+    KILN_REFLECT(PlayerProfileView)
+
+public:
+    PlayerProfileView() = default;
+    PlayerProfileView(const PlayerProfileView& other) = default;
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<PlayerProfileView>(*this); }
+
+    engine::Ref<kiln::PlayablesController> _viewPlayablesController;
+    std::string PlayerMedalSwapAnimation = "PlayerMedalSwap";
+
+    // Back to the start of the swap.
+    void Setup();
+    void ShowPlayerMedals();
+    void ShowPlayerDetails();
+    bool ShowingMedals() const { return mShowingMedals; }
+
+private:
+    bool mShowingMedals = false;
+};
+
+// One player's profile: the details panel and the medals panel, swapped by
+// one authored animation. Back on the details leaves the screen; back on the
+// medals returns to the details.
+class PlayerProfileController : public UIViewControllerOf<PlayerProfileView> {
+    KILN_REFLECT(PlayerProfileController)
+
+public:
+    // Back is this screen's own: it swaps before it leaves.
+    PlayerProfileController() { SetBackHandler(BackHandlerType::Code); }
+
+    // None: the local player.
+    const XPLeaderboardResult* LeaderboardResult = nullptr;
+    engine::Ref<PlayerDetailsController> _playerDetailsController;
+    engine::Ref<UIViewController> _playerMedalsController;
+    UITransitionProperties _quitTransition;
+    LocalisationData* Localisation = nullptr;
+
+    bool ShowingDetails() const { return mShowingDetails; }
+    void Swap();
+
+protected:
+    void OnFirstTimeAddedToHeirarchy() override;
+    void AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy) override;
+    void OnBeforeTransitionIn() override;
+    void HandleTransitionBack() override;
+
+private:
+    bool mShowingDetails = true;
+};
+
 }  // namespace kiln

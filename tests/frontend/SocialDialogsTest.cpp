@@ -216,3 +216,36 @@ TEST_F(SocialDialogsTest, ALeaderboardPlayerCanBeReportedButNotOneself) {
 
 }  // namespace
 }  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(SocialDialogsTest, TheProfileSwapsToTheMedalsAndBackBeforeItLeaves) {
+    PlayerDetailsController& details = Details();
+    auto& profile = Own<PlayerProfileController>();
+    Prepare(profile, MakeView<PlayerProfileView>("PlayerProfile"));
+    profile._playerDetailsController = &details;
+    profile._quitTransition = UITransitionProperties::Back(nullptr);
+    XPLeaderboardResult rival;
+    backend::PlayerLeaderboardEntry entry;
+    entry.PlayFabId = "P2";
+    rival.Set(entry, "Rival", false);
+    profile.LeaderboardResult = &rival;
+
+    Open(profile, "profile");
+    ASSERT_TRUE(details.HasFocus());
+    EXPECT_EQ(details.LeaderboardResult, &rival);
+    EXPECT_TRUE(profile.ShowingDetails());
+    Click(details, "SkillRatingButton");
+    EXPECT_FALSE(profile.ShowingDetails());
+    EXPECT_TRUE(profile.View()->ShowingMedals());
+    Back();
+    EXPECT_TRUE(profile.ShowingDetails());
+    EXPECT_TRUE(profile.HasFocus());
+    Back();
+    EXPECT_TRUE(opener->HasFocus());
+    EXPECT_EQ(opener->regainedTags.back(), "profile");
+}
+
+}  // namespace
+}  // namespace kiln::test
