@@ -11,7 +11,7 @@ KILN_FIELD_TABLE(OpenerScreen, UIViewController)
 
 OpenerScreen::OpenerScreen() { SetName("Opener"); }
 
-DialogTest::DialogTest() {
+DialogTest::DialogTest() : AssetTest(std::filesystem::path(KILN_CONTENT_DIR)) {
     RegisterUIViewComponents();
     RegisterUIControllerTypes();
     RegisterDialogTypes();

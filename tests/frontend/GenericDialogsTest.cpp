@@ -2,7 +2,11 @@
 
 #include "race/ui/GhostWriteFailedDialog.h"
 #include "tests/frontend/DialogTestSupport.h"
+#include "engine/assets/AssetSystem.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
 #include "ui/dialogs/GenericDialogs.h"
+#include "ui/widgets/WidgetTypes.h"
 
 namespace kiln::test {
 namespace {
@@ -156,6 +160,22 @@ TEST_F(GenericDialogsTest, ErrorOverlayShowsItsTextThenHidesClean) {
     EXPECT_EQ(showAndRead(), "Server says no");
     runOut();
     EXPECT_TRUE(overlay.ErrorString.empty());
+}
+
+TEST_F(GenericDialogsTest, TheShippedLogOutDialogLoadsAndAnswers) {
+    RegisterWidgetTypes();
+    localisation.LocalisationStrings["LOG_OUT_HEADER"] = "Log out?";
+    localisation.LocalisationStrings["LOG_OUT_BODY"] = "Sure?";
+    auto handle = assetSystem->LoadAssetAsync<ConfirmDialogController>("UI/Dialogs/LogOutConfirmDialog");
+    ConfirmDialogController* dialog = handle.WaitForCompletion();
+    ASSERT_NE(dialog, nullptr) << ::testing::PrintToString(Reports());
+    dialog->Localisation = &localisation;
+    Open(*dialog);
+    ASSERT_TRUE(dialog->HasFocus());
+    EXPECT_EQ(Shown(dialog->View(), "HeaderText"), "Log out?");
+    Click(*dialog, "ConfirmButton");
+    EXPECT_EQ(dialog->Result(), DialogResult::Confirm);
+    EXPECT_TRUE(opener->HasFocus());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "data/LocalisationData.h"
 #include "engine/fields/TypeRegistry.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
 
 namespace kiln {
 
@@ -83,6 +84,9 @@ void GenericLocalisedTextOverlayController::OnBeforeTransitionIn() {
 }
 
 void RegisterDialogTypes() {
+    // The engine's own parts the dialog templates are made of.
+    if (!engine::ComponentRegistry::IsRegistered("Button")) engine::ComponentRegistry::Register<engine::Button>("Button");
+    if (!engine::ComponentRegistry::IsRegistered("Image")) engine::ComponentRegistry::Register<engine::Image>("Image");
     if (engine::ComponentRegistry::IsRegistered("ConfirmDialogView")) return;
     engine::ComponentRegistry::Register<ConfirmDialogView>("ConfirmDialogView");
     engine::ComponentRegistry::Register<SingleButtonDialogView>("SingleButtonDialogView");
