@@ -6,6 +6,8 @@
 
 #include "frontend/dialogs/AccountDialogs.h"
 #include "frontend/dialogs/IdentityDialogs.h"
+#include "frontend/dialogs/SocialDialogs.h"
+#include "ui/widgets/WidgetTypes.h"
 #include "tests/frontend/DialogTestSupport.h"
 #include "tests/frontend/FakeAccountServices.h"
 
@@ -649,6 +651,42 @@ TEST_F(AccountDialogsTest, AReportShowsTheReportsLeftAndTheLimitClosesTheDialog)
     EXPECT_TRUE(dialog.HasFocus());
     Click(dialog, "CancelButton");
     EXPECT_EQ(dialog.Result(), DialogResult::Cancel);
+}
+
+}  // namespace
+}  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(AccountDialogsTest, TheShippedDialogsLoadWithTheirViewsBound) {
+    RegisterWidgetTypes();
+    for (const char* address : {"UI/Dialogs/LoginAccountDialog", "UI/Dialogs/LinkAccountDialog",
+                                "UI/Dialogs/SetDisplayNameDialog", "UI/Dialogs/UpdateContactEmailDialog",
+                                "UI/Dialogs/ReportUserDialog", "UI/Dialogs/SocialOptions"}) {
+        SCOPED_TRACE(address);
+        auto handle = assetSystem->LoadAssetAsync<UIViewController>(address);
+        UIViewController* controller = handle.WaitForCompletion();
+        ASSERT_NE(controller, nullptr) << ::testing::PrintToString(Reports());
+    }
+    auto social = assetSystem->LoadAssetAsync<SocialOptionsController>("UI/Dialogs/SocialOptions");
+    SocialOptionsController* panel = social.WaitForCompletion();
+    ASSERT_NE(panel, nullptr);
+    auto* link = dynamic_cast<LinkAccountDialogController*>(panel->_linkAccountDialogTransition.ToController.Get());
+    ASSERT_NE(link, nullptr);
+    Wire(*link);
+    panel->Account = &account;
+    panel->Localisation = &localisation;
+    Open(*panel);
+    ASSERT_TRUE(panel->HasFocus());
+    Click(*panel, "PlayFabButton");
+    ASSERT_TRUE(link->HasFocus());
+    LinkAccountDialogView* view = link->View();
+    for (auto* field : {view->Email.Get(), view->Password.Get(), view->ConfirmEmail.Get(), view->ConfirmPassword.Get()}) {
+        EXPECT_NE(field, nullptr);
+    }
+    Click(*link, "CloseButton");
+    EXPECT_TRUE(panel->HasFocus());
 }
 
 }  // namespace
