@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,6 +122,17 @@ protected:
 };
 
 const std::string kLength = "Use 6 to 100 characters";
+
+// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx" in lower-case hex.
+bool IsVersion4Uuid(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
+}
 
 TEST_F(AccountDialogsTest, LoginChecksTheInputBeforeAnythingIsSent) {
     auto& dialog = Own<LoginAccountDialogController>();
@@ -386,8 +396,8 @@ TEST_F(LinkDialogTest, ASuccessfulLinkStoresANewCustomIdAndTheLoginMethod) {
     account.completed(true);
     RunUntilIdle();
     ASSERT_EQ(account.calls.size(), 4u) << ::testing::PrintToString(account.calls);
-    const std::regex uuid("LinkCustomId [0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
-    EXPECT_TRUE(std::regex_match(account.calls[0], uuid)) << account.calls[0];
+    EXPECT_EQ(account.calls[0].rfind("LinkCustomId ", 0), 0u);
+    EXPECT_TRUE(IsVersion4Uuid(account.calls[0].substr(13))) << account.calls[0];
     EXPECT_EQ(account.calls[1], "StoreCustomId " + account.calls[0].substr(13));
     EXPECT_EQ(account.calls[2], "ContactEmail driver@example.com");
     EXPECT_EQ(account.calls[3], "PreferredAuthenticator 1");
