@@ -2,10 +2,12 @@
 
 #include <array>
 #include <random>
+#include <stdexcept>
 
 #include "backend/client/PlayFabClientAPI.h"
 #include "core/app/KilnApplication.h"
 #include "core/backend/PlayFabClientLibrary.h"
+#include "core/log/Logger.h"
 #include "core/session/PlayFabPlayerSession.h"
 #include "core/leaderboards/PlayFabLeaderboardManager.h"
 #include "data/ApplicationState.h"
@@ -93,9 +95,15 @@ PlayerData* ApplicationAccountServices::Player() const {
 
 void ApplicationAccountServices::LoginWithEmail(const std::string& email, const std::string& password, Done onSuccess,
                                                 LoginFailed onFailure) {
-    mApplication.Login(
-        email, password, [onSuccess](const std::shared_ptr<PlayFabPlayerSession>&) { if (onSuccess) onSuccess(); },
-        std::move(onFailure));
+    try {
+        mApplication.Login(
+            email, password, [onSuccess](const std::shared_ptr<PlayFabPlayerSession>&) { if (onSuccess) onSuccess(); },
+            onFailure);
+    } catch (const std::logic_error& error) {
+        // Not started or no client library: a failure the dialog shows, not a crash.
+        Logger::LogException(error);
+        if (onFailure) onFailure(AuthenticationErrorCode::PlayFabError, NoService());
+    }
 }
 
 void ApplicationAccountServices::SendAccountRecoveryEmail(const std::string& email, Done onSuccess, Failed onFailure) {

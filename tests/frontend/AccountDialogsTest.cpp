@@ -701,3 +701,24 @@ TEST_F(AccountDialogsTest, TheShippedDialogsLoadWithTheirViewsBound) {
 
 }  // namespace
 }  // namespace kiln::test
+
+namespace kiln::test {
+namespace {
+
+TEST_F(AccountDialogsTest, ALoginBeforeTheApplicationHasStartedIsAFailureShown) {
+    ApplicationAccountServices services(*application, nullptr, nullptr, nullptr, "kiln");
+    auto& dialog = Own<LoginAccountDialogController>();
+    Prepare(dialog, LoginView());
+    Wire(dialog);
+    dialog.Account = &services;
+    Open(dialog);
+    Type(dialog, "Email", "driver@example.com");
+    Type(dialog, "Password", "secret1");
+    Click(dialog, "ConfirmButton");
+    EXPECT_EQ(OverlayOutcome(), "CONNECTION_ERROR");
+    EXPECT_TRUE(dialog.HasFocus());
+    EXPECT_TRUE(dialog.View()->Interactable());
+}
+
+}  // namespace
+}  // namespace kiln::test
