@@ -2,6 +2,7 @@
 
 #include "frontend/dialogs/IdentityDialogs.h"
 #include "frontend/dialogs/SocialDialogs.h"
+#include "race/ui/GhostWriteFailedDialog.h"
 
 #include "core/app/KilnApplication.h"
 #include "data/Globals.h"
@@ -377,6 +378,7 @@ void LinkAccountDialogController::Complete() {
 
 void RegisterDialogControllerTypes() {
     RegisterDialogTypes();
+    engine::TypeRegistry::Register<GhostWriteFailedDialogController>();
     if (!engine::ComponentRegistry::IsRegistered("InputField")) {
         engine::ComponentRegistry::Register<engine::InputField>("InputField");
     }

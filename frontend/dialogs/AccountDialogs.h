@@ -295,8 +295,9 @@ class LinkPlayFabAccountController : public LinkPlayFabAccountControllerOf<LinkP
     KILN_REFLECT(LinkPlayFabAccountController)
 };
 
-// Makes the account dialogs, their views and the text input loadable by name.
-// Safe to call again.
+// Makes every dialog (the generic ones, the race's ghost-write dialog, the
+// account dialogs), their views and the text input loadable by name. Safe to
+// call again.
 void RegisterDialogControllerTypes();
 
 }  // namespace kiln

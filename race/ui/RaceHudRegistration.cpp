@@ -11,9 +11,6 @@
 #include "race/ui/RaceView.h"
 #include "race/ui/Subtitles.h"
 #include "ui/views/GenericLocalisedTextView.h"
-#include "race/ui/GhostWriteFailedDialog.h"
-#include "engine/fields/TypeRegistry.h"
-#include "ui/dialogs/GenericDialogs.h"
 #include "ui/widgets/OptionsWidget.h"
 
 namespace kiln {
@@ -49,8 +46,6 @@ void RegisterRaceHudComponents() {
     RegisterOnce<DebugiPhoneOverlay>("DebugiPhoneOverlay");
     RegisterOnce<DebugTrackRunner>("DebugTrackRunner");
     RegisterOnce<TouchInputComparisonTest>("TouchInputComparisonTest");
-    RegisterDialogTypes();
-    engine::TypeRegistry::Register<GhostWriteFailedDialogController>();
 }
 
 }  // namespace kiln
