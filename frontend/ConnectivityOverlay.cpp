@@ -97,13 +97,13 @@ void ConnectivityErrorOverlayController::Update(float deltaTime) {
     if (mHideWhenAnimationEnds && View.AnimationFinished()) Hide();
 }
 
-void GenericErrorOverlayController::Show(std::string localisedText) {
+void StartupErrorOverlay::Show(std::string localisedText) {
     mShown = true;
     mTime = 0.0f;
     mText = std::move(localisedText);
 }
 
-void GenericErrorOverlayController::Update(float deltaTime) {
+void StartupErrorOverlay::Update(float deltaTime) {
     if (!mShown) return;
     mTime += deltaTime;
     if (mTime >= ShowDuration) mShown = false;

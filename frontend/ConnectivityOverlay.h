@@ -75,8 +75,9 @@ private:
     std::string mResolveErrorString;
 };
 
-// The overlay that shows one error text for a while and hides itself.
-class GenericErrorOverlayController {
+// The start-up screens' error text, shown for a while and hidden again; they
+// run outside the screen manager, so the generic error overlay is not theirs.
+class StartupErrorOverlay {
 public:
     float ShowDuration = 2.0f;  // scaled seconds
     std::string ErrorStringId;

@@ -222,7 +222,7 @@ public:
     float AutomaticRetryDelaySeconds = 5.0f;
     std::string _postAuthenticationTransition = "LoadMainMenu";
     std::string _ftueTransition = "LoadFTUERace";
-    GenericErrorOverlayController _genericErrorOverlayController;
+    StartupErrorOverlay _genericErrorOverlayController;
     // Set on the FTUE loader when this screen leaves for it.
     std::function<void(bool launchTiering)> SetLaunchTiering;
 

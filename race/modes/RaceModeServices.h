@@ -8,6 +8,7 @@
 
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
+#include "data/TutorialHelpers.h"
 #include "engine/scene/Transform.h"
 #include "race/modes/RaceModeGhosts.h"
 #include "race/modes/RestartTutorialRunner.h"
@@ -17,6 +18,7 @@ namespace kiln {
 
 class CameraManager;
 class GhostHandle;
+class KilnApplication;
 class MenuState;
 class RaceComponents;
 class RaceManager;
@@ -60,20 +62,36 @@ public:
     virtual void Complete(PlayerData::Tutorials step, const std::vector<PlayerData::Tutorials>& skipped) = 0;
 };
 
-// Steps kept in the player data only.
+// Steps kept in the player data only (a race run without a signed-in
+// application).
 class PlayerDataTutorialSteps final : public ITutorialSteps {
 public:
     explicit PlayerDataTutorialSteps(PlayerData& playerData) : mPlayerData(playerData) {}
     bool IsComplete(PlayerData::Tutorials step) const override { return mPlayerData.HasCompletedTutorial(step); }
     void Complete(PlayerData::Tutorials step, const std::vector<PlayerData::Tutorials>& skipped) override {
-        for (PlayerData::Tutorials other : skipped) {
-            if (!mPlayerData.HasCompletedTutorial(other)) mPlayerData.CompleteTutorial(other);
-        }
-        mPlayerData.CompleteTutorial(step);
+        TutorialHelpers::Targets targets;
+        targets.Player = &mPlayerData;
+        TutorialHelpers::CompleteTutorialStep(targets, step, skipped);
     }
 
 private:
     PlayerData& mPlayerData;
+};
+
+// The signed-in player's steps: recorded, reported and saved.
+class ApplicationTutorialSteps final : public ITutorialSteps {
+public:
+    explicit ApplicationTutorialSteps(KilnApplication& application) : mApplication(application) {}
+    bool IsComplete(PlayerData::Tutorials step) const override {
+        const PlayerData* player = TutorialHelpers::TargetsOf(mApplication).Player;
+        return player != nullptr && player->HasCompletedTutorial(step);
+    }
+    void Complete(PlayerData::Tutorials step, const std::vector<PlayerData::Tutorials>& skipped) override {
+        TutorialHelpers::CompleteTutorialStep(mApplication, step, skipped);
+    }
+
+private:
+    KilnApplication& mApplication;
 };
 
 // The ghost the HUD's marker and status widget present.
