@@ -767,17 +767,44 @@ void TieringController::ShowResult() {
     const std::int32_t current = mContext.Performance ? mContext.Performance->CurrentTierIndex() : -1;
     mInfoText = engine::Format(engine::CultureInfo::InvariantCulture(), Localise(SelectedTierStringId),
                                TierName(current));
-    if (RaceComponents* race = Race(); race != nullptr && race->GhostRecorder &&
-                                       race->GhostRecorder->ReplayTargetCount() > 0) {
-        if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(0)) ghost->gameObject()->SetActive(false);
-    }
-    if (RaceComponents* race = Race(); race != nullptr && race->CameraManager && race->CameraManager->HasActiveCamera()) {
-        if (auto* chase = dynamic_cast<ThirdPersonCameraController*>(&race->CameraManager->GetActiveCamera())) {
-            chase->SetShowIntroduction(true);
-        }
-    }
+    RestoreGhostSettings();
+    RestoreCameraSettings();
     mState = States::ShowingResult;
     mTimeInState = 0.0f;
+}
+
+Vehicle* TieringController::GhostCar() const {
+    RaceComponents* race = Race();
+    if (race == nullptr || !race->GhostRecorder || race->GhostRecorder->ReplayTargetCount() == 0) return nullptr;
+    return race->GhostRecorder->ReplayTargetVehicle(0);
+}
+
+void TieringController::SetupGhost() {
+    RaceComponents* race = Race();
+    Vehicle* ghost = GhostCar();
+    if (ghost == nullptr || race->LocalPlayer() == nullptr || !race->LocalPlayer()->Vehicle) return;
+    engine::Transform& car = race->LocalPlayer()->Vehicle->transform();
+    ghost->transform().SetPosition(car.position() + engine::Vector3(_ghostCarXOffset, 0.0f, 0.0f));
+    ghost->gameObject()->SetActive(true);
+    const std::vector<engine::GameObject*> locators =
+        engine::GameObject::FindGameObjectsWithTag(std::string(TierTestGhostLocatorTag));
+    if (!locators.empty()) {
+        // Held still at the scene's spot: braking, boosting, not drifting.
+        ghost->SnapTo(locators.front()->transform()->position(), locators.front()->transform()->rotation(), 0.0f,
+                      false, true, true, true);
+    }
+}
+
+void TieringController::RestoreGhostSettings() {
+    if (Vehicle* ghost = GhostCar()) ghost->gameObject()->SetActive(false);
+}
+
+void TieringController::RestoreCameraSettings() {
+    RaceComponents* race = Race();
+    if (race == nullptr || !race->CameraManager || !race->CameraManager->HasActiveCamera()) return;
+    if (auto* chase = dynamic_cast<ThirdPersonCameraController*>(&race->CameraManager->GetActiveCamera())) {
+        chase->SetShowIntroduction(true);
+    }
 }
 
 void TieringController::SetupCamera() {
@@ -801,17 +828,8 @@ void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
     switch (mState) {
         case States::InitialDelay:
             if (mTimeInState > _delayBeforeTestsDuration) {
-                // The ghost car stands beside the player's car for the measurement.
                 SetupCamera();
-                if (RaceComponents* race = Race(); race != nullptr && race->GhostRecorder &&
-                                                   race->GhostRecorder->ReplayTargetCount() > 0 &&
-                                                   race->LocalPlayer() != nullptr && race->LocalPlayer()->Vehicle) {
-                    if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(0)) {
-                        engine::Transform& car = race->LocalPlayer()->Vehicle->transform();
-                        ghost->transform().SetPosition(car.position() + engine::Vector3(_ghostCarXOffset, 0.0f, 0.0f));
-                        ghost->gameObject()->SetActive(true);
-                    }
-                }
+                SetupGhost();
                 mState = States::RunningTest;
                 mTimeInState = 0.0f;
             }

@@ -39,6 +39,7 @@ class RaceComponents;
 class RaceConfig;
 class RaceLoader;
 class VehicleCustomisationData;
+class Vehicle;
 class VehicleLoader;
 class WwiseSoundManager;
 
@@ -369,6 +370,12 @@ private:
     // The camera follows the player's car, without the chase camera's
     // introduction, from the scene's camera locator when it has one.
     void SetupCamera();
+    // The ghost car beside the player's, or held at the scene's ghost
+    // locator when there is one.
+    void SetupGhost();
+    void RestoreGhostSettings();
+    void RestoreCameraSettings();
+    Vehicle* GhostCar() const;
     void ShowResult();
     RaceComponents* Race() const;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "frontend/TierCalculator.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/Tiering.h"
+#include "vehicles/VehicleComponents.h"
+#include "engine/assets/AssetSystem.h"
 
 namespace kiln::test {
 namespace {
@@ -193,6 +197,61 @@ TEST_F(TierCalculatorTest, BeginRefusesMissingSettingsAndASecondStart) {
 }
 
 // ---- Connectivity overlay ----
+
+// ---- Culling groups ----
+
+TEST(TieringTest, TheSharedGroupingsLoadOnceEnabledAndAreFoundByTheirFirstName) {
+    engine::Engine engine;
+    RegisterVehicleComponents();
+    engine::TemporaryFolder content;
+    std::ofstream(content.Path() / "Skidvane.TieringDB.template.json") << R"({"version": 1, "root": {
+        "name": "TieringDB", "components": [{"type": "TieringDB", "fields": {"Groupings": [
+            {"Name": "Props", "CullingMode": 1, "CullDistance": 150, "Enabled": false},
+            {"Name": "Props", "CullDistance": 20},
+            {"Name": "Trees", "Enabled": false}]}}]}})";
+    {
+        engine::AssetSystem assets(content.Path());
+        engine::LogCapture log;
+        TieringDB* shared = TieringDB::Get();
+        EXPECT_EQ(log.Count(engine::LogType::Error), 0);
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(TieringDB::Get(), shared);
+        ASSERT_EQ(shared->Groupings.size(), 3u);
+        for (const TieringDB::Grouping& grouping : shared->Groupings) EXPECT_TRUE(grouping.Enabled) << grouping.Name;
+        ASSERT_NE(shared->GetGrouping("Props"), nullptr);
+        EXPECT_EQ(shared->GetGrouping("Props")->CullDistance, 150.0f);
+        EXPECT_EQ(shared->GetGrouping("Props")->CullingMode, TieringDB::Grouping::CullingModes::Distance);
+        EXPECT_EQ(shared->GetGrouping("Rocks"), nullptr);
+        TieringDB::Release();
+    }
+    // The shipped groupings read as well.
+    engine::AssetSystem shipped(KILN_CONTENT_DIR);
+    ASSERT_NE(TieringDB::Get(), nullptr);
+    EXPECT_FALSE(TieringDB::Get()->Groupings.empty());
+    TieringDB::Release();
+}
+
+TEST(TieringTest, AGroupIsSwitchedOffExactlyOnTiersThatCullItsLayer) {
+    engine::Engine engine;
+    engine::GameObject* object = engine::GameObject::Create("Bushes");
+    object->SetLayer(5);
+    auto* group = object->AddComponent<TieringGroup>();
+    PerformanceTier culling;
+    culling.CulledLayers[5] = 1;
+    PerformanceTier other;
+    other.CulledLayers[4] = 1;
+    PerformanceTier shortTable;
+    shortTable.CulledLayers.resize(3);
+    group->ApplyTiering(culling);
+    EXPECT_FALSE(object->activeSelf());
+    group->ApplyTiering(other);
+    EXPECT_TRUE(object->activeSelf());
+    group->ApplyTiering(culling);
+    group->ApplyTiering(shortTable);
+    EXPECT_TRUE(object->activeSelf());
+    group->SetEnabled(false);
+    EXPECT_FALSE(object->activeSelf());
+}
 
 TEST(ConnectivityOverlayTest, AResolveWaitsForFocusAndSuccessHidesWithoutTheError) {
     ConnectivityErrorOverlayController overlay;
