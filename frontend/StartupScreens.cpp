@@ -12,17 +12,23 @@
 #include "core/backend/PlayFabErrorHelper.h"
 #include "core/log/Logger.h"
 #include "core/profile/PlayFabPlayerProfile.h"
+#include "core/resources/AddressableAssetResourceInterface.h"
+#include "core/resources/ResourceManager.h"
 #include "core/store/PlayFabStoreManager.h"
 #include "data/ApplicationState.h"
 #include "data/DatabaseResolver.h"
+#include "data/FontManager.h"
 #include "data/Globals.h"
 #include "data/LocalisationData.h"
 #include "data/MenuState.h"
+#include "data/NotificationScheduler.h"
 #include "data/PlayerData.h"
 #include "data/ProfanityData.h"
 #include "data/TitleData.h"
+#include "engine/assets/AssetSystem.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/device/Device.h"
+#include "engine/device/InstallAttribution.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
@@ -39,6 +45,7 @@
 #include "race/ghosts/GhostRecorder.h"
 #include "ui/audio/WwiseSoundManager.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/VehicleCustomisationData.h"
 #include "vehicles/VehicleLoader.h"
 
@@ -92,21 +99,39 @@ void InitialLoadController::OnTransitionInComplete() {
 }
 
 engine::Routine InitialLoadController::WarmUp() {
-    co_await engine::WaitForNextFrame{};  // the engine's unload of unused assets
-    if (mContext.Sound != nullptr && mContext.Application != nullptr) {
-        mContext.Sound->Initialise(*mContext.Application);
+    KilnApplication* application = mContext.Application;
+    if (engine::AssetSystem::HasCurrent()) {
+        const std::shared_ptr<engine::IAsyncOperation> unused = engine::AssetSystem::Current().UnloadUnusedAssetsAsync();
+        if (!unused->IsDone()) co_await engine::WaitForOperation(unused);
+    } else {
+        co_await engine::WaitForNextFrame{};
     }
+    if (mContext.Sound != nullptr) mContext.Sound->Initialise(*application);
     mPendingLoadOperations = 0;
-    // Sprite collections are views' data, which the headless build draws
-    // nowhere: each counts as loaded on the next frame.
-    for (std::size_t i = 0; i < TextureResourceKeys.size(); ++i) ++mPendingLoadOperations;
-    co_await engine::WaitForNextFrame{};
-    mPendingLoadOperations -= static_cast<std::int32_t>(TextureResourceKeys.size());
+    auto* resources = dynamic_cast<ResourceManager*>(application->Resources());
+    auto* sprites = resources != nullptr ? resources->GetInterface<AddressableAssetResourceInterface>() : nullptr;
+    for (const std::string& key : TextureResourceKeys) {
+        ++mPendingLoadOperations;
+        if (sprites != nullptr) {
+            application->StartRoutine(sprites->LoadAll<engine::Texture2D>(
+                key, [this](const engine::OrderedMap<std::string, engine::Texture2D*>&) { --mPendingLoadOperations; }));
+        } else {
+            --mPendingLoadOperations;  // no resource system: nothing to wait for
+        }
+    }
     ++mPendingLoadOperations;
     if (mContext.Catalogue != nullptr) {
         mContext.Catalogue->Refresh(std::nullopt, [this](bool) { --mPendingLoadOperations; });
     } else {
         --mPendingLoadOperations;
+    }
+    if (auto* notifications = application->GetObject<NotificationScheduler>()) notifications->Initialise(*application);
+    if (auto* attribution = application->GetComponentInChildren<engine::InstallAttribution>(true)) {
+        attribution->SetEnabled(true);
+    }
+    auto* thumbnails = application->GetObject<ThumbnailRenderer>();
+    if (thumbnails != nullptr && mContext.Vehicles != nullptr && mContext.Catalogue != nullptr) {
+        thumbnails->Initialise(*mContext.Vehicles, *mContext.Catalogue);
     }
     co_await engine::WaitUntil([] { return engine::SoundEngine::IsInitialized(); });
     for (std::string_view bank : {Globals::SoundBank_Application, Globals::SoundBank_Music}) {
@@ -137,6 +162,9 @@ void InitialLoadController::OnBeforeTransitionOut() {
         settings->LoadOrReset(ApplicationState::FileNameFor(mContext.Application->DeviceId().value_or("")));
     }
     if (mContext.Localisation != nullptr) {
+        if (auto* fonts = mContext.Application != nullptr ? mContext.Application->GetObject<FontManager>() : nullptr) {
+            mContext.Localisation->Subscribe(*fonts);
+        }
         std::string language;
         if (settings != nullptr && settings->Language && !settings->Language->empty()) {
             language = *settings->Language;
@@ -556,6 +584,15 @@ void InitialAuthenticationController::SetUpPlayer() {
     if (!application->HasObject(std::string(DatabaseResolver::RegistryKey))) {
         // Registered by its maker; the run keeps it until log-out.
         mContext.Resolver = DatabaseResolver::CreateInstance(*application);
+    }
+    auto* player = session->GetDatabase<PlayerData>();
+    if (auto* notifications = application->GetObject<NotificationScheduler>(); notifications && player) {
+        player->Subscribe(*notifications);
+        notifications->OnDatabaseRefresh(*player);
+    }
+    if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) {
+        thumbnails->SetUserPath(mContext.TitleId + "-" + session->Id());
+        thumbnails->CleanupThumbnailDirectory();
     }
 }
 
@@ -1010,7 +1047,21 @@ engine::Routine LoadMainMenuController::BeginLoad() {
 
 engine::Routine LoadMainMenuController::FinaliseLoad() {
     mIsFinalisingLoad = true;
-    co_await engine::WaitForNextFrame{};  // unused assets, the track-menu sprites and the thumbnails
+    if (engine::AssetSystem::HasCurrent()) {
+        const std::shared_ptr<engine::IAsyncOperation> unused = engine::AssetSystem::Current().UnloadUnusedAssetsAsync();
+        if (!unused->IsDone()) co_await engine::WaitForOperation(unused);
+    }
+    auto* resources = dynamic_cast<ResourceManager*>(mContext.Application->Resources());
+    auto* sprites = resources != nullptr ? resources->GetInterface<AddressableAssetResourceInterface>() : nullptr;
+    if (sprites != nullptr) {
+        auto pending = std::make_shared<bool>(true);
+        mContext.Application->StartRoutine(sprites->LoadAll<engine::Texture2D>(
+            std::string(Globals::UITrackMenuDataResourceKey),
+            [pending](const engine::OrderedMap<std::string, engine::Texture2D*>&) { *pending = false; }));
+        // By reference: g++ 12 destroys objects captured in a co_await operand twice.
+        co_await engine::WaitUntil([&pending] { return !*pending; });
+    }
+    // The car thumbnails are not rendered here: no menu screen shows them yet.
     mHasLoadedAssets = true;
     mIsFinalisingLoad = false;
 }
@@ -1061,7 +1112,15 @@ void LogOutController::OnBeforeTransitionIn() {
     application->RemoveObject(std::string(DatabaseResolver::RegistryKey));
     mContext.Resolver.reset();
     const std::shared_ptr<PlayFabPlayerSession>& session = application->PlayerSession();
+    auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+    if (auto* notifications = application->GetObject<NotificationScheduler>(); notifications && player) {
+        player->Unsubscribe(*notifications);
+    }
+    if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) thumbnails->UnloadVehicleThumbnails();
     if (auto* menuState = session ? session->GetSerializable<MenuState>() : nullptr) menuState->Serialize();
+    if (auto* resources = dynamic_cast<ResourceManager*>(application->Resources())) {
+        resources->UnloadAll(std::string(Globals::UITrackMenuDataResourceKey));
+    }
 }
 
 void LogOutController::OnTransitionInComplete() {

@@ -12,7 +12,9 @@
 
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
+#include "core/app/KilnApplication.h"
 #include "engine/device/Device.h"
+#include "engine/device/InstallAttribution.h"
 #include "engine/log/Log.h"
 #include "engine/json/Json.h"
 #include "engine/storage/Files.h"
@@ -23,6 +25,7 @@
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/support/RefusingPort.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/ThumbnailRenderer.h"
 
 namespace kiln::test {
 namespace {
@@ -33,6 +36,8 @@ struct Launch {
     std::vector<std::string> Screens;
     std::vector<std::string> Lines;
     std::string Tier;
+    bool AttributionStarted = false;
+    std::string ThumbnailFolder;
 };
 
 Launch Play(const std::filesystem::path& folder, const std::string& script, bool embedded = true, int port = 0,
@@ -72,6 +77,11 @@ Launch Play(const std::filesystem::path& folder, const std::string& script, bool
         launch.Failure = flow.FailureReason();
         launch.Screens = flow.ScreensReached();
         if (game.Context().Performance->CurrentTier()) launch.Tier = game.Context().Performance->CurrentTier()->DisplayName;
+        KilnApplication* application = game.Context().Application;
+        if (auto* attribution = application->GetComponentInChildren<engine::InstallAttribution>(true)) {
+            launch.AttributionStarted = attribution->Started();
+        }
+        if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) launch.ThumbnailFolder = thumbnails->CachePath();
     }
     engine::Device::Reset();
     engine::Log::SetFilter(engine::LogType::Info);  // the bootstrap let only errors through
@@ -91,6 +101,10 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
                                                        "Tiering", "TutorialRace", "LoadMainMenu", "MainMenu"}));
     EXPECT_TRUE(Contains(first.Lines, "TutorialRace: tutorial complete in")) << first.Lines.back();
     EXPECT_EQ(first.Tier, "High");  // 30 frames a second passes every tier the stand-in device has
+    // The warm-up switched the analytics on; the login pointed the thumbnails at the player's folder.
+    EXPECT_TRUE(first.AttributionStarted);
+    EXPECT_EQ(first.ThumbnailFolder.rfind("Thumbnails/" + std::string(HeadlessGame::Settings{}.TitleId) + "-", 0), 0u)
+        << first.ThumbnailFolder;
 
     // The device settings kept the login method and the measured tier.
     std::string text = engine::ReadFileText(folder.Path() / "flow-device-Preferences.json");
