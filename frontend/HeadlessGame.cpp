@@ -22,6 +22,7 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "frontend/StartupServices.h"
+#include "frontend/SyncScreens.h"
 #include "race/RaceComponents.h"
 #include "race/RaceRegistration.h"
 #include "race/modes/FTUERaceController.h"
@@ -77,6 +78,7 @@ HeadlessGame::HeadlessGame(const Settings& settings) {
     RegisterRaceComponents();
     RegisterTrackComponents();
     RegisterRaceModeTypes();
+    RegisterSyncScreenTypes();
     if (!engine::SoundEngine::IsInitialized()) engine::SoundEngine::Initialize();
     mServices = std::make_unique<StartupServices>(settings.ContentFolder, settings.DataFolder);
 
