@@ -111,6 +111,7 @@ bool HeadlessGame::BackgroundWorkPending() {
 
 HeadlessGame::~HeadlessGame() {
     TitleData::SetServerClock(nullptr);
+    mContext.DropGhostFiles();
     mContext.Resolver.reset();
 }
 

@@ -42,6 +42,7 @@
 #include "race/RaceManager.h"
 #include "race/cameras/CameraManager.h"
 #include "race/cameras/ThirdPersonCameraController.h"
+#include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "ui/audio/WwiseSoundManager.h"
 #include "vehicles/PerformanceSettings.h"
@@ -81,6 +82,14 @@ bool ServiceAnswered(const std::optional<backend::PlayFabError>& error) { return
 
 StartupContext::StartupContext() = default;
 StartupContext::~StartupContext() = default;
+
+void StartupContext::DropGhostFiles() {
+    if (!GhostFiles) return;
+    const std::shared_ptr<PlayFabPlayerSession> session =
+        Application != nullptr ? Application->PlayerSession() : std::shared_ptr<PlayFabPlayerSession>();
+    if (auto* player = session ? session->GetDatabase<PlayerData>() : nullptr) player->Unsubscribe(*GhostFiles);
+    GhostFiles.reset();
+}
 
 std::string StartupScreen::Localise(std::string_view stringId) const {
     if (mContext.Localisation == nullptr) return std::string(stringId);
@@ -594,6 +603,25 @@ void InitialAuthenticationController::SetUpPlayer() {
         thumbnails->SetUserPath(mContext.TitleId + "-" + session->Id());
         thumbnails->CleanupThumbnailDirectory();
     }
+    if (!mContext.GhostFiles && mContext.Files != nullptr && player != nullptr) {
+        GhostFileService::Environment environment;
+        environment.Files = mContext.Files;
+        environment.RoutineHost = engine::Ref<engine::Component>(application);
+        environment.TitleId = mContext.TitleId;
+        environment.PlayerId = session->Id();
+        environment.DeviceId = application->DeviceId().value_or("");
+        environment.SessionTicket = session->SessionTicket();
+        environment.ClientVersion = application->ClientVersion();
+        environment.Player = player;
+        environment.Title = session->GetDatabase<TitleData>();
+        environment.Menu = session->GetSerializable<MenuState>();
+        environment.Catalogue = mContext.Catalogue;
+        // No ghost web service is configured for this client: uploads report a connection error.
+        mContext.GhostFiles = std::make_unique<GhostFileService>(std::move(environment));
+        player->Subscribe(*mContext.GhostFiles);
+        mContext.GhostFiles->CleanupGhostDirectories();
+        mContext.GhostFiles->OnDatabaseRefresh(*player);
+    }
 }
 
 void InitialAuthenticationController::ChooseTier() {
@@ -1009,6 +1037,7 @@ void LoadMainMenuController::OnBeforeTransitionIn() {
     if (race == nullptr) return;
     race->SetEnabled(false);
     race->StopAllRoutines();
+    if (mContext.GhostFiles) mContext.GhostFiles->UnloadGhosts();
     const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
     if (auto* menuState = session ? session->GetSerializable<MenuState>() : nullptr) {
         menuState->EndRaceSession();
@@ -1117,6 +1146,7 @@ void LogOutController::OnBeforeTransitionIn() {
         player->Unsubscribe(*notifications);
     }
     if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) thumbnails->UnloadVehicleThumbnails();
+    mContext.DropGhostFiles();
     if (auto* menuState = session ? session->GetSerializable<MenuState>() : nullptr) menuState->Serialize();
     if (auto* resources = dynamic_cast<ResourceManager*>(application->Resources())) {
         resources->UnloadAll(std::string(Globals::UITrackMenuDataResourceKey));

@@ -19,6 +19,7 @@
 
 namespace engine {
 class Engine;
+class PersistentData;
 class SettingsStore;
 }  // namespace engine
 
@@ -30,6 +31,7 @@ namespace kiln {
 
 class ApplicationState;
 class DatabaseResolver;
+class GhostFileService;
 class ITutorialRace;
 class KilnApplication;
 class LocalisationData;
@@ -65,8 +67,13 @@ struct StartupContext {
     float RaceFrameTime = 0.0f;
     // What the race's own screens show, line by line (may be empty).
     std::function<void(const std::string& line)> RaceLine;
+    // The persistent data folder (the player's ghost files live there).
+    const engine::PersistentData* Files = nullptr;
     // The per-player objects made at login and dropped at log-out.
     std::unique_ptr<DatabaseResolver> Resolver;
+    std::unique_ptr<GhostFileService> GhostFiles;
+    // Unsubscribes the ghost file service from the player data and drops it.
+    void DropGhostFiles();
 
     StartupContext();
     ~StartupContext();

@@ -121,6 +121,7 @@ void StartupServices::Configure(KilnApplication& application) {
 
 void StartupServices::Bind(StartupContext& context, KilnApplication& application, engine::Engine& engine) {
     context.Engine = &engine;
+    context.Files = &mData;
     context.Application = &application;
     context.Settings = &mSettings;
     context.Localisation = mLocalisation.get();

@@ -37,6 +37,7 @@ struct Launch {
     std::vector<std::string> Lines;
     std::string Tier;
     bool AttributionStarted = false;
+    bool HasGhostFiles = false;
     std::string ThumbnailFolder;
 };
 
@@ -78,6 +79,7 @@ Launch Play(const std::filesystem::path& folder, const std::string& script, bool
         launch.Screens = flow.ScreensReached();
         if (game.Context().Performance->CurrentTier()) launch.Tier = game.Context().Performance->CurrentTier()->DisplayName;
         KilnApplication* application = game.Context().Application;
+        launch.HasGhostFiles = game.Context().GhostFiles != nullptr;
         if (auto* attribution = application->GetComponentInChildren<engine::InstallAttribution>(true)) {
             launch.AttributionStarted = attribution->Started();
         }
@@ -101,8 +103,10 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
                                                        "Tiering", "TutorialRace", "LoadMainMenu", "MainMenu"}));
     EXPECT_TRUE(Contains(first.Lines, "TutorialRace: tutorial complete in")) << first.Lines.back();
     EXPECT_EQ(first.Tier, "High");  // 30 frames a second passes every tier the stand-in device has
-    // The warm-up switched the analytics on; the login pointed the thumbnails at the player's folder.
+    // The warm-up switched the analytics on; the login made the player's ghost file service and
+    // pointed the thumbnails at the player's folder.
     EXPECT_TRUE(first.AttributionStarted);
+    EXPECT_TRUE(first.HasGhostFiles);
     EXPECT_EQ(first.ThumbnailFolder.rfind("Thumbnails/" + std::string(HeadlessGame::Settings{}.TitleId) + "-", 0), 0u)
         << first.ThumbnailFolder;
 
