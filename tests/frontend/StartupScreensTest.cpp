@@ -187,7 +187,9 @@ TEST_F(TierCalculatorTest, ElevenFramesAreSkippedAndLongFramesAreClamped) {
 
 TEST_F(TierCalculatorTest, BeginRefusesMissingSettingsAndASecondStart) {
     EXPECT_THROW(calculator.Begin(nullptr), std::invalid_argument);
+    EXPECT_FALSE(calculator.CollectionSuspended());
     calculator.Begin(&settings);
+    EXPECT_TRUE(calculator.CollectionSuspended());
     try {
         calculator.Begin(&settings);
         FAIL() << "a second start was accepted";
