@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,7 +26,11 @@
 #include "service/BackendService.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/support/RefusingPort.h"
+#include "race/RaceComponents.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "engine/scene/GameObject.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/Vehicle.h"
 #include "vehicles/ThumbnailRenderer.h"
 
 namespace kiln::test {
@@ -41,8 +47,11 @@ struct Launch {
     std::string ThumbnailFolder;
 };
 
+// Called once the game is made, before the screens run.
+using Prepare = std::function<void(HeadlessGame& game, StartupFlow::Options& options)>;
+
 Launch Play(const std::filesystem::path& folder, const std::string& script, bool embedded = true, int port = 0,
-            const std::string& model = {}) {
+            const std::string& model = {}, const Prepare& prepare = {}) {
     Launch launch;
     if (!model.empty()) engine::Device::SetDeviceModel(model);
     std::unique_ptr<backend::BackendService> service;
@@ -72,6 +81,7 @@ Launch Play(const std::filesystem::path& folder, const std::string& script, bool
         options.MaximumRetries = 2;
         options.Report = [&launch](const std::string& line) { launch.Lines.push_back(line); };
         if (!script.empty()) options.Script = StartupFlow::ParseScript(script);
+        if (prepare) prepare(game, options);
         StartupFlow flow(game.Context(), options);
         flow.Authentication().AutomaticRetryDelaySeconds = 0.2f;
         launch.Passed = flow.Run();
@@ -123,6 +133,36 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
     EXPECT_EQ(second.Screens,
               (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu", "MainMenu"}));
     EXPECT_EQ(second.Tier, "High");
+}
+
+TEST(StartupFlowTest, TheTieringTestHoldsTheGhostCarAtTheScenesGhostLocator) {
+    engine::TemporaryFolder folder;
+    const engine::Vector3 spot(40.0f, 0.5f, 25.0f);
+    std::optional<engine::Vector3> ghostAt;
+    const Launch run = Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n", true, 0, {},
+                            [&](HeadlessGame& game, StartupFlow::Options& options) {
+                                engine::GameObject* locator = engine::GameObject::Create("GhostSpot");
+                                locator->SetTag(std::string(TieringController::TierTestGhostLocatorTag));
+                                locator->transform()->SetPosition(spot);
+                                engine::Object::DontDestroyOnLoad(locator);
+                                KilnApplication* application = game.Context().Application;
+                                const auto report = options.Report;
+                                options.Report = [&ghostAt, application, report](const std::string& line) {
+                                    // The first tier under test: the ghost car has been placed.
+                                    if (!ghostAt && line.find("Tiering: Testing") != std::string::npos) {
+                                        auto* race = dynamic_cast<RaceComponents*>(application->GetObject("RaceComponents"));
+                                        Vehicle* ghost = race != nullptr && race->GhostRecorder
+                                                             ? race->GhostRecorder->ReplayTargetVehicle(0)
+                                                             : nullptr;
+                                        if (ghost != nullptr) ghostAt = ghost->transform().position();
+                                    }
+                                    report(line);
+                                };
+                            });
+    ASSERT_TRUE(run.Passed) << run.Failure;
+    ASSERT_TRUE(ghostAt.has_value());
+    EXPECT_NEAR(ghostAt->x, spot.x, 0.5f);
+    EXPECT_NEAR(ghostAt->z, spot.z, 0.5f);
 }
 
 TEST(StartupFlowTest, ADeviceTheTierTableKnowsTakesItsTierWithoutTheTest) {
