@@ -1090,7 +1090,21 @@ engine::Routine LoadMainMenuController::FinaliseLoad() {
         // By reference: g++ 12 destroys objects captured in a co_await operand twice.
         co_await engine::WaitUntil([&pending] { return !*pending; });
     }
-    // The car thumbnails are not rendered here: no menu screen shows them yet.
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    const auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+    auto* thumbnails = mContext.Application->GetObject<ThumbnailRenderer>();
+    if (thumbnails != nullptr && player != nullptr && !thumbnails->CachePath().empty()) {
+        // The player's looks of each car; a car never customised is pictured in its default look.
+        thumbnails->ProcessPlayerVehicleThumbnails(
+            [player](const std::string& vehicleId, const std::string& classId) -> std::optional<ReadOnlyVehicleSetup> {
+                const auto& setups = player->VehicleSetupData();
+                if (!setups) return std::nullopt;
+                const auto found = setups->find(vehicleId);
+                if (found == setups->end()) return std::nullopt;
+                return ReadOnlyVehicleSetup(vehicleId, classId, found->second);
+            });
+        co_await engine::WaitUntil([thumbnails] { return thumbnails->IsFinished(); });
+    }
     mHasLoadedAssets = true;
     mIsFinalisingLoad = false;
 }

@@ -119,6 +119,12 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
     EXPECT_TRUE(first.HasGhostFiles);
     EXPECT_EQ(first.ThumbnailFolder.rfind("Thumbnails/" + std::string(HeadlessGame::Settings{}.TitleId) + "-", 0), 0u)
         << first.ThumbnailFolder;
+    // The main menu's load pictured the player's cars there.
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / first.ThumbnailFolder)) {
+        pictures += entry.path().extension() == ".png" ? 1 : 0;
+    }
+    EXPECT_GT(pictures, 0);
 
     // The device settings kept the login method and the measured tier.
     std::string text = engine::ReadFileText(folder.Path() / "flow-device-Preferences.json");
