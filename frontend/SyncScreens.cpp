@@ -221,6 +221,10 @@ void LocaliseView(UIView* view, LocalisationData* localisation) {
 
 // ---- Sync tab ----
 
+SyncViewController::~SyncViewController() {
+    if (GhostService != nullptr && mSubscribed) GhostService->Unsubscribe(*this);
+}
+
 void SyncViewController::OnBeforeTransitionIn() {
     if (GhostService != nullptr && !mSubscribed) {
         GhostService->Subscribe(*this);
@@ -277,6 +281,11 @@ SyncDialogViewController::~SyncDialogViewController() { *mAlive = false; }
 
 void SyncDialogViewController::OnFirstTimeAddedToHeirarchy() {
     UIViewController::OnFirstTimeAddedToHeirarchy();
+    MakeCallbacks();
+}
+
+void SyncDialogViewController::MakeCallbacks() {
+    if (mOnConfirm) return;
     const std::weak_ptr<bool> alive = mAlive;
     mOnConfirm = [this] { OnConfirmPressed(); };
     mOnRollbackComplete = [this, alive](std::optional<PlayerData::RetryResult> result) {
@@ -312,7 +321,7 @@ void SyncDialogViewController::OnBeforeTransitionIn() {
 void SyncDialogViewController::OnTransitionInComplete() {
     SyncView* view = View();
     if (view == nullptr || !view->ConfirmButton) return;
-    if (!mOnConfirm) OnFirstTimeAddedToHeirarchy();
+    MakeCallbacks();
     mConfirmListener = view->ConfirmButton->AddLongPressListener([this] { mOnConfirm(); });
 }
 
@@ -345,7 +354,7 @@ void SyncDialogViewController::RollbackTrackTimes() {
         OnRollbackComplete(std::nullopt);
         return;
     }
-    if (!mOnRollbackComplete) OnFirstTimeAddedToHeirarchy();
+    MakeCallbacks();
     player->RollbackCampaignTrackTimes(std::vector<std::string>(mRollbackTrackIds), mOnRollbackComplete);
 }
 
@@ -369,7 +378,7 @@ void SyncDialogViewController::RefreshPlayerDataAndExit() {
         OnRefreshComplete(false);
         return;
     }
-    if (!mOnRefreshComplete) OnFirstTimeAddedToHeirarchy();
+    MakeCallbacks();
     player->Refresh(mPlayerDataRefreshKeys, mOnRefreshComplete);
 }
 

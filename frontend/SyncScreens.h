@@ -130,6 +130,10 @@ public:
     static constexpr std::string_view MissingColorTagEnd = "</color>";
     static constexpr std::string_view LineBreakTag = "<br>";
 
+    SyncViewController() = default;
+    // A tab that goes while shown leaves the service's list.
+    ~SyncViewController() override;
+
     // The signed-in player's ghost file service; set by whoever shows the tab.
     GhostFileService* GhostService = nullptr;
     SyncSources Sources;
@@ -178,6 +182,8 @@ protected:
     void OnUpdate() override;
 
 private:
+    // Made once; also for a dialog driven before it joins a hierarchy.
+    void MakeCallbacks();
     void ShowNetworkError();
 
     std::vector<std::string> mRollbackTrackIds;
