@@ -9,7 +9,12 @@
 #include "backend/client/PlayFabClientModels.h"
 #include "core/app/KilnApplication.h"
 #include "data/LocalisationData.h"
+#include "engine/audio/SoundEngine.h"
 #include "engine/device/Device.h"
+#include "ui/audio/WwiseSoundManager.h"
+#include "ui/sequences/PlayablesController.h"
+#include "ui/views/UIView.h"
+#include "ui/views/UIViewCache.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
 #include "engine/rendering/QualitySettings.h"
@@ -342,6 +347,34 @@ backend::PlayFabError Answered(backend::PlayFabErrorCode code, int httpCode = 40
     error.Error = code;
     error.HttpCode = httpCode;
     return error;
+}
+
+TEST_F(AuthenticationTest, TheFirstScreenWaitsForBothBanksBeforeItLeaves) {
+    engine::SoundEngine::Reset();
+    engine::SoundEngine::Initialize();
+    engine::SoundEngine::HoldBankLoads(true);
+    WwiseSoundManager sound;
+    sound._banks = {{"Application", 1}, {"Music", 2}};
+    context.Sound = &sound;
+    InitialLoadController screen(context);
+    screen.OnBeforeTransitionIn();
+    screen.OnTransitionInComplete();
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            engine.RunFrame(1.0f / 30.0f, 1.0 / 30.0);
+            screen.OnUpdate(1.0f / 30.0f, 1.0f / 30.0f);
+        }
+    };
+    frames(5);
+    EXPECT_FALSE(screen.Finalised());
+    EXPECT_EQ(screen.PendingLoadOperations(), 2);
+    EXPECT_FALSE(screen.TakeTransition().has_value());
+    EXPECT_EQ(engine::SoundEngine::CompletePendingBankLoads(), 2);
+    frames(2);
+    EXPECT_TRUE(screen.Finalised());
+    EXPECT_EQ(screen.TakeTransition(), std::optional<std::string>("InitialAuthentication"));
+    engine::SoundEngine::HoldBankLoads(false);
+    engine::SoundEngine::Reset();
 }
 
 TEST_F(AuthenticationTest, EachLoginFailureShowsItsStringInTheLoginState) {
