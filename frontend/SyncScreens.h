@@ -10,6 +10,7 @@
 #include "engine/fields/FieldTable.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
+#include "engine/ui/Selectable.h"
 #include "frontend/ConnectivityOverlay.h"
 #include "race/ghosts/GhostFileService.h"
 #include "ui/controllers/UIViewController.h"
@@ -18,10 +19,6 @@
 #include "ui/views/UIView.h"
 #include "ui/widgets/Buttons.h"
 #include "ui/widgets/LocalisedText.h"
-
-namespace engine {
-class Button;
-}
 
 namespace kiln {
 
