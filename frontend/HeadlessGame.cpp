@@ -30,6 +30,7 @@
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIView.h"
 #include "ui/views/UIViewComponent.h"
+#include "vehicles/Tiering.h"
 #include "vehicles/VehicleComponents.h"
 
 namespace kiln {
@@ -79,6 +80,7 @@ HeadlessGame::HeadlessGame(const Settings& settings) {
     RegisterTrackComponents();
     RegisterRaceModeTypes();
     RegisterSyncScreenTypes();
+    RegisterTieringComponents();
     if (!engine::SoundEngine::IsInitialized()) engine::SoundEngine::Initialize();
     mServices = std::make_unique<StartupServices>(settings.ContentFolder, settings.DataFolder);
 

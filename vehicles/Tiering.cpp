@@ -2,6 +2,7 @@
 
 #include "core/log/Logger.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "vehicles/PerformanceTier.h"
 
@@ -63,5 +64,12 @@ void TieringGroup::ApplyTiering(const PerformanceTier& tier) {
 }
 
 void TieringGroup::SetEnabled(bool enabled) { gameObject()->SetActive(enabled); }
+
+void RegisterTieringComponents() {
+    if (!engine::ComponentRegistry::IsRegistered("TieringDB")) engine::ComponentRegistry::Register<TieringDB>("TieringDB");
+    if (!engine::ComponentRegistry::IsRegistered("TieringGroup")) {
+        engine::ComponentRegistry::Register<TieringGroup>("TieringGroup");
+    }
+}
 
 }  // namespace kiln

@@ -65,4 +65,7 @@ public:
     void SetEnabled(bool enabled);
 };
 
+// The culling-group component types, for templates and scenes.
+void RegisterTieringComponents();
+
 }  // namespace kiln

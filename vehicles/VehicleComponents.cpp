@@ -12,7 +12,6 @@
 #include "vehicles/PerformanceSettings.h"
 #include "vehicles/Skidmarks.h"
 #include "vehicles/ThumbnailRenderer.h"
-#include "vehicles/Tiering.h"
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleLoader.h"
 #include "vehicles/VehicleModel.h"
@@ -127,8 +126,6 @@ void RegisterVehicleComponents() {
     RegisterOnce<ThumbnailSceneSettings>("ThumbnailSceneSettings");
     RegisterOnce<VehiclePreview>("VehiclePreview");
     RegisterOnce<VehicleReview>("VehicleReview");
-    RegisterOnce<TieringDB>("TieringDB");
-    RegisterOnce<TieringGroup>("TieringGroup");
     engine::RegisterRenderingComponents();
     RegisterCustomisationAssets();
     engine::TypeRegistry::Register<VehicleLoader>();

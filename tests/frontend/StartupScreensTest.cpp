@@ -27,7 +27,6 @@
 #include "tests/engine/StorageTestSupport.h"
 #include "vehicles/PerformanceSettings.h"
 #include "vehicles/Tiering.h"
-#include "vehicles/VehicleComponents.h"
 #include "engine/assets/AssetSystem.h"
 
 namespace kiln::test {
@@ -209,7 +208,7 @@ TEST_F(TierCalculatorTest, BeginRefusesMissingSettingsAndASecondStart) {
 
 TEST(TieringTest, TheSharedGroupingsLoadOnceEnabledAndAreFoundByTheirFirstName) {
     engine::Engine engine;
-    RegisterVehicleComponents();
+    RegisterTieringComponents();
     engine::TemporaryFolder content;
     std::ofstream(content.Path() / "Skidvane.TieringDB.template.json") << R"({"version": 1, "root": {
         "name": "TieringDB", "components": [{"type": "TieringDB", "fields": {"Groupings": [
