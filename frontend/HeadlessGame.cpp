@@ -23,6 +23,7 @@
 #include "engine/scene/GameObject.h"
 #include "frontend/StartupServices.h"
 #include "frontend/dialogs/AccountDialogs.h"
+#include "frontend/SyncScreens.h"
 #include "race/RaceComponents.h"
 #include "race/RaceRegistration.h"
 #include "race/modes/FTUERaceController.h"
@@ -30,6 +31,7 @@
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIView.h"
 #include "ui/views/UIViewComponent.h"
+#include "vehicles/Tiering.h"
 #include "vehicles/VehicleComponents.h"
 
 namespace kiln {
@@ -79,6 +81,8 @@ HeadlessGame::HeadlessGame(const Settings& settings) {
     RegisterTrackComponents();
     RegisterRaceModeTypes();
     RegisterDialogControllerTypes();
+    RegisterSyncScreenTypes();
+    RegisterTieringComponents();
     if (!engine::SoundEngine::IsInitialized()) engine::SoundEngine::Initialize();
     mServices = std::make_unique<StartupServices>(settings.ContentFolder, settings.DataFolder);
 
@@ -111,6 +115,7 @@ bool HeadlessGame::BackgroundWorkPending() {
 
 HeadlessGame::~HeadlessGame() {
     TitleData::SetServerClock(nullptr);
+    mContext.DropGhostFiles();
     mContext.Resolver.reset();
 }
 

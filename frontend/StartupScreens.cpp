@@ -12,17 +12,23 @@
 #include "core/backend/PlayFabErrorHelper.h"
 #include "core/log/Logger.h"
 #include "core/profile/PlayFabPlayerProfile.h"
+#include "core/resources/AddressableAssetResourceInterface.h"
+#include "core/resources/ResourceManager.h"
 #include "core/store/PlayFabStoreManager.h"
 #include "data/ApplicationState.h"
 #include "data/DatabaseResolver.h"
+#include "data/FontManager.h"
 #include "data/Globals.h"
 #include "data/LocalisationData.h"
 #include "data/MenuState.h"
+#include "data/NotificationScheduler.h"
 #include "data/PlayerData.h"
 #include "data/ProfanityData.h"
 #include "data/TitleData.h"
+#include "engine/assets/AssetSystem.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/device/Device.h"
+#include "engine/device/InstallAttribution.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
@@ -36,9 +42,11 @@
 #include "race/RaceManager.h"
 #include "race/cameras/CameraManager.h"
 #include "race/cameras/ThirdPersonCameraController.h"
+#include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "ui/audio/WwiseSoundManager.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/VehicleCustomisationData.h"
 #include "vehicles/VehicleLoader.h"
 
@@ -75,6 +83,14 @@ bool ServiceAnswered(const std::optional<backend::PlayFabError>& error) { return
 StartupContext::StartupContext() = default;
 StartupContext::~StartupContext() = default;
 
+void StartupContext::DropGhostFiles() {
+    if (!GhostFiles) return;
+    const std::shared_ptr<PlayFabPlayerSession> session =
+        Application != nullptr ? Application->PlayerSession() : std::shared_ptr<PlayFabPlayerSession>();
+    if (auto* player = session ? session->GetDatabase<PlayerData>() : nullptr) player->Unsubscribe(*GhostFiles);
+    GhostFiles.reset();
+}
+
 std::string StartupScreen::Localise(std::string_view stringId) const {
     if (mContext.Localisation == nullptr) return std::string(stringId);
     return mContext.Localisation->GetLocalisedText(stringId, true);
@@ -92,21 +108,39 @@ void InitialLoadController::OnTransitionInComplete() {
 }
 
 engine::Routine InitialLoadController::WarmUp() {
-    co_await engine::WaitForNextFrame{};  // the engine's unload of unused assets
-    if (mContext.Sound != nullptr && mContext.Application != nullptr) {
-        mContext.Sound->Initialise(*mContext.Application);
+    KilnApplication* application = mContext.Application;
+    if (engine::AssetSystem::HasCurrent()) {
+        const std::shared_ptr<engine::IAsyncOperation> unused = engine::AssetSystem::Current().UnloadUnusedAssetsAsync();
+        if (!unused->IsDone()) co_await engine::WaitForOperation(unused);
+    } else {
+        co_await engine::WaitForNextFrame{};
     }
+    if (mContext.Sound != nullptr) mContext.Sound->Initialise(*application);
     mPendingLoadOperations = 0;
-    // Sprite collections are views' data, which the headless build draws
-    // nowhere: each counts as loaded on the next frame.
-    for (std::size_t i = 0; i < TextureResourceKeys.size(); ++i) ++mPendingLoadOperations;
-    co_await engine::WaitForNextFrame{};
-    mPendingLoadOperations -= static_cast<std::int32_t>(TextureResourceKeys.size());
+    auto* resources = dynamic_cast<ResourceManager*>(application->Resources());
+    auto* sprites = resources != nullptr ? resources->GetInterface<AddressableAssetResourceInterface>() : nullptr;
+    for (const std::string& key : TextureResourceKeys) {
+        ++mPendingLoadOperations;
+        if (sprites != nullptr) {
+            application->StartRoutine(sprites->LoadAll<engine::Texture2D>(
+                key, [this](const engine::OrderedMap<std::string, engine::Texture2D*>&) { --mPendingLoadOperations; }));
+        } else {
+            --mPendingLoadOperations;  // no resource system: nothing to wait for
+        }
+    }
     ++mPendingLoadOperations;
     if (mContext.Catalogue != nullptr) {
         mContext.Catalogue->Refresh(std::nullopt, [this](bool) { --mPendingLoadOperations; });
     } else {
         --mPendingLoadOperations;
+    }
+    if (auto* notifications = application->GetObject<NotificationScheduler>()) notifications->Initialise(*application);
+    if (auto* attribution = application->GetComponentInChildren<engine::InstallAttribution>(true)) {
+        attribution->SetEnabled(true);
+    }
+    auto* thumbnails = application->GetObject<ThumbnailRenderer>();
+    if (thumbnails != nullptr && mContext.Vehicles != nullptr && mContext.Catalogue != nullptr) {
+        thumbnails->Initialise(*mContext.Vehicles, *mContext.Catalogue);
     }
     co_await engine::WaitUntil([] { return engine::SoundEngine::IsInitialized(); });
     for (std::string_view bank : {Globals::SoundBank_Application, Globals::SoundBank_Music}) {
@@ -137,6 +171,9 @@ void InitialLoadController::OnBeforeTransitionOut() {
         settings->LoadOrReset(ApplicationState::FileNameFor(mContext.Application->DeviceId().value_or("")));
     }
     if (mContext.Localisation != nullptr) {
+        if (auto* fonts = mContext.Application != nullptr ? mContext.Application->GetObject<FontManager>() : nullptr) {
+            mContext.Localisation->Subscribe(*fonts);
+        }
         std::string language;
         if (settings != nullptr && settings->Language && !settings->Language->empty()) {
             language = *settings->Language;
@@ -557,6 +594,34 @@ void InitialAuthenticationController::SetUpPlayer() {
         // Registered by its maker; the run keeps it until log-out.
         mContext.Resolver = DatabaseResolver::CreateInstance(*application);
     }
+    auto* player = session->GetDatabase<PlayerData>();
+    if (auto* notifications = application->GetObject<NotificationScheduler>(); notifications && player) {
+        player->Subscribe(*notifications);
+        notifications->OnDatabaseRefresh(*player);
+    }
+    if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) {
+        thumbnails->SetUserPath(mContext.TitleId + "-" + session->Id());
+        thumbnails->CleanupThumbnailDirectory();
+    }
+    if (!mContext.GhostFiles && mContext.Files != nullptr && player != nullptr) {
+        GhostFileService::Environment environment;
+        environment.Files = mContext.Files;
+        environment.RoutineHost = engine::Ref<engine::Component>(application);
+        environment.TitleId = mContext.TitleId;
+        environment.PlayerId = session->Id();
+        environment.DeviceId = application->DeviceId().value_or("");
+        environment.SessionTicket = session->SessionTicket();
+        environment.ClientVersion = application->ClientVersion();
+        environment.Player = player;
+        environment.Title = session->GetDatabase<TitleData>();
+        environment.Menu = session->GetSerializable<MenuState>();
+        environment.Catalogue = mContext.Catalogue;
+        // No ghost web service is configured for this client: uploads report a connection error.
+        mContext.GhostFiles = std::make_unique<GhostFileService>(std::move(environment));
+        player->Subscribe(*mContext.GhostFiles);
+        mContext.GhostFiles->CleanupGhostDirectories();
+        mContext.GhostFiles->OnDatabaseRefresh(*player);
+    }
 }
 
 void InitialAuthenticationController::ChooseTier() {
@@ -767,17 +832,44 @@ void TieringController::ShowResult() {
     const std::int32_t current = mContext.Performance ? mContext.Performance->CurrentTierIndex() : -1;
     mInfoText = engine::Format(engine::CultureInfo::InvariantCulture(), Localise(SelectedTierStringId),
                                TierName(current));
-    if (RaceComponents* race = Race(); race != nullptr && race->GhostRecorder &&
-                                       race->GhostRecorder->ReplayTargetCount() > 0) {
-        if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(0)) ghost->gameObject()->SetActive(false);
-    }
-    if (RaceComponents* race = Race(); race != nullptr && race->CameraManager && race->CameraManager->HasActiveCamera()) {
-        if (auto* chase = dynamic_cast<ThirdPersonCameraController*>(&race->CameraManager->GetActiveCamera())) {
-            chase->SetShowIntroduction(true);
-        }
-    }
+    RestoreGhostSettings();
+    RestoreCameraSettings();
     mState = States::ShowingResult;
     mTimeInState = 0.0f;
+}
+
+Vehicle* TieringController::GhostCar() const {
+    RaceComponents* race = Race();
+    if (race == nullptr || !race->GhostRecorder || race->GhostRecorder->ReplayTargetCount() == 0) return nullptr;
+    return race->GhostRecorder->ReplayTargetVehicle(0);
+}
+
+void TieringController::SetupGhost() {
+    RaceComponents* race = Race();
+    Vehicle* ghost = GhostCar();
+    if (ghost == nullptr || race->LocalPlayer() == nullptr || !race->LocalPlayer()->Vehicle) return;
+    engine::Transform& car = race->LocalPlayer()->Vehicle->transform();
+    ghost->transform().SetPosition(car.position() + engine::Vector3(_ghostCarXOffset, 0.0f, 0.0f));
+    ghost->gameObject()->SetActive(true);
+    const std::vector<engine::GameObject*> locators =
+        engine::GameObject::FindGameObjectsWithTag(std::string(TierTestGhostLocatorTag));
+    if (!locators.empty()) {
+        // Held still at the scene's spot: braking, boosting, not drifting.
+        ghost->SnapTo(locators.front()->transform()->position(), locators.front()->transform()->rotation(), 0.0f,
+                      false, true, true, true);
+    }
+}
+
+void TieringController::RestoreGhostSettings() {
+    if (Vehicle* ghost = GhostCar()) ghost->gameObject()->SetActive(false);
+}
+
+void TieringController::RestoreCameraSettings() {
+    RaceComponents* race = Race();
+    if (race == nullptr || !race->CameraManager || !race->CameraManager->HasActiveCamera()) return;
+    if (auto* chase = dynamic_cast<ThirdPersonCameraController*>(&race->CameraManager->GetActiveCamera())) {
+        chase->SetShowIntroduction(true);
+    }
 }
 
 void TieringController::SetupCamera() {
@@ -801,17 +893,8 @@ void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
     switch (mState) {
         case States::InitialDelay:
             if (mTimeInState > _delayBeforeTestsDuration) {
-                // The ghost car stands beside the player's car for the measurement.
                 SetupCamera();
-                if (RaceComponents* race = Race(); race != nullptr && race->GhostRecorder &&
-                                                   race->GhostRecorder->ReplayTargetCount() > 0 &&
-                                                   race->LocalPlayer() != nullptr && race->LocalPlayer()->Vehicle) {
-                    if (Vehicle* ghost = race->GhostRecorder->ReplayTargetVehicle(0)) {
-                        engine::Transform& car = race->LocalPlayer()->Vehicle->transform();
-                        ghost->transform().SetPosition(car.position() + engine::Vector3(_ghostCarXOffset, 0.0f, 0.0f));
-                        ghost->gameObject()->SetActive(true);
-                    }
-                }
+                SetupGhost();
                 mState = States::RunningTest;
                 mTimeInState = 0.0f;
             }
@@ -954,6 +1037,7 @@ void LoadMainMenuController::OnBeforeTransitionIn() {
     if (race == nullptr) return;
     race->SetEnabled(false);
     race->StopAllRoutines();
+    if (mContext.GhostFiles) mContext.GhostFiles->UnloadGhosts();
     const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
     if (auto* menuState = session ? session->GetSerializable<MenuState>() : nullptr) {
         menuState->EndRaceSession();
@@ -992,7 +1076,35 @@ engine::Routine LoadMainMenuController::BeginLoad() {
 
 engine::Routine LoadMainMenuController::FinaliseLoad() {
     mIsFinalisingLoad = true;
-    co_await engine::WaitForNextFrame{};  // unused assets, the track-menu sprites and the thumbnails
+    if (engine::AssetSystem::HasCurrent()) {
+        const std::shared_ptr<engine::IAsyncOperation> unused = engine::AssetSystem::Current().UnloadUnusedAssetsAsync();
+        if (!unused->IsDone()) co_await engine::WaitForOperation(unused);
+    }
+    auto* resources = dynamic_cast<ResourceManager*>(mContext.Application->Resources());
+    auto* sprites = resources != nullptr ? resources->GetInterface<AddressableAssetResourceInterface>() : nullptr;
+    if (sprites != nullptr) {
+        auto pending = std::make_shared<bool>(true);
+        mContext.Application->StartRoutine(sprites->LoadAll<engine::Texture2D>(
+            std::string(Globals::UITrackMenuDataResourceKey),
+            [pending](const engine::OrderedMap<std::string, engine::Texture2D*>&) { *pending = false; }));
+        // By reference: g++ 12 destroys objects captured in a co_await operand twice.
+        co_await engine::WaitUntil([&pending] { return !*pending; });
+    }
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    const auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+    auto* thumbnails = mContext.Application->GetObject<ThumbnailRenderer>();
+    if (thumbnails != nullptr && player != nullptr && !thumbnails->CachePath().empty()) {
+        // The player's looks of each car; a car never customised is pictured in its default look.
+        thumbnails->ProcessPlayerVehicleThumbnails(
+            [player](const std::string& vehicleId, const std::string& classId) -> std::optional<ReadOnlyVehicleSetup> {
+                const auto& setups = player->VehicleSetupData();
+                if (!setups) return std::nullopt;
+                const auto found = setups->find(vehicleId);
+                if (found == setups->end()) return std::nullopt;
+                return ReadOnlyVehicleSetup(vehicleId, classId, found->second);
+            });
+        co_await engine::WaitUntil([thumbnails] { return thumbnails->IsFinished(); });
+    }
     mHasLoadedAssets = true;
     mIsFinalisingLoad = false;
 }
@@ -1043,7 +1155,16 @@ void LogOutController::OnBeforeTransitionIn() {
     application->RemoveObject(std::string(DatabaseResolver::RegistryKey));
     mContext.Resolver.reset();
     const std::shared_ptr<PlayFabPlayerSession>& session = application->PlayerSession();
+    auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
+    if (auto* notifications = application->GetObject<NotificationScheduler>(); notifications && player) {
+        player->Unsubscribe(*notifications);
+    }
+    if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) thumbnails->UnloadVehicleThumbnails();
+    mContext.DropGhostFiles();
     if (auto* menuState = session ? session->GetSerializable<MenuState>() : nullptr) menuState->Serialize();
+    if (auto* resources = dynamic_cast<ResourceManager*>(application->Resources())) {
+        resources->UnloadAll(std::string(Globals::UITrackMenuDataResourceKey));
+    }
 }
 
 void LogOutController::OnTransitionInComplete() {

@@ -19,6 +19,7 @@
 
 namespace engine {
 class Engine;
+class PersistentData;
 class SettingsStore;
 }  // namespace engine
 
@@ -30,6 +31,7 @@ namespace kiln {
 
 class ApplicationState;
 class DatabaseResolver;
+class GhostFileService;
 class ITutorialRace;
 class KilnApplication;
 class LocalisationData;
@@ -39,6 +41,7 @@ class RaceComponents;
 class RaceConfig;
 class RaceLoader;
 class VehicleCustomisationData;
+class Vehicle;
 class VehicleLoader;
 class WwiseSoundManager;
 
@@ -64,8 +67,13 @@ struct StartupContext {
     float RaceFrameTime = 0.0f;
     // What the race's own screens show, line by line (may be empty).
     std::function<void(const std::string& line)> RaceLine;
+    // The persistent data folder (the player's ghost files live there).
+    const engine::PersistentData* Files = nullptr;
     // The per-player objects made at login and dropped at log-out.
     std::unique_ptr<DatabaseResolver> Resolver;
+    std::unique_ptr<GhostFileService> GhostFiles;
+    // Unsubscribes the ghost file service from the player data and drops it.
+    void DropGhostFiles();
 
     StartupContext();
     ~StartupContext();
@@ -369,6 +377,12 @@ private:
     // The camera follows the player's car, without the chase camera's
     // introduction, from the scene's camera locator when it has one.
     void SetupCamera();
+    // The ghost car beside the player's, or held at the scene's ghost
+    // locator when there is one.
+    void SetupGhost();
+    void RestoreGhostSettings();
+    void RestoreCameraSettings();
+    Vehicle* GhostCar() const;
     void ShowResult();
     RaceComponents* Race() const;
 

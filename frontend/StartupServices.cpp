@@ -4,19 +4,25 @@
 
 #include "core/app/KilnApplication.h"
 #include "core/records/JsonFileSerializer.h"
+#include "core/resources/AddressableAssetResourceInterface.h"
+#include "core/resources/ResourceManager.h"
 #include "core/storage/DataManager.h"
 #include "core/storage/PlayFabJsonDatabaseBinding.h"
 #include "core/storage/PlayFabJsonReadOnlyFileDatabaseConnection.h"
 #include "data/ApplicationState.h"
+#include "data/FontManager.h"
+#include "data/NotificationScheduler.h"
 #include "data/LocalisationData.h"
 #include "data/ProfanityData.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/fields/TypeRegistry.h"
 #include "engine/json/ClientJsonPlugin.h"
 #include "engine/json/JsonObjectSerializer.h"
 #include "engine/loop/Engine.h"
 #include "engine/rendering/QualitySettings.h"
 #include "race/modes/FTUERaceController.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/VehicleCustomisationData.h"
 #include "vehicles/VehicleLoader.h"
 
@@ -64,7 +70,13 @@ StartupServices::StartupServices(const std::filesystem::path& contentFolder, con
         mLocalisation->AddLocalisationStrings(
             engine::ClientJsonPlugin::DeserializeObject<engine::OrderedMap<std::string, std::string>>(strings->Text));
     }
+    engine::TypeRegistry::Register<FontManager>();
+    engine::TypeRegistry::Register<NotificationScheduler>();
     mPerformance = LoadAsset<PerformanceSettings>("Data/PerformanceSettings");
+    mFonts = LoadAsset<FontManager>("Data/FontManager");
+    mNotifications = LoadAsset<NotificationScheduler>("Data/NotificationScheduler");
+    mThumbnails = LoadAsset<ThumbnailRenderer>("Data/ThumbnailRenderer");
+    mThumbnails.Result()->SetPersistentData(std::make_shared<engine::PersistentData>(dataFolder));
     mVehicleLoader = LoadAsset<VehicleLoader>("Data/VehicleLoader");
     mTutorialSettings = LoadAsset<FTUERaceSettings>("Race/FTUERace");
     mTutorialRace = std::make_unique<TutorialRaceMode>(*mTutorialSettings.Result());
@@ -96,10 +108,20 @@ void StartupServices::Configure(KilnApplication& application) {
     application._managedDatabaseConnections.push_back(mCatalogueConnection);
     application._applicationObjects.push_back(std::shared_ptr<engine::Object>(std::shared_ptr<void>(), mPerformance.Result()));
     application._applicationObjects.push_back(std::shared_ptr<engine::Object>(std::shared_ptr<void>(), mVehicleLoader.Result()));
+    application._applicationObjects.push_back(std::shared_ptr<engine::Object>(std::shared_ptr<void>(), mFonts.Result()));
+    application._applicationObjects.push_back(std::shared_ptr<engine::Object>(std::shared_ptr<void>(), mNotifications.Result()));
+    application._applicationObjects.push_back(std::shared_ptr<engine::Object>(std::shared_ptr<void>(), mThumbnails.Result()));
+    if (!application._resourceManager) {
+        // Screens load sprite collections through the asset system.
+        auto resources = std::make_shared<ResourceManager>();
+        resources->_resourceInterfaces.push_back(std::make_shared<AddressableAssetResourceInterface>());
+        application._resourceManager = resources;
+    }
 }
 
 void StartupServices::Bind(StartupContext& context, KilnApplication& application, engine::Engine& engine) {
     context.Engine = &engine;
+    context.Files = &mData;
     context.Application = &application;
     context.Settings = &mSettings;
     context.Localisation = mLocalisation.get();

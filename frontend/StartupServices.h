@@ -13,7 +13,10 @@
 
 namespace kiln {
 
+class FontManager;
 class KilnApplication;
+class NotificationScheduler;
+class ThumbnailRenderer;
 class PlayFabJsonReadOnlyFileDatabaseConnection;
 
 // The application's own data and services that the start-up screens use,
@@ -48,6 +51,9 @@ private:
     std::unique_ptr<LocalisationData> mLocalisation;
     engine::AssetHandle<PerformanceSettings> mPerformance;
     engine::AssetHandle<VehicleLoader> mVehicleLoader;
+    engine::AssetHandle<FontManager> mFonts;
+    engine::AssetHandle<NotificationScheduler> mNotifications;
+    engine::AssetHandle<ThumbnailRenderer> mThumbnails;
     engine::AssetHandle<FTUERaceSettings> mTutorialSettings;
     std::unique_ptr<TutorialRaceMode> mTutorialRace;
 };

@@ -8,9 +8,10 @@
 namespace kiln {
 
 void TierCalculator::Begin(PerformanceSettings* performanceSettings) {
-    mCollectionSuspended = true;
     if (performanceSettings == nullptr) throw std::invalid_argument("performanceSettings");
     if (State == States::Running) throw std::logic_error("Cannot not begin test when already running");
+    // Only a start that goes ahead suspends collection: a refused one would never restore it.
+    mCollectionSuspended = true;
     mPerformanceSettings = performanceSettings;
     mBestPassTier = -1;
     State = States::Running;

@@ -8,6 +8,7 @@
 #include "core/app/KilnApplication.h"
 #include "core/log/Logger.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/device/InstallAttribution.h"
 #include "engine/log/Log.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
@@ -124,6 +125,10 @@ void Bootstrapper::OnDestroy() {
 void RegisterApplicationComponents() {
     if (!engine::ComponentRegistry::IsRegistered("KilnApplication")) {
         engine::ComponentRegistry::Register<KilnApplication>("KilnApplication");
+    }
+    // The analytics package's component sits under the application object.
+    if (!engine::ComponentRegistry::IsRegistered("InstallAttribution")) {
+        engine::ComponentRegistry::Register<engine::InstallAttribution>("InstallAttribution");
     }
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,7 +14,9 @@
 
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
+#include "core/app/KilnApplication.h"
 #include "engine/device/Device.h"
+#include "engine/device/InstallAttribution.h"
 #include "engine/log/Log.h"
 #include "engine/json/Json.h"
 #include "engine/storage/Files.h"
@@ -22,7 +26,12 @@
 #include "service/BackendService.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/support/RefusingPort.h"
+#include "race/RaceComponents.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "engine/scene/GameObject.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/Vehicle.h"
+#include "vehicles/ThumbnailRenderer.h"
 
 namespace kiln::test {
 namespace {
@@ -33,10 +42,16 @@ struct Launch {
     std::vector<std::string> Screens;
     std::vector<std::string> Lines;
     std::string Tier;
+    bool AttributionStarted = false;
+    bool HasGhostFiles = false;
+    std::string ThumbnailFolder;
 };
 
+// Called once the game is made, before the screens run.
+using Prepare = std::function<void(HeadlessGame& game, StartupFlow::Options& options)>;
+
 Launch Play(const std::filesystem::path& folder, const std::string& script, bool embedded = true, int port = 0,
-            const std::string& model = {}) {
+            const std::string& model = {}, const Prepare& prepare = {}) {
     Launch launch;
     if (!model.empty()) engine::Device::SetDeviceModel(model);
     std::unique_ptr<backend::BackendService> service;
@@ -66,12 +81,19 @@ Launch Play(const std::filesystem::path& folder, const std::string& script, bool
         options.MaximumRetries = 2;
         options.Report = [&launch](const std::string& line) { launch.Lines.push_back(line); };
         if (!script.empty()) options.Script = StartupFlow::ParseScript(script);
+        if (prepare) prepare(game, options);
         StartupFlow flow(game.Context(), options);
         flow.Authentication().AutomaticRetryDelaySeconds = 0.2f;
         launch.Passed = flow.Run();
         launch.Failure = flow.FailureReason();
         launch.Screens = flow.ScreensReached();
         if (game.Context().Performance->CurrentTier()) launch.Tier = game.Context().Performance->CurrentTier()->DisplayName;
+        KilnApplication* application = game.Context().Application;
+        launch.HasGhostFiles = game.Context().GhostFiles != nullptr;
+        if (auto* attribution = application->GetComponentInChildren<engine::InstallAttribution>(true)) {
+            launch.AttributionStarted = attribution->Started();
+        }
+        if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) launch.ThumbnailFolder = thumbnails->CachePath();
     }
     engine::Device::Reset();
     engine::Log::SetFilter(engine::LogType::Info);  // the bootstrap let only errors through
@@ -91,6 +113,18 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
                                                        "Tiering", "TutorialRace", "LoadMainMenu", "MainMenu"}));
     EXPECT_TRUE(Contains(first.Lines, "TutorialRace: tutorial complete in")) << first.Lines.back();
     EXPECT_EQ(first.Tier, "High");  // 30 frames a second passes every tier the stand-in device has
+    // The warm-up switched the analytics on; the login made the player's ghost file service and
+    // pointed the thumbnails at the player's folder.
+    EXPECT_TRUE(first.AttributionStarted);
+    EXPECT_TRUE(first.HasGhostFiles);
+    EXPECT_EQ(first.ThumbnailFolder.rfind("Thumbnails/" + std::string(HeadlessGame::Settings{}.TitleId) + "-", 0), 0u)
+        << first.ThumbnailFolder;
+    // The main menu's load pictured the player's cars there.
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / first.ThumbnailFolder)) {
+        pictures += entry.path().extension() == ".png" ? 1 : 0;
+    }
+    EXPECT_GT(pictures, 0);
 
     // The device settings kept the login method and the measured tier.
     std::string text = engine::ReadFileText(folder.Path() / "flow-device-Preferences.json");
@@ -105,6 +139,36 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
     EXPECT_EQ(second.Screens,
               (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu", "MainMenu"}));
     EXPECT_EQ(second.Tier, "High");
+}
+
+TEST(StartupFlowTest, TheTieringTestHoldsTheGhostCarAtTheScenesGhostLocator) {
+    engine::TemporaryFolder folder;
+    const engine::Vector3 spot(40.0f, 0.5f, 25.0f);
+    std::optional<engine::Vector3> ghostAt;
+    const Launch run = Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n", true, 0, {},
+                            [&](HeadlessGame& game, StartupFlow::Options& options) {
+                                engine::GameObject* locator = engine::GameObject::Create("GhostSpot");
+                                locator->SetTag(std::string(TieringController::TierTestGhostLocatorTag));
+                                locator->transform()->SetPosition(spot);
+                                engine::Object::DontDestroyOnLoad(locator);
+                                KilnApplication* application = game.Context().Application;
+                                const auto report = options.Report;
+                                options.Report = [&ghostAt, application, report](const std::string& line) {
+                                    // The first tier under test: the ghost car has been placed.
+                                    if (!ghostAt && line.find("Tiering: Testing") != std::string::npos) {
+                                        auto* race = dynamic_cast<RaceComponents*>(application->GetObject("RaceComponents"));
+                                        Vehicle* ghost = race != nullptr && race->GhostRecorder
+                                                             ? race->GhostRecorder->ReplayTargetVehicle(0)
+                                                             : nullptr;
+                                        if (ghost != nullptr) ghostAt = ghost->transform().position();
+                                    }
+                                    report(line);
+                                };
+                            });
+    ASSERT_TRUE(run.Passed) << run.Failure;
+    ASSERT_TRUE(ghostAt.has_value());
+    EXPECT_NEAR(ghostAt->x, spot.x, 0.5f);
+    EXPECT_NEAR(ghostAt->z, spot.z, 0.5f);
 }
 
 TEST(StartupFlowTest, ADeviceTheTierTableKnowsTakesItsTierWithoutTheTest) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,12 @@
 #include "backend/client/PlayFabClientModels.h"
 #include "core/app/KilnApplication.h"
 #include "data/LocalisationData.h"
+#include "engine/audio/SoundEngine.h"
 #include "engine/device/Device.h"
+#include "ui/audio/WwiseSoundManager.h"
+#include "ui/sequences/PlayablesController.h"
+#include "ui/views/UIView.h"
+#include "ui/views/UIViewCache.h"
 #include "engine/log/LogCapture.h"
 #include "engine/loop/Engine.h"
 #include "engine/rendering/QualitySettings.h"
@@ -20,6 +26,8 @@
 #include "frontend/TierCalculator.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "vehicles/PerformanceSettings.h"
+#include "vehicles/Tiering.h"
+#include "engine/assets/AssetSystem.h"
 
 namespace kiln::test {
 namespace {
@@ -183,7 +191,9 @@ TEST_F(TierCalculatorTest, ElevenFramesAreSkippedAndLongFramesAreClamped) {
 
 TEST_F(TierCalculatorTest, BeginRefusesMissingSettingsAndASecondStart) {
     EXPECT_THROW(calculator.Begin(nullptr), std::invalid_argument);
+    EXPECT_FALSE(calculator.CollectionSuspended());
     calculator.Begin(&settings);
+    EXPECT_TRUE(calculator.CollectionSuspended());
     try {
         calculator.Begin(&settings);
         FAIL() << "a second start was accepted";
@@ -193,6 +203,61 @@ TEST_F(TierCalculatorTest, BeginRefusesMissingSettingsAndASecondStart) {
 }
 
 // ---- Connectivity overlay ----
+
+// ---- Culling groups ----
+
+TEST(TieringTest, TheSharedGroupingsLoadOnceEnabledAndAreFoundByTheirFirstName) {
+    engine::Engine engine;
+    RegisterTieringComponents();
+    engine::TemporaryFolder content;
+    std::ofstream(content.Path() / "Skidvane.TieringDB.template.json") << R"({"version": 1, "root": {
+        "name": "TieringDB", "components": [{"type": "TieringDB", "fields": {"Groupings": [
+            {"Name": "Props", "CullingMode": 1, "CullDistance": 150, "Enabled": false},
+            {"Name": "Props", "CullDistance": 20},
+            {"Name": "Trees", "Enabled": false}]}}]}})";
+    {
+        engine::AssetSystem assets(content.Path());
+        engine::LogCapture log;
+        TieringDB* shared = TieringDB::Get();
+        EXPECT_EQ(log.Count(engine::LogType::Error), 0);
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(TieringDB::Get(), shared);
+        ASSERT_EQ(shared->Groupings.size(), 3u);
+        for (const TieringDB::Grouping& grouping : shared->Groupings) EXPECT_TRUE(grouping.Enabled) << grouping.Name;
+        ASSERT_NE(shared->GetGrouping("Props"), nullptr);
+        EXPECT_EQ(shared->GetGrouping("Props")->CullDistance, 150.0f);
+        EXPECT_EQ(shared->GetGrouping("Props")->CullingMode, TieringDB::Grouping::CullingModes::Distance);
+        EXPECT_EQ(shared->GetGrouping("Rocks"), nullptr);
+        TieringDB::Release();
+    }
+    // The shipped groupings read as well.
+    engine::AssetSystem shipped(KILN_CONTENT_DIR);
+    ASSERT_NE(TieringDB::Get(), nullptr);
+    EXPECT_FALSE(TieringDB::Get()->Groupings.empty());
+    TieringDB::Release();
+}
+
+TEST(TieringTest, AGroupIsSwitchedOffExactlyOnTiersThatCullItsLayer) {
+    engine::Engine engine;
+    engine::GameObject* object = engine::GameObject::Create("Bushes");
+    object->SetLayer(5);
+    auto* group = object->AddComponent<TieringGroup>();
+    PerformanceTier culling;
+    culling.CulledLayers[5] = 1;
+    PerformanceTier other;
+    other.CulledLayers[4] = 1;
+    PerformanceTier shortTable;
+    shortTable.CulledLayers.resize(3);
+    group->ApplyTiering(culling);
+    EXPECT_FALSE(object->activeSelf());
+    group->ApplyTiering(other);
+    EXPECT_TRUE(object->activeSelf());
+    group->ApplyTiering(culling);
+    group->ApplyTiering(shortTable);
+    EXPECT_TRUE(object->activeSelf());
+    group->SetEnabled(false);
+    EXPECT_FALSE(object->activeSelf());
+}
 
 TEST(ConnectivityOverlayTest, AResolveWaitsForFocusAndSuccessHidesWithoutTheError) {
     ConnectivityErrorOverlayController overlay;
@@ -281,6 +346,34 @@ backend::PlayFabError Answered(backend::PlayFabErrorCode code, int httpCode = 40
     error.Error = code;
     error.HttpCode = httpCode;
     return error;
+}
+
+TEST_F(AuthenticationTest, TheFirstScreenWaitsForBothBanksBeforeItLeaves) {
+    engine::SoundEngine::Reset();
+    engine::SoundEngine::Initialize();
+    engine::SoundEngine::HoldBankLoads(true);
+    WwiseSoundManager sound;
+    sound._banks = {{"Application", 1}, {"Music", 2}};
+    context.Sound = &sound;
+    InitialLoadController screen(context);
+    screen.OnBeforeTransitionIn();
+    screen.OnTransitionInComplete();
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            engine.RunFrame(1.0f / 30.0f, 1.0 / 30.0);
+            screen.OnUpdate(1.0f / 30.0f, 1.0f / 30.0f);
+        }
+    };
+    frames(5);
+    EXPECT_FALSE(screen.Finalised());
+    EXPECT_EQ(screen.PendingLoadOperations(), 2);
+    EXPECT_FALSE(screen.TakeTransition().has_value());
+    EXPECT_EQ(engine::SoundEngine::CompletePendingBankLoads(), 2);
+    frames(2);
+    EXPECT_TRUE(screen.Finalised());
+    EXPECT_EQ(screen.TakeTransition(), std::optional<std::string>("InitialAuthentication"));
+    engine::SoundEngine::HoldBankLoads(false);
+    engine::SoundEngine::Reset();
 }
 
 TEST_F(AuthenticationTest, EachLoginFailureShowsItsStringInTheLoginState) {
