@@ -159,7 +159,7 @@ public:
     SyncDialogViewController();
     ~SyncDialogViewController() override;
 
-    GenericErrorOverlayController _genericErrorOverlayController;
+    StartupErrorOverlay _genericErrorOverlayController;
     UITransitionProperties _quitTransition;
     SyncSources Sources;
 
