@@ -14,6 +14,7 @@
 #include "ui/controllers/UIViewController.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/sequences/PlayablesMarkers.h"
+#include "race/ui/Subtitles.h"
 #include "ui/views/UIAnimatedView.h"
 
 namespace kiln {
@@ -21,7 +22,6 @@ namespace kiln {
 class ITutorialSteps;
 class LocalisationData;
 class ResourceManager;
-class SubtitlesController;
 
 // A sequence of pages (a text and a picture each) with indicators, page
 // buttons and a continue button; going past the last page closes the screen.

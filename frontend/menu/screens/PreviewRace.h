@@ -7,6 +7,7 @@
 #include "frontend/RaceEvents.h"
 #include "frontend/menu/screens/MenuScreenServices.h"
 #include "race/modes/RaceOverview.h"
+#include "ui/controllers/UIOverlayController.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
 #include "vehicles/CameraController.h"
@@ -14,7 +15,6 @@
 namespace kiln {
 
 class RaceComponents;
-class UIOverlayController;
 
 // The race overview's view with the race button.
 class PreviewRaceView : public UIAnimatedView {
