@@ -147,6 +147,7 @@ protected:
         manager = std::make_unique<UIScreenManager>();
         manager->_canvasPrefab = canvas;
         manager->_defaultTransition = &snap;
+        manager->_defaultOverlayTransition = &snapOverlay;
         host._viewObject = Child(templates, "HostView")->AddComponent<UIView>();
         host._viewObject->SetUniqueId("HostView");
         engine::detail::EnableDataAsset(host);
@@ -288,12 +289,18 @@ protected:
     }
 
     // A region grid view with one card of `tiers` tier cards per region index.
-    RegionSelectGridView* RegionGridView(int regions, int tiers) {
-        engine::GameObject* root = Child(templates, "RegionGrid");
+    RegionSelectGridView* RegionGridView(int regions, int tiers, bool lockStates = false) {
+        engine::GameObject* root = Child(templates, lockStates ? "RegionGridLocks" : "RegionGrid");
         auto* view = root->AddComponent<RegionSelectGridView>();
         for (int region = 0; region < regions; ++region) {
             engine::GameObject* card = Child(root, "Region" + std::to_string(region));
             auto* widget = card->AddComponent<RegionRatingWidget>();
+            if (lockStates) {
+                auto* lock = card->AddComponent<PlayablesController>();
+                lock->_playables.push_back({"Lock", engine::DirectorWrapMode::None,
+                                            Segments({"State_Locked", "State_Idle", "Transition_LockedToIdle"})});
+                widget->_lockStatePlayablesController = lock;
+            }
             for (int tier = 0; tier < tiers; ++tier) {
                 widget->_tierRatingWidgets.emplace_back(Child(card, "Tier" + std::to_string(tier))->AddComponent<RecordingTierCard>());
             }
@@ -311,6 +318,17 @@ protected:
     static RecordingTierCard& Card(RegionSelectGridView& view, int region, int tier) {
         return dynamic_cast<RecordingTierCard&>(*view._regionWidgets[region]->_tierRatingWidgets[tier]);
     }
+    // A first-run overlay with a plain view of its own.
+    UIOverlayController& Overlay(const std::string& name) {
+        auto overlay = std::make_unique<PersistentOverlayBaseController<UIView>>();
+        overlay->SetName(name);
+        overlay->_viewObject = Child(templates, name)->AddComponent<UIView>();
+        overlay->_viewObject->SetUniqueId(name);
+        overlay->_loadOption = UIViewCache::UIViewLoadOption::Global;
+        engine::detail::EnableDataAsset(*overlay);
+        overlays.push_back(std::move(overlay));
+        return *overlays.back();
+    }
     void AddChallenge(const std::string& id, const std::string& trackId) {
         Challenge::ChallengeState state;
         state.Id = id;
@@ -324,9 +342,11 @@ protected:
     KilnApplication* application = nullptr;
     engine::GameObject* viewRoot = nullptr;
     SnapTransitionController snap;
+    SnapOverlayTransitionController snapOverlay;
     std::unique_ptr<UIScreenManager> manager;
     HostScreen host;
     std::vector<std::unique_ptr<UIViewController>> screens;
+    std::vector<std::unique_ptr<UIOverlayController>> overlays;
 
     TitleData title;
     PlayerData player;
@@ -375,6 +395,54 @@ TEST_F(MenuScreensTest, TheRegionGridShowsCampaignTiersWithLocksAndPlaysAFirstUn
     EXPECT_FALSE(again.TierSetups()[0]->Locked);
     EXPECT_EQ(Card(*grid.View(), 0, 0).unlocks, 1);  // the cached view's count from the first visit
     EXPECT_EQ(saves->saves, 1);
+}
+
+TEST_F(MenuScreensTest, TheRegionUnlockRunsBeforeTheHeldBackTierUnlockAndARefreshStopsIt) {
+    tutorials.completed = {PlayerData::Tutorials::League_Introduction};
+    auto& grid = Make<RegionSelectGridController>();
+    grid.Services = &services;
+    Open(grid, RegionGridView(1, 2, true));
+    RegionRatingWidget& usa = *grid.View()->_regionWidgets[0];
+    EXPECT_TRUE(usa.IsAnimating());
+    EXPECT_EQ(usa.PendingUnlocks(), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(Card(*grid.View(), 0, 0).unlocks, 0);
+    int frames = 0;
+    while (usa.IsAnimating() && frames < 120) {
+        Step();
+        ++frames;
+    }
+    EXPECT_GE(frames, 30);  // the 1 s real-time delay comes first
+    EXPECT_LT(frames, 120);
+    EXPECT_EQ(Card(*grid.View(), 0, 0).unlocks, 1);
+    EXPECT_EQ(usa._lockStatePlayablesController->ActiveClipName(), "Transition_LockedToIdle");
+
+    // Another fill (a refresh) while an unlock runs restarts the card from
+    // its lock state; the key is seen, so nothing plays again.
+    menu.SeenEvents->insert_or_assign(title.FindTier("easy")->UnlockEventKey(), false);
+    grid.Setup();
+    ASSERT_TRUE(usa.IsAnimating());
+    menu.SeenEvents->insert_or_assign(title.FindTier("easy")->UnlockEventKey(), true);
+    grid.OnDatabaseRefresh(std::vector<std::string>{"UserReadOnlyData-Tracks"});
+    EXPECT_FALSE(usa.IsAnimating());
+    EXPECT_TRUE(usa.PendingUnlocks().empty());
+    EXPECT_EQ(usa._lockStatePlayablesController->ActiveClipName(), "State_Idle");
+    for (int frame = 0; frame < 60; ++frame) Step();
+    EXPECT_EQ(Card(*grid.View(), 0, 0).unlocks, 1);
+}
+
+TEST_F(MenuScreensTest, TheRegionGridsFirstRunOverlayWaitsForTheUnlockAndHoldsBack) {
+    auto& grid = Make<RegionSelectGridController>();
+    grid.Services = &services;
+    UIOverlayController& league = Overlay("League");
+    grid._ftueOverlayController = &league;
+    Open(grid, RegionGridView(1, 2, true));
+    for (int frame = 0; frame < 20; ++frame) Step();
+    EXPECT_TRUE(league.Hidden());  // the region unlock still plays
+    for (int frame = 0; frame < 60; ++frame) Step();
+    EXPECT_TRUE(league.HasFocus());
+    engine::Input::PressBackButton();
+    RunUntilIdle();
+    EXPECT_EQ(grid.State(), ViewState::HasFocus);
 }
 
 TEST_F(MenuScreensTest, ARegionBeyondTheViewsCardsIsLoggedNotACrash) {
