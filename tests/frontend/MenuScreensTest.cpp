@@ -113,6 +113,13 @@ public:
     bool active = false;
 };
 
+// A callout that records the control it points at.
+class RecordingCallout : public PersistentOverlayBaseController<UIView>, public ICalloutTarget {
+public:
+    void SetControlId(const std::string& controlId) override { pointsAt = controlId; }
+    std::string pointsAt;
+};
+
 // Segments of 0.1 s each, held at their end.
 std::shared_ptr<engine::SequenceAsset> Segments(std::vector<std::string> names,
                                                 const std::string& updateMarkerIn = std::string()) {
@@ -923,6 +930,37 @@ TEST_F(LandingTest, TheDailyButtonShowsTheRunningEventOrIsLocked) {
         Close(landing);
         host.events.clear();
     }
+}
+
+TEST_F(LandingTest, TheDailyCalloutPointsAtTheActiveDailyButtonOnceTheFourthTrackIsDriven) {
+    tutorials.completed = {PlayerData::Tutorials::League_Introduction};
+    Schedule("usa_easy_01", LimitedSeriesType::Daily);
+    PlayerData::TrackResultData record;
+    record.Time = 45000;
+    auto result = std::make_unique<PlayerData::TrackResult>();
+    result->SetData("usa_easy_04", 45000, record);
+    player.MutableTrackResults().insert_or_assign("usa_easy_04", std::move(result));
+    auto owned = std::make_unique<RecordingCallout>();
+    RecordingCallout* callout = owned.get();
+    overlays.push_back(std::move(owned));
+    callout->SetName("DailyCallout");
+    callout->_viewObject = Child(templates, "DailyCallout")->AddComponent<UIView>();
+    callout->_viewObject->SetUniqueId("DailyCallout");
+    callout->_loadOption = UIViewCache::UIViewLoadOption::Global;
+    engine::detail::EnableDataAsset(*callout);
+    auto& landing = Make<GameModeSelectController>();
+    landing.Services = &services;
+    landing.SetBackHandler(BackHandlerType::Code);
+    landing._ftueDailyRaceIntroductionOverlayController = callout;
+    Open(landing, LandingView());
+    RunUntilIdle();
+    Step();
+    EXPECT_TRUE(callout->HasFocus());
+    EXPECT_EQ(callout->pointsAt, "DailyButton");
+    // Back is refused while the callout shows.
+    engine::Input::PressBackButton();
+    Step();
+    EXPECT_TRUE(host.events.empty());
 }
 
 TEST_F(LandingTest, WithNoEventRunningTheDailyPressDoesNothingAndBackAsksToQuit) {
