@@ -616,82 +616,24 @@ void ReconnectingDialogController::OnUpdate(float deltaTime, float unscaledDelta
 
 LoadRaceController::LoadRaceController(StartupContext& context) : StartupScreen(context) {}
 
-LoadRaceController::~LoadRaceController() {
-    if (mRaceLoader != nullptr) engine::Object::Destroy(mRaceLoader->gameObject());
-}
+LoadRaceController::~LoadRaceController() = default;
 
 void LoadRaceController::OnBeforeTransitionIn() {
-    mFinalising = false;
-    mFinalised = false;
-    mGhostDownloadTimeout = 0.0f;
-    *mActiveGhostDownloads = 0;
-    mLoadError.clear();
+    mSequence.Reset();
+    mSequence.GhostDownloadTimeoutSeconds = _ghostDownloadTimeoutSeconds;
 }
 
-void LoadRaceController::OnTransitionInComplete() { mContext.Application->StartRoutine(BeginLoad()); }
-
-engine::Routine LoadRaceController::BeginLoad() {
-    // The car thumbnails and unreferenced assets are released first.
-    co_await engine::WaitForNextFrame{};
-    if (mContext.Sound != nullptr) {
-        mContext.Sound->LoadBank(std::string(Globals::SoundBank_InGame), [this] { BeginLoadRace(); });
-    } else {
-        BeginLoadRace();
-    }
-}
-
-void LoadRaceController::BeginLoadRace() {
-    if (!RaceConfig) {
-        mLoadError = "no race config";
-        return;
-    }
-    mRaceLoader = RaceLoader::Create();
-    mRaceLoader->Load(RaceConfig, mContext.Vehicles);
-}
-
-std::function<void(bool)> LoadRaceController::RegisterGhostDownload() {
-    ++*mActiveGhostDownloads;
-    // Counts down whatever the outcome, also after the wait has ended.
-    return [downloads = mActiveGhostDownloads, done = false](bool) mutable {
-        if (!done) --*downloads;
-        done = true;
-    };
+void LoadRaceController::OnTransitionInComplete() {
+    RaceLoadSequence::Host host;
+    host.Application = mContext.Application;
+    host.Sound = mContext.Sound;
+    host.Vehicles = mContext.Vehicles;
+    host.Finalised = [this] { return Finalised(); };
+    mSequence.Start(std::move(host));
 }
 
 void LoadRaceController::OnUpdate(float, float) {
-    if (mRaceLoader != nullptr && mRaceLoader->Failed() && mLoadError.empty()) {
-        mLoadError = mRaceLoader->Error();
-        Logger::LogError("The race did not load: " + mLoadError);
-        return;
-    }
-    if (mRaceLoader != nullptr && mRaceLoader->State == RaceLoader::States::LoadingFinished && !mFinalising &&
-        !mFinalised) {
-        if (RaceComponents* race = mRaceLoader->RaceComponents.Get()) {
-            mContext.Application->AddObject(std::string(RaceComponentsKey), race);
-        }
-        mFinalising = true;
-        mContext.Application->StartRoutine(Finalise());
-        return;
-    }
-    if (mRaceLoader == nullptr && mFinalised) {
-        mFinalised = false;
-        OnComplete();
-    }
-}
-
-engine::Routine LoadRaceController::Finalise() {
-    // No race screens to preload yet.
-    engine::Object::Destroy(mRaceLoader->gameObject());
-    mRaceLoader = nullptr;
-    RaceConfig.reset();
-    while (!Finalised()) co_await engine::WaitForNextFrame{};
-    mFinalising = false;
-    mFinalised = true;
-}
-
-bool LoadRaceController::Finalised() {
-    mGhostDownloadTimeout += engine::Time::deltaTime();
-    return *mActiveGhostDownloads <= 0 || mGhostDownloadTimeout > _ghostDownloadTimeoutSeconds;
+    if (mSequence.Update()) OnComplete();
 }
 
 void LoadFTUERaceController::OnBeforeTransitionIn() {
@@ -703,8 +645,8 @@ void LoadFTUERaceController::OnBeforeTransitionIn() {
                                     ? mContext.Catalogue->DefaultSetupForVehicleId(usa->DefaultVehicleId())
                                     : nullptr;
     if (setup == nullptr) {
-        mLoadError = "the catalogue has no default car for the region \"usa\"";
-        Logger::LogError(mLoadError);
+        mSequence.SetLoadError("the catalogue has no default car for the region \"usa\"");
+        Logger::LogError(mSequence.LoadError());
         return;
     }
     // The catalogue outlives every race, so the config only points at its setup.

@@ -14,6 +14,7 @@
 #include "engine/routines/Routine.h"
 #include "engine/time/DateTime.h"
 #include "frontend/ConnectivityOverlay.h"
+#include "frontend/LoadRace.h"
 #include "frontend/LoginView.h"
 #include "frontend/TierCalculator.h"
 
@@ -273,39 +274,30 @@ private:
 // "RaceComponents", waits at most _ghostDownloadTimeoutSeconds for ghost
 // downloads still running, then leaves.
 class LoadRaceController : public StartupScreen {
+protected:
+    RaceLoadSequence mSequence;
+
 public:
     explicit LoadRaceController(StartupContext& context);
     ~LoadRaceController() override;
 
     float _ghostDownloadTimeoutSeconds = 2.0f;
     std::string _backTransition;
-    std::shared_ptr<const kiln::RaceConfig> RaceConfig;
+    std::shared_ptr<const kiln::RaceConfig>& RaceConfig = mSequence.RaceConfig;
 
     void OnBeforeTransitionIn() override;
     void OnTransitionInComplete() override;
     void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
 
     // Adds a download to wait for; call the returned completion once, whatever the outcome.
-    std::function<void(bool success)> RegisterGhostDownload();
-    virtual bool Finalised();
-    bool IsFinalised() const { return mFinalised; }
-    float GhostDownloadTimeout() const { return mGhostDownloadTimeout; }
-    const std::string& LoadError() const { return mLoadError; }
+    std::function<void(bool success)> RegisterGhostDownload() { return mSequence.RegisterGhostDownload(); }
+    virtual bool Finalised() { return mSequence.DefaultFinalised(); }
+    bool IsFinalised() const { return mSequence.IsFinalised(); }
+    float GhostDownloadTimeout() const { return mSequence.GhostDownloadTimeout(); }
+    const std::string& LoadError() const { return mSequence.LoadError(); }
 
 protected:
     virtual void OnComplete() { Transition(_backTransition); }
-    std::string mLoadError;
-
-private:
-    engine::Routine BeginLoad();
-    engine::Routine Finalise();
-    void BeginLoadRace();
-
-    RaceLoader* mRaceLoader = nullptr;
-    bool mFinalising = false;
-    bool mFinalised = false;
-    float mGhostDownloadTimeout = 0.0f;
-    std::shared_ptr<std::int32_t> mActiveGhostDownloads = std::make_shared<std::int32_t>(0);
 };
 
 // Builds and loads the first-time tutorial race, or the same track for the

@@ -24,14 +24,6 @@ class PlayerInfoBarController;
 class TitleData;
 class VehicleLoader;
 
-// A screen that a load-race exit leads to: the menu root hands it the race
-// before taking the exit.
-class ILoadRaceScreen {
-public:
-    virtual ~ILoadRaceScreen() = default;
-    virtual void SetRaceConfig(std::shared_ptr<kiln::RaceConfig> raceConfig) = 0;
-};
-
 // The profile screen's choice of whose profile it shows (none: the local
 // player).
 class IPlayerProfileScreen {

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "core/app/KilnApplication.h"
+#include "data/Globals.h"
 #include "data/MenuState.h"
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Screen.h"
+#include "frontend/LoadRace.h"
 #include "frontend/menu/MenuComponents.h"
 #include "frontend/menu/MenuRootController.h"
 #include "frontend/menu/PlayerInfoBar.h"
@@ -532,6 +534,35 @@ TEST_F(MenuRootTest, InfoBarHoldsBackUnseenPoints) {
     EXPECT_EQ(shown.Level, player.Level());
     EXPECT_GE(shown.LevelProgress, 0.0f);
     EXPECT_LE(shown.LevelProgress, 1.0f);
+}
+
+TEST_F(MenuRootTest, TheRatingGhostIsTheLowestEligibleOneAboveThePlayer) {
+    struct Ghost {
+        const char* id;
+        std::int32_t rating;
+        bool verified;
+        bool ratingGhost;
+    };
+    std::vector<std::unique_ptr<TitleData::GhostMetadata>> ghosts;
+    for (const Ghost& g : {Ghost{"legend", 0, true, true}, Ghost{"b", 5, true, true}, Ghost{"c", 9, false, true},
+                           Ghost{"p1", 10, true, true}, Ghost{"e", 12, true, false}}) {
+        TitleData::GhostData record;
+        record.Id = g.id;
+        record.Rating = g.rating;
+        record.VerifiedGhost = g.verified;
+        ghosts.push_back(std::make_unique<TitleData::GhostMetadata>());
+        ghosts.back()->SetData(record, "usa_easy_01", g.ratingGhost);
+    }
+    auto idOf = [](const TitleData::GhostMetadata* ghost) { return ghost != nullptr ? ghost->Id() : std::string("none"); };
+    const auto none = [](std::int32_t) { return false; };
+    // No result on the track: every rating is above -1, so the last eligible one.
+    EXPECT_EQ(idOf(ChooseRatingGhost(ghosts, -1, "p1", none)), "b");
+    const std::int32_t bHash = ghosts[1]->HashKey();
+    EXPECT_EQ(idOf(ChooseRatingGhost(ghosts, -1, "p1", [bHash](std::int32_t hash) { return hash == bHash; })),
+              "legend");
+    // Rated like b: only a better ghost counts.
+    EXPECT_EQ(idOf(ChooseRatingGhost(ghosts, Globals::TrackLegendSkillRating - 5, "p1", none)), "legend");
+    EXPECT_EQ(idOf(ChooseRatingGhost(ghosts, Globals::TrackLegendSkillRating, "p1", none)), "none");
 }
 
 }  // namespace
