@@ -26,9 +26,12 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
+#include "engine/storage/PersistentData.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/text/Format.h"
 #include "frontend/TutorialRace.h"
+#include "frontend/menu/MenuSession.h"
+#include "race/ghosts/GhostFileService.h"
 #include "race/Player.h"
 #include "race/RaceComponents.h"
 #include "race/RaceConfig.h"
@@ -949,6 +952,56 @@ void LoadMainMenuController::OnUpdate(float, float) {
     Transition(_postLoadTransition);
 }
 
+MainMenuController::~MainMenuController() = default;
+
+void MainMenuController::OnTransitionInComplete() {
+    mQuit = false;
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    if (!session) return;
+    MenuSession::Settings settings;
+    settings.Application = mContext.Application;
+    settings.Player = session->GetDatabase<PlayerData>();
+    settings.Title = session->GetDatabase<TitleData>();
+    settings.Menu = session->GetSerializable<MenuState>();
+    settings.Localisation = mContext.Localisation;
+    settings.TitleId = mContext.TitleId;
+    settings.PlayerId = session->Id();
+    if (PlayFabPlayerProfile* profile = session->Profile()) settings.DisplayName = profile->DisplayName();
+    if (auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"))) {
+        const engine::PersistentData* files = ghosts->Env().Files;
+        settings.LocalFileExists = [files](const std::string& path) { return files != nullptr && files->FileExists(path); };
+    }
+    if (MenuState* menu = settings.Menu) settings.SaveMenuState = [menu] { menu->Serialize(); };
+    mMenu = std::make_unique<MenuSession>(std::move(settings));
+}
+
+void MainMenuController::OnUpdate(float, float) {
+    if (mMenu == nullptr) return;
+    mMenu->Frame();
+    // Once the exit screen has settled, so that the run reports it.
+    if (mMenu->QuitRequested() && mMenu->Idle()) mQuit = true;
+    if (mMenu->LogOutRequested()) Transition("LogOut");
+}
+
+void MainMenuController::OnBeforeTransitionOut() { mMenu.reset(); }
+
+std::string MainMenuController::ScriptName() const {
+    const std::string focused = mMenu ? mMenu->FocusedScreen() : std::string();
+    return focused.empty() ? std::string(Name()) : focused;
+}
+
+std::vector<std::string> MainMenuController::Buttons() const {
+    if (mQuit) return {};
+    std::vector<std::string> buttons;
+    if (mMenu != nullptr) {
+        if (!mMenu->Idle()) return {};
+        buttons = mMenu->Buttons();
+    }
+    buttons.emplace_back("LogOut");
+    buttons.emplace_back("Quit");
+    return buttons;
+}
+
 bool MainMenuController::Press(std::string_view button) {
     if (button == "LogOut") {
         Transition("LogOut");
@@ -958,7 +1011,7 @@ bool MainMenuController::Press(std::string_view button) {
         mQuit = true;
         return true;
     }
-    return false;
+    return mMenu != nullptr && mMenu->Press(std::string(button));
 }
 
 std::string MainMenuController::Describe() const {

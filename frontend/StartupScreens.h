@@ -16,6 +16,7 @@
 #include "frontend/ConnectivityOverlay.h"
 #include "frontend/LoadRace.h"
 #include "frontend/LoginView.h"
+#include "frontend/menu/MenuSession.h"
 #include "frontend/TierCalculator.h"
 
 namespace engine {
@@ -34,6 +35,7 @@ class DatabaseResolver;
 class ITutorialRace;
 class KilnApplication;
 class LocalisationData;
+class MenuSession;
 class PerformanceSettings;
 class ProfanityData;
 class RaceComponents;
@@ -86,6 +88,9 @@ public:
     StartupScreen& operator=(const StartupScreen&) = delete;
 
     virtual std::string_view Name() const = 0;
+    // The name a script addresses the screen by: its own, or that of the
+    // screen it hosts.
+    virtual std::string ScriptName() const { return std::string(Name()); }
     virtual void OnBeforeTransitionIn() {}
     virtual void OnTransitionInComplete() {}
     // Scaled and unscaled frame time.
@@ -409,18 +414,26 @@ private:
     bool mSceneLoaded = false;
 };
 
-// Where the start-up ends: the main menu. Its buttons here are the two that
-// leave it (the menus themselves are not built yet).
+// Where the start-up ends: the main menu. It hands over to the menu under
+// the application's screen manager; besides the menu's own buttons it keeps
+// the two that leave it (LogOut, and Quit as the device's quit).
 class MainMenuController : public StartupScreen {
 public:
     using StartupScreen::StartupScreen;
+    ~MainMenuController() override;
     std::string_view Name() const override { return "MainMenu"; }
-    std::vector<std::string> Buttons() const override { return {"LogOut", "Quit"}; }
+    std::string ScriptName() const override;
+    void OnTransitionInComplete() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    void OnBeforeTransitionOut() override;
+    std::vector<std::string> Buttons() const override;
     bool Press(std::string_view button) override;
     std::string Describe() const override;
     bool QuitPressed() const { return mQuit; }
+    MenuSession* Menu() const { return mMenu.get(); }
 
 private:
+    std::unique_ptr<MenuSession> mMenu;
     bool mQuit = false;
 };
 
