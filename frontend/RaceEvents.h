@@ -24,4 +24,12 @@ public:
     kiln::RaceType RaceType = kiln::RaceType::Campaign;
 };
 
+// A screen that a load-race exit leads to: the menu root hands it the race
+// before taking the exit.
+class ILoadRaceScreen {
+public:
+    virtual ~ILoadRaceScreen() = default;
+    virtual void SetRaceConfig(std::shared_ptr<kiln::RaceConfig> raceConfig) = 0;
+};
+
 }  // namespace kiln
