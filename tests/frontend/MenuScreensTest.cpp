@@ -21,7 +21,11 @@
 #include "engine/ui/Input.h"
 #include "frontend/RaceEvents.h"
 #include "frontend/menu/MenuEvents.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Screen.h"
 #include "frontend/menu/screens/GameModeSelect.h"
+#include "frontend/menu/screens/MenuScreenViews.h"
 #include "frontend/menu/screens/PagedViews.h"
 #include "frontend/menu/screens/PreviewRace.h"
 #include "frontend/menu/screens/RegionSelect.h"
@@ -29,6 +33,7 @@
 #include "frontend/menu/screens/TrainingCenter.h"
 #include "race/modes/RaceModeServices.h"
 #include "tests/support/AssetTestTypes.h"
+#include "ui/screens/ScreenDriver.h"
 #include "ui/screens/UIScreenManager.h"
 #include "ui/sequences/PlayablesMarkers.h"
 #include "ui/transitions/SnapTransitionController.h"
@@ -976,6 +981,63 @@ TEST_F(LandingTest, WithNoEventRunningTheDailyPressDoesNothingAndBackAsksToQuit)
     engine::Input::PressBackButton();
     Step();
     EXPECT_EQ(host.events, (std::vector<std::string>{"landing 4"}));
+}
+
+// ---- Built views, pressed through the event system ----
+
+class BuiltViewsTest : public MenuScreensTest {
+protected:
+    BuiltViewsTest() {
+        engine::Screen::Reset();
+        engine::Screen::SetResolution(1000, 2000);
+        input = engine::GameObject::Create("EventSystem")->AddComponent<engine::InputModule>();
+        driver = std::make_unique<ScreenDriver>(*manager, *input);
+    }
+    ~BuiltViewsTest() override { engine::Screen::Reset(); }
+    bool Press(const std::string& button) {
+        const bool pressed = driver->Press(button);
+        Step();
+        return pressed;
+    }
+
+    engine::InputModule* input = nullptr;
+    std::unique_ptr<ScreenDriver> driver;
+};
+
+TEST_F(BuiltViewsTest, TheLandingAndGridButtonsTakeClicks) {
+    tutorials.completed = {PlayerData::Tutorials::League_Introduction, PlayerData::Tutorials::Daily_Introduction,
+                           PlayerData::Tutorials::Challenges_Unlocked, PlayerData::Tutorials::Challenges_Widget};
+    auto& landing = Make<GameModeSelectController>();
+    landing.Services = &services;
+    Open(landing, BuildGameModeSelectView(*templates->transform(), "Landing"));
+    EXPECT_TRUE(Press("CampaignButton"));
+    EXPECT_TRUE(Press("StoreButton"));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"landing 1", "infobar 3/-1"}));
+    Close(landing);
+
+    auto& grid = Make<RegionSelectGridController>();
+    grid.Services = &services;
+    grid._trackSelectTransition = Tagged("tracks");
+    Open(grid, BuildRegionSelectGridView(*templates->transform(), "Regions", 1, 2));
+    EXPECT_TRUE(Press("Region0Tier1"));  // locked
+    EXPECT_EQ(PendingTag(grid), "none");
+    EXPECT_TRUE(driver->Press("Region0Tier0"));
+    EXPECT_EQ(PendingTag(grid), "tracks");
+    Close(grid);
+
+    menu.SeenEvents->insert_or_assign(title.FindTrack("usa_easy_01")->UnlockEventKey(), true);
+    menu.SeenEvents->insert_or_assign(title.FindTrack("usa_easy_02")->UnlockEventKey(), true);
+    auto& tracks = Make<TrackGridSelectController>();
+    tracks.Services = &services;
+    tracks._previewRaceTransition = Tagged("preview");
+    tracks._trackUnavailableTransition = Tagged("notice");
+    Open(tracks, BuildTrackGridSelectView(*templates->transform(), "Tracks", 5));
+    EXPECT_TRUE(driver->Press("Track3"));
+    EXPECT_EQ(PendingTag(tracks), "notice");
+    tracks.ClearTransitions();
+    EXPECT_TRUE(driver->Press("Track1"));
+    EXPECT_EQ(PendingTag(tracks), "preview");
+    EXPECT_EQ(menu.SelectionState.SelectedTrack, "usa_easy_02");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/scene/ComponentRegistry.h"
 #include "frontend/menu/screens/GameModeSelect.h"
+#include "frontend/menu/screens/MenuScreenViews.h"
 #include "frontend/menu/screens/PagedViews.h"
 #include "frontend/menu/screens/PreviewRace.h"
 #include "frontend/menu/screens/RegionSelect.h"
@@ -21,6 +22,7 @@ void RegisterOnce(const char* typeName) {
 
 void RegisterMenuScreenTypes() {
     RegisterOnce<GameModeSelectView>("GameModeSelectView");
+    RegisterOnce<ModeButtonWidget>("ModeButtonWidget");
     RegisterOnce<RegionRatingWidget>("RegionRatingWidget");
     RegisterOnce<RegionSelectGridView>("RegionSelectGridView");
     RegisterOnce<TrackButton>("TrackButton");
