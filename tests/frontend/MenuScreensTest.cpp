@@ -700,7 +700,17 @@ TEST_F(MenuScreensTest, EachStartPostsAFreshRaceWithOneGhostCarOfTheRegionsClass
     engine::GameObject* viewObject = Child(templates, "Preview");
     auto* view = viewObject->AddComponent<PreviewRaceView>();
     view->RaceButton = Child(viewObject, "Race")->AddComponent<engine::Button>();
+    auto& info = Make<CampaignTrackInfoController>();
+    info.Services = &services;
+    info._viewObject = BuildTrackInfoView(*templates->transform(), "PreviewInfo");
+    info._loadOption = UIViewCache::UIViewLoadOption::Global;
+    engine::detail::EnableDataAsset(info);
+    preview._trackInfoController = &info;
     Open(preview, view);
+    // The track-info child shows the selected track.
+    EXPECT_EQ(info.State(), ViewState::HasFocus);
+    EXPECT_EQ(info.TrackId(), "usa_easy_03");
+    EXPECT_TRUE(preview.View()->Overview().Found);
 
     preview.View()->RaceButton->onClick.Invoke();
     preview.View()->RaceButton->onClick.Invoke();

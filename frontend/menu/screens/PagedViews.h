@@ -135,8 +135,8 @@ class PagedTutorialController : public PagedViewController {
 public:
     PagedTutorialController();
 
+    // Its target is the subtitles screen.
     UITransitionProperties _firstTimeIntroductionTransition;
-    engine::Ref<SubtitlesController> _firstTimeIntroductionSubtitles;
     std::string _firstTimeIntroductionHeaderStringId;
     std::vector<std::string> _firstTimeIntroductionStringIds;
     PlayerData::Tutorials _tutorialId = PlayerData::Tutorials::None;

@@ -38,11 +38,16 @@ template <typename TView>
 class RaceOverviewControllerOf : public UIViewControllerOf<TView> {
 public:
     MenuScreenServices* Services = nullptr;
+    // The track-info child screen, placed over this view; may be empty.
+    engine::Ref<UIViewController> _trackInfoController;
 
     virtual std::string TrackId() const;
     void SetupOverview();
 
 protected:
+    void AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy) override {
+        if (_trackInfoController) heirarchy.AddChildAndLoadViews(*_trackInfoController, nullptr);
+    }
     void OnBeforeTransitionIn() override { SetupOverview(); }
 };
 
