@@ -201,7 +201,7 @@ void GameModeSelectController::OnTransitionInComplete() {
     if (Services != nullptr && View() != nullptr &&
         (!Services->TutorialComplete(static_cast<std::int32_t>(Step::League_Introduction)) ||
          !Services->TutorialComplete(static_cast<std::int32_t>(Step::Daily_Introduction)))) {
-        View()->StartRoutine(DelayedTransitionEvaluation());
+        mFirstRun.Start(*View(), DelayedTransitionEvaluation());
     }
 }
 

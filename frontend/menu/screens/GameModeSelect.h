@@ -149,6 +149,7 @@ private:
     PlayerInfoBarEvent mShowStoreEvent;
     std::vector<std::pair<engine::Button*, int>> mListeners;
     MenuSubscriptions mSubscriptions;
+    ViewRoutine mFirstRun;
 };
 
 }  // namespace kiln

@@ -91,4 +91,16 @@ void MenuSubscriptions::Unsubscribe() {
     mLocalisationSubscriber = nullptr;
 }
 
+void ViewRoutine::Start(engine::Component& host, engine::Routine routine) {
+    Stop();
+    mHost = &host;
+    mHandle = host.StartRoutine(std::move(routine));
+}
+
+void ViewRoutine::Stop() {
+    if (engine::Component* host = mHost.Get()) host->StopRoutine(mHandle);
+    mHost = engine::Ref<engine::Component>();
+    mHandle = engine::RoutineHandle();
+}
+
 }  // namespace kiln

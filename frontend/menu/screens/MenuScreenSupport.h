@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/routines/Routine.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+
 namespace kiln {
 
 class Database;
@@ -47,6 +51,23 @@ void LocaliseView(UIViewController& screen, const MenuScreenServices* services);
 // The view's own animation plays a segment that has not finished and does
 // not loop.
 bool ViewAnimationPlaying(PlayablesController* controller);
+
+// A routine a screen runs on its view, stopped when the screen goes away:
+// a cached view outlives its screen.
+class ViewRoutine {
+public:
+    ViewRoutine() = default;
+    ViewRoutine(const ViewRoutine&) = delete;
+    ViewRoutine& operator=(const ViewRoutine&) = delete;
+    ~ViewRoutine() { Stop(); }
+
+    void Start(engine::Component& host, engine::Routine routine);
+    void Stop();
+
+private:
+    engine::Ref<engine::Component> mHost;
+    engine::RoutineHandle mHandle;
+};
 
 // A screen's subscriptions to the player data and to language changes,
 // dropped when the screen leaves or goes away.

@@ -118,7 +118,7 @@ void CampaignPreviewRaceController::OnTransitionInComplete() {
     if (Services != nullptr && View() != nullptr &&
         (!Services->TutorialComplete(static_cast<std::int32_t>(Step::League_Introduction)) ||
          !Services->TutorialComplete(static_cast<std::int32_t>(Step::Challenges_Unlocked)))) {
-        View()->StartRoutine(DelayedTransitionEvaluation());
+        mFirstRun.Start(*View(), DelayedTransitionEvaluation());
     }
     PreviewRaceControllerOf<PreviewRaceView>::OnTransitionInComplete();
 }

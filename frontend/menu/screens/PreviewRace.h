@@ -6,6 +6,7 @@
 #include "engine/scene/Object.h"
 #include "frontend/RaceEvents.h"
 #include "frontend/menu/screens/MenuScreenServices.h"
+#include "frontend/menu/screens/MenuScreenSupport.h"
 #include "race/modes/RaceOverview.h"
 #include "ui/controllers/UIOverlayController.h"
 #include "ui/controllers/UIViewController.h"
@@ -96,6 +97,8 @@ protected:
 private:
     engine::Routine DelayedTransitionEvaluation();
     void HideOverlays();
+
+    ViewRoutine mFirstRun;
 };
 
 // Shown in the race scene after loading: resets the race, points a camera at

@@ -353,7 +353,7 @@ void RegionSelectGridController::OnTransitionInComplete() {
             mLeagueStandingsListener = view->LeagueStandingsButton->onClick.AddListener([this] { OnLeagueStandingsSelected(); });
         }
         if (Services != nullptr && !Services->TutorialComplete(static_cast<std::int32_t>(PlayerData::Tutorials::League_Introduction))) {
-            view->StartRoutine(DelayedTransitionEvaluation());
+            mFirstRun.Start(*view, DelayedTransitionEvaluation());
         }
     }
 }

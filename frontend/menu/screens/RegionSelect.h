@@ -190,6 +190,7 @@ private:
 
     LandingScreenEvent mLeaderboardEvent;
     MenuSubscriptions mSubscriptions;
+    ViewRoutine mFirstRun;
     int mLeagueStandingsListener = 0;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

@@ -351,7 +351,7 @@ void TrackGridSelectController::OnTransitionInComplete() {
     if (Services == nullptr) return;
     for (Step step : {Step::League_Introduction, Step::Challenges_Unlocked, Step::Challenges_Widget, Step::Daily_Introduction}) {
         if (!Services->TutorialComplete(static_cast<std::int32_t>(step))) {
-            view->StartRoutine(DelayedTransitionEvaluation());
+            mFirstRun.Start(*view, DelayedTransitionEvaluation());
             return;
         }
     }

@@ -209,6 +209,7 @@ private:
 
     bool mMenuStateDirty = false;
     MenuSubscriptions mSubscriptions;
+    ViewRoutine mFirstRun;
 };
 
 // The track-info child of the campaign preview and pre-race screens.
