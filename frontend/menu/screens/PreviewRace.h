@@ -101,6 +101,9 @@ private:
     ViewRoutine mFirstRun;
 };
 
+// The transition record whose target is the campaign preview.
+using CampaignPreviewRaceTransition = UITransitionPropertiesOf<UIViewController, CampaignPreviewRaceController>;
+
 // Shown in the race scene after loading: resets the race, points a camera at
 // the track, and on its race button starts the music and the race.
 template <typename TView>
