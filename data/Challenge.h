@@ -7,10 +7,12 @@
 #include "engine/rendering/Texture2D.h"
 #include "engine/scene/Object.h"
 #include "engine/time/DateTime.h"
+#include "ui/controllers/UIEvents.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +47,15 @@ private:
     engine::Ref<engine::Texture2D> mThumbnail;
 };
 
-// Where a tap on a challenge leads.
-struct ChallengeHotLinkEvent {
-    enum class EventId { RegionSelect = 0, DailyRace = 1, RacePreview = 2 };
+// Where a tap on a challenge leads; the challenges screen posts it to the
+// menu root.
+struct ChallengeHotLinkEvent : UIEvent {
+    enum class EventId : std::int32_t { RegionSelect = 0, DailyRace = 1, RacePreview = 2 };
     EventId Id = EventId::RegionSelect;
     std::string TrackId;
+
+    ChallengeHotLinkEvent() = default;
+    ChallengeHotLinkEvent(EventId id, std::string trackId) : Id(id), TrackId(std::move(trackId)) {}
 };
 
 // What the track choice reads of the player's progress (the player data).

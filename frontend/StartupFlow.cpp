@@ -103,6 +103,7 @@ void StartupFlow::Enter(const std::string& name) {
     if (mCurrent != nullptr) mCurrent->OnBeforeTransitionOut();
     mCurrent = next;
     mReached.push_back(name);
+    mLastHosted.clear();
     mLastDescription.clear();
     Report("screen " + name);
     mCurrent->OnBeforeTransitionIn();
@@ -111,6 +112,7 @@ void StartupFlow::Enter(const std::string& name) {
 
 bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
     const std::vector<std::string> buttons = screen.Buttons();
+    const std::string scriptName = screen.ScriptName();
     std::string button;
     if (mOptions.Script) {
         const std::vector<ScriptStep>& script = *mOptions.Script;
@@ -122,9 +124,9 @@ bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
             return Fail("the script ended while " + std::string(screen.Name()) + " waits for a press");
         }
         const ScriptStep& step = script[mScriptIndex++];
-        if (step.Screen != screen.Name()) {
-            return Fail("script line " + std::to_string(step.Line) + ": expected a press on " +
-                        std::string(screen.Name()) + ", the script names " + step.Screen);
+        if (step.Screen != screen.Name() && step.Screen != scriptName) {
+            return Fail("script line " + std::to_string(step.Line) + ": expected a press on " + scriptName +
+                        ", the script names " + step.Screen);
         }
         button = step.Button;
     } else if (&screen == mMainMenu) {
@@ -141,11 +143,11 @@ bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
         }
         if (button.empty()) return Fail(std::string(screen.Name()) + " offers no button the player knows");
     }
-    Report("press " + std::string(screen.Name()) + " " + button);
+    Report("press " + scriptName + " " + button);
     if (!screen.Press(button)) {
         std::string offered;
         for (const std::string& name : buttons) offered += (offered.empty() ? "" : ", ") + name;
-        return Fail("the button " + button + " is not offered on " + std::string(screen.Name()) +
+        return Fail("the button " + button + " is not offered on " + scriptName +
                     " (offered: " + (offered.empty() ? "none" : offered) + ")");
     }
     if (&screen == mMainMenu && mMainMenu->QuitPressed()) quit = true;
@@ -167,6 +169,15 @@ bool StartupFlow::Drive(std::optional<std::string_view> stopAt) {
     auto screenStart = std::chrono::steady_clock::now();
     for (;;) {
         if (stopAt && mCurrent->Name() == *stopAt) return true;
+        // A screen that hosts others reports each one it reaches.
+        if (const std::string hosted = mCurrent->ScriptName(); hosted != mCurrent->Name() && hosted != mLastHosted) {
+            mLastHosted = hosted;
+            Report("screen " + hosted);
+        }
+        if (mCurrent == mMainMenu && mMainMenu->QuitPressed()) {
+            mContext.Engine->SendApplicationQuit();
+            return true;
+        }
         const std::string description = mCurrent->Describe();
         if (description != mLastDescription) {
             mLastDescription = description;

@@ -89,6 +89,7 @@ private:
     MainMenuController* mMainMenu = nullptr;
     StartupScreen* mCurrent = nullptr;
     std::string mLastDescription;
+    std::string mLastHosted;
     std::vector<std::string> mReached;
     std::size_t mScriptIndex = 0;
     int mRetriesPressed = 0;

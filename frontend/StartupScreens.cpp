@@ -32,9 +32,12 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
+#include "engine/storage/PersistentData.h"
 #include "engine/storage/SettingsStore.h"
 #include "engine/text/Format.h"
 #include "frontend/TutorialRace.h"
+#include "frontend/menu/MenuSession.h"
+#include "race/ghosts/GhostFileService.h"
 #include "race/Player.h"
 #include "race/RaceComponents.h"
 #include "race/RaceConfig.h"
@@ -681,82 +684,24 @@ void ReconnectingDialogController::OnUpdate(float deltaTime, float unscaledDelta
 
 LoadRaceController::LoadRaceController(StartupContext& context) : StartupScreen(context) {}
 
-LoadRaceController::~LoadRaceController() {
-    if (mRaceLoader != nullptr) engine::Object::Destroy(mRaceLoader->gameObject());
-}
+LoadRaceController::~LoadRaceController() = default;
 
 void LoadRaceController::OnBeforeTransitionIn() {
-    mFinalising = false;
-    mFinalised = false;
-    mGhostDownloadTimeout = 0.0f;
-    *mActiveGhostDownloads = 0;
-    mLoadError.clear();
+    mSequence.Reset();
+    mSequence.GhostDownloadTimeoutSeconds = _ghostDownloadTimeoutSeconds;
 }
 
-void LoadRaceController::OnTransitionInComplete() { mContext.Application->StartRoutine(BeginLoad()); }
-
-engine::Routine LoadRaceController::BeginLoad() {
-    // The car thumbnails and unreferenced assets are released first.
-    co_await engine::WaitForNextFrame{};
-    if (mContext.Sound != nullptr) {
-        mContext.Sound->LoadBank(std::string(Globals::SoundBank_InGame), [this] { BeginLoadRace(); });
-    } else {
-        BeginLoadRace();
-    }
-}
-
-void LoadRaceController::BeginLoadRace() {
-    if (!RaceConfig) {
-        mLoadError = "no race config";
-        return;
-    }
-    mRaceLoader = RaceLoader::Create();
-    mRaceLoader->Load(RaceConfig, mContext.Vehicles);
-}
-
-std::function<void(bool)> LoadRaceController::RegisterGhostDownload() {
-    ++*mActiveGhostDownloads;
-    // Counts down whatever the outcome, also after the wait has ended.
-    return [downloads = mActiveGhostDownloads, done = false](bool) mutable {
-        if (!done) --*downloads;
-        done = true;
-    };
+void LoadRaceController::OnTransitionInComplete() {
+    RaceLoadSequence::Host host;
+    host.Application = mContext.Application;
+    host.Sound = mContext.Sound;
+    host.Vehicles = mContext.Vehicles;
+    host.Finalised = [this] { return Finalised(); };
+    mSequence.Start(std::move(host));
 }
 
 void LoadRaceController::OnUpdate(float, float) {
-    if (mRaceLoader != nullptr && mRaceLoader->Failed() && mLoadError.empty()) {
-        mLoadError = mRaceLoader->Error();
-        Logger::LogError("The race did not load: " + mLoadError);
-        return;
-    }
-    if (mRaceLoader != nullptr && mRaceLoader->State == RaceLoader::States::LoadingFinished && !mFinalising &&
-        !mFinalised) {
-        if (RaceComponents* race = mRaceLoader->RaceComponents.Get()) {
-            mContext.Application->AddObject(std::string(RaceComponentsKey), race);
-        }
-        mFinalising = true;
-        mContext.Application->StartRoutine(Finalise());
-        return;
-    }
-    if (mRaceLoader == nullptr && mFinalised) {
-        mFinalised = false;
-        OnComplete();
-    }
-}
-
-engine::Routine LoadRaceController::Finalise() {
-    // No race screens to preload yet.
-    engine::Object::Destroy(mRaceLoader->gameObject());
-    mRaceLoader = nullptr;
-    RaceConfig.reset();
-    while (!Finalised()) co_await engine::WaitForNextFrame{};
-    mFinalising = false;
-    mFinalised = true;
-}
-
-bool LoadRaceController::Finalised() {
-    mGhostDownloadTimeout += engine::Time::deltaTime();
-    return *mActiveGhostDownloads <= 0 || mGhostDownloadTimeout > _ghostDownloadTimeoutSeconds;
+    if (mSequence.Update()) OnComplete();
 }
 
 void LoadFTUERaceController::OnBeforeTransitionIn() {
@@ -768,8 +713,8 @@ void LoadFTUERaceController::OnBeforeTransitionIn() {
                                     ? mContext.Catalogue->DefaultSetupForVehicleId(usa->DefaultVehicleId())
                                     : nullptr;
     if (setup == nullptr) {
-        mLoadError = "the catalogue has no default car for the region \"usa\"";
-        Logger::LogError(mLoadError);
+        mSequence.SetLoadError("the catalogue has no default car for the region \"usa\"");
+        Logger::LogError(mSequence.LoadError());
         return;
     }
     // The catalogue outlives every race, so the config only points at its setup.
@@ -1119,6 +1064,56 @@ void LoadMainMenuController::OnUpdate(float, float) {
     Transition(_postLoadTransition);
 }
 
+MainMenuController::~MainMenuController() = default;
+
+void MainMenuController::OnTransitionInComplete() {
+    mQuit = false;
+    const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
+    if (!session) return;
+    MenuSession::Settings settings;
+    settings.Application = mContext.Application;
+    settings.Player = session->GetDatabase<PlayerData>();
+    settings.Title = session->GetDatabase<TitleData>();
+    settings.Menu = session->GetSerializable<MenuState>();
+    settings.Localisation = mContext.Localisation;
+    settings.TitleId = mContext.TitleId;
+    settings.PlayerId = session->Id();
+    if (PlayFabPlayerProfile* profile = session->Profile()) settings.DisplayName = profile->DisplayName();
+    if (auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"))) {
+        const engine::PersistentData* files = ghosts->Env().Files;
+        settings.LocalFileExists = [files](const std::string& path) { return files != nullptr && files->FileExists(path); };
+    }
+    if (MenuState* menu = settings.Menu) settings.SaveMenuState = [menu] { menu->Serialize(); };
+    mMenu = std::make_unique<MenuSession>(std::move(settings));
+}
+
+void MainMenuController::OnUpdate(float, float) {
+    if (mMenu == nullptr) return;
+    mMenu->Frame();
+    // Once the exit screen has settled, so that the run reports it.
+    if (mMenu->QuitRequested() && mMenu->Idle()) mQuit = true;
+    if (mMenu->LogOutRequested()) Transition("LogOut");
+}
+
+void MainMenuController::OnBeforeTransitionOut() { mMenu.reset(); }
+
+std::string MainMenuController::ScriptName() const {
+    const std::string focused = mMenu ? mMenu->FocusedScreen() : std::string();
+    return focused.empty() ? std::string(Name()) : focused;
+}
+
+std::vector<std::string> MainMenuController::Buttons() const {
+    if (mQuit) return {};
+    std::vector<std::string> buttons;
+    if (mMenu != nullptr) {
+        if (!mMenu->Idle()) return {};
+        buttons = mMenu->Buttons();
+    }
+    buttons.emplace_back("LogOut");
+    buttons.emplace_back("Quit");
+    return buttons;
+}
+
 bool MainMenuController::Press(std::string_view button) {
     if (button == "LogOut") {
         Transition("LogOut");
@@ -1128,7 +1123,7 @@ bool MainMenuController::Press(std::string_view button) {
         mQuit = true;
         return true;
     }
-    return false;
+    return mMenu != nullptr && mMenu->Press(std::string(button));
 }
 
 std::string MainMenuController::Describe() const {

@@ -14,7 +14,9 @@
 #include "engine/routines/Routine.h"
 #include "engine/time/DateTime.h"
 #include "frontend/ConnectivityOverlay.h"
+#include "frontend/LoadRace.h"
 #include "frontend/LoginView.h"
+#include "frontend/menu/MenuSession.h"
 #include "frontend/TierCalculator.h"
 
 namespace engine {
@@ -35,6 +37,7 @@ class GhostFileService;
 class ITutorialRace;
 class KilnApplication;
 class LocalisationData;
+class MenuSession;
 class PerformanceSettings;
 class ProfanityData;
 class RaceComponents;
@@ -93,6 +96,9 @@ public:
     StartupScreen& operator=(const StartupScreen&) = delete;
 
     virtual std::string_view Name() const = 0;
+    // The name a script addresses the screen by: its own, or that of the
+    // screen it hosts.
+    virtual std::string ScriptName() const { return std::string(Name()); }
     virtual void OnBeforeTransitionIn() {}
     virtual void OnTransitionInComplete() {}
     // Scaled and unscaled frame time.
@@ -281,39 +287,30 @@ private:
 // "RaceComponents", waits at most _ghostDownloadTimeoutSeconds for ghost
 // downloads still running, then leaves.
 class LoadRaceController : public StartupScreen {
+protected:
+    RaceLoadSequence mSequence;
+
 public:
     explicit LoadRaceController(StartupContext& context);
     ~LoadRaceController() override;
 
     float _ghostDownloadTimeoutSeconds = 2.0f;
     std::string _backTransition;
-    std::shared_ptr<const kiln::RaceConfig> RaceConfig;
+    std::shared_ptr<const kiln::RaceConfig>& RaceConfig = mSequence.RaceConfig;
 
     void OnBeforeTransitionIn() override;
     void OnTransitionInComplete() override;
     void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
 
     // Adds a download to wait for; call the returned completion once, whatever the outcome.
-    std::function<void(bool success)> RegisterGhostDownload();
-    virtual bool Finalised();
-    bool IsFinalised() const { return mFinalised; }
-    float GhostDownloadTimeout() const { return mGhostDownloadTimeout; }
-    const std::string& LoadError() const { return mLoadError; }
+    std::function<void(bool success)> RegisterGhostDownload() { return mSequence.RegisterGhostDownload(); }
+    virtual bool Finalised() { return mSequence.DefaultFinalised(); }
+    bool IsFinalised() const { return mSequence.IsFinalised(); }
+    float GhostDownloadTimeout() const { return mSequence.GhostDownloadTimeout(); }
+    const std::string& LoadError() const { return mSequence.LoadError(); }
 
 protected:
     virtual void OnComplete() { Transition(_backTransition); }
-    std::string mLoadError;
-
-private:
-    engine::Routine BeginLoad();
-    engine::Routine Finalise();
-    void BeginLoadRace();
-
-    RaceLoader* mRaceLoader = nullptr;
-    bool mFinalising = false;
-    bool mFinalised = false;
-    float mGhostDownloadTimeout = 0.0f;
-    std::shared_ptr<std::int32_t> mActiveGhostDownloads = std::make_shared<std::int32_t>(0);
 };
 
 // Builds and loads the first-time tutorial race, or the same track for the
@@ -431,18 +428,26 @@ private:
     bool mSceneLoaded = false;
 };
 
-// Where the start-up ends: the main menu. Its buttons here are the two that
-// leave it (the menus themselves are not built yet).
+// Where the start-up ends: the main menu. It hands over to the menu under
+// the application's screen manager; besides the menu's own buttons it keeps
+// the two that leave it (LogOut, and Quit as the device's quit).
 class MainMenuController : public StartupScreen {
 public:
     using StartupScreen::StartupScreen;
+    ~MainMenuController() override;
     std::string_view Name() const override { return "MainMenu"; }
-    std::vector<std::string> Buttons() const override { return {"LogOut", "Quit"}; }
+    std::string ScriptName() const override;
+    void OnTransitionInComplete() override;
+    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    void OnBeforeTransitionOut() override;
+    std::vector<std::string> Buttons() const override;
     bool Press(std::string_view button) override;
     std::string Describe() const override;
     bool QuitPressed() const { return mQuit; }
+    MenuSession* Menu() const { return mMenu.get(); }
 
 private:
+    std::unique_ptr<MenuSession> mMenu;
     bool mQuit = false;
 };
 

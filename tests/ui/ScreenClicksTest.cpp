@@ -13,6 +13,7 @@
 #include "engine/ui/Screen.h"
 #include "engine/ui/Selectable.h"
 #include "tests/ui/ScreenTestSupport.h"
+#include "ui/screens/ScreenDriver.h"
 
 namespace kiln::test {
 namespace {
@@ -158,6 +159,52 @@ TEST_F(ScreenClicksTest, ThreeScreensDrivenByClicks) {
     // And round again: the cached views come back and bind again.
     EXPECT_TRUE(click(kNext));
     EXPECT_EQ(garage->State(), ViewState::HasFocus);
+    h.manager->Shutdown();
+}
+
+TEST_F(ScreenClicksTest, DriverNamesTheFocusedScreenAndPressesItsButtonsByName) {
+    std::unique_ptr<ButtonScreen> home = MakeScreen("Home");
+    std::unique_ptr<ButtonScreen> garage = MakeScreen("Garage");
+    ButtonScreen* garageScreen = garage.get();
+    home->actions["Next"] = [garageScreen](ButtonScreen& self) {
+        UITransitionProperties push;
+        push.TransitionType = UITransitionType::Push;
+        push.ToController = garageScreen;
+        self.Transition(push);
+    };
+    garage->actions["Back"] = [](ButtonScreen& self) { self.Transition(UITransitionProperties::Back(nullptr)); };
+
+    ScreenHarness h(engine, views, snap, false, {});
+    h.manager->_launchControllers = {home.get()};
+    h.manager->Initialize(*h.application, h.viewRoot->transform(), std::nullopt);
+    ScreenDriver driver(*h.manager, *module);
+    EXPECT_EQ(driver.FocusedScreenName(), "");
+    h.RunUntilIdle();
+    ASSERT_EQ(driver.FocusedScreenName(), "Home");
+    const std::vector<std::string> homeButtons = driver.Buttons();
+    EXPECT_NE(std::find(homeButtons.begin(), homeButtons.end(), "Next"), homeButtons.end());
+
+    EXPECT_FALSE(driver.Press("NoSuchButton"));
+    ASSERT_TRUE(driver.Press("Next"));
+    h.RunUntilIdle();
+    ASSERT_EQ(driver.FocusedScreenName(), "Garage");
+    // The covered Home's Next is not offered a second time.
+    EXPECT_EQ(driver.Buttons(), (std::vector<std::string>{"Next", "Back"}));
+
+    // A button that cannot be pressed is neither offered nor pressed.
+    engine::Button* back = nullptr;
+    for (engine::Button* button : garage->View()->gameObject()->GetComponentsInChildren<engine::Button>()) {
+        if (button->gameObject()->name() == "Back") back = button;
+    }
+    ASSERT_NE(back, nullptr);
+    back->SetInteractable(false);
+    const std::vector<std::string> offered = driver.Buttons();
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), "Back"), offered.end());
+    EXPECT_FALSE(driver.Press("Back"));
+    back->SetInteractable(true);
+    ASSERT_TRUE(driver.Press("Back"));
+    h.RunUntilIdle();
+    EXPECT_EQ(driver.FocusedScreenName(), "Home");
     h.manager->Shutdown();
 }
 

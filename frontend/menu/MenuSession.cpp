@@ -1,0 +1,236 @@
+#include "frontend/menu/MenuSession.h"
+
+#include "core/app/KilnApplication.h"
+#include "data/LocalisationData.h"
+#include "engine/assets/DataAsset.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Screen.h"
+#include "frontend/menu/screens/GameModeSelect.h"
+#include "frontend/menu/screens/TrainingCenter.h"
+#include "ui/controllers/TabViewController.h"
+#include "ui/controllers/UIOverlayController.h"
+#include "ui/screens/ScreenDriver.h"
+#include "ui/screens/UIScreenManager.h"
+#include "ui/transitions/SnapTransitionController.h"
+#include "ui/views/UICanvasView.h"
+#include "ui/views/UITabView.h"
+
+namespace kiln {
+
+namespace {
+
+// Where a menu exit leads: the headless run stops there.
+class MenuExitScreen : public UIViewControllerOf<UIView> {
+public:
+    MenuExitScreen(const std::string& screenName, std::function<void()> reached) : mReached(std::move(reached)) {
+        SetName(screenName);
+    }
+
+protected:
+    void OnTransitionInComplete() override { mReached(); }
+
+private:
+    std::function<void()> mReached;
+};
+
+// A screen of another area that is not delivered yet: it shows its name and goes back.
+class PlaceholderScreen : public NoneController {
+public:
+    explicit PlaceholderScreen(const std::string& screenName) {
+        SetName(screenName);
+        SetBackHandler(BackHandlerType::Transition);
+    }
+};
+
+constexpr float ButtonWidth = 180.0f;
+constexpr float ButtonHeight = 100.0f;
+
+}  // namespace
+
+template <typename TController, typename TView>
+TView* MenuSession::Place(TController& controller, const std::string& viewName) {
+    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(viewName);
+    object->transform()->SetParent(mTemplates->transform());
+    auto* rect = static_cast<engine::RectTransform*>(object->transform());
+    rect->SetAnchorMin({0.0f, 0.0f});
+    rect->SetAnchorMax({1.0f, 1.0f});
+    rect->SetSizeDelta({0.0f, 0.0f});
+    auto* view = object->AddComponent<TView>();
+    view->SetUniqueId("Menu/" + viewName);
+    controller._viewObject = view;
+    controller._loadOption = UIViewCache::UIViewLoadOption::Global;
+    engine::detail::EnableDataAsset(controller);
+    return view;
+}
+
+engine::GameObject* MenuSession::AddButton(UIView& view, const std::string& buttonName, int column, int row) {
+    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(buttonName);
+    object->transform()->SetParent(view.transform());
+    auto* rect = static_cast<engine::RectTransform*>(object->transform());
+    rect->SetAnchorMin({0.5f, 0.5f});
+    rect->SetAnchorMax({0.5f, 0.5f});
+    rect->SetSizeDelta({ButtonWidth, ButtonHeight});
+    rect->SetAnchoredPosition({(static_cast<float>(column) - 2.5f) * (ButtonWidth + 10.0f),
+                               static_cast<float>(row) * (ButtonHeight + 20.0f)});
+    object->AddComponent<engine::Image>();
+    return object;
+}
+
+MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
+    if (mSettings.Application == nullptr) throw std::invalid_argument("MenuSession: the application is needed");
+    if (engine::Screen::width() <= 0) engine::Screen::SetResolution(1080, 1920);
+    mScreenServices.Title = mSettings.Title;
+    mScreenServices.Player = mSettings.Player;
+    mScreenServices.Menu = mSettings.Menu;
+    mScreenServices.Localisation = mSettings.Localisation;
+    mScreenServices.PlayerId = mSettings.PlayerId;
+    mScreenServices.DisplayName = mSettings.DisplayName;
+    if (mSettings.SaveMenuState) mScreenServices.SaveMenuStateHook = mSettings.SaveMenuState;
+
+    mTemplates = engine::GameObject::Create("MenuTemplates");
+    mTemplates->SetActive(false);
+    engine::Object::DontDestroyOnLoad(mTemplates);
+    mEventSystem = engine::GameObject::Create("MenuEventSystem");
+    engine::Object::DontDestroyOnLoad(mEventSystem);
+    mInput = mEventSystem->AddComponent<engine::InputModule>();
+
+    engine::GameObject* canvasObject = engine::GameObject::Create<engine::RectTransform>("Canvas");
+    canvasObject->transform()->SetParent(mTemplates->transform());
+    auto* canvas = canvasObject->AddComponent<UICanvasView>();
+    canvas->SetUniqueId("Menu/Canvas");
+
+    // The info bar: one row at the top.
+    mInfoBar = std::make_unique<PlayerInfoBarController>();
+    mInfoBar->SetName("PlayerInfoBar");
+    mInfoBar->Player = mSettings.Player;
+    mInfoBar->Menu = mSettings.Menu;
+    mInfoBar->Title = mSettings.Title;
+    auto* bar = Place<PlayerInfoBarController, PlayerInfoBarView>(*mInfoBar, "PlayerInfoBar");
+    auto barButton = [&](const std::string& buttonName, int column) {
+        return AddButton(*bar, buttonName, column, 7)->AddComponent<PlayablesButton>();
+    };
+    bar->BackButton = barButton("Back", 0);
+    bar->HomeButton = barButton("Home", 1);
+    bar->ProfileButton = barButton("Profile", 2);
+    bar->OptionsButton = barButton("Options", 3);
+    bar->StoreButton = barButton("Store", 4);
+    bar->ChallengesButton = barButton("Challenges", 5);
+
+    // The landing screen.
+    mLanding = std::make_unique<GameModeSelectController>();
+    mLanding->SetName("GameModeSelect");
+    mLanding->Services = &mScreenServices;
+    mLanding->SetBackHandler(BackHandlerType::Code);
+    auto* landing = Place<GameModeSelectController, GameModeSelectView>(*mLanding, "GameModeSelect");
+    landing->CarCustomisationButton = AddButton(*landing, "Garage", 1, 0)->AddComponent<PlayablesButton>();
+    landing->StoreButton = AddButton(*landing, "StoreTile", 2, 0)->AddComponent<PlayablesButton>();
+
+    // The screens the root routes to that other areas deliver.
+    auto placeholder = [&](const std::string& screenName) -> UIViewController* {
+        auto screen = std::make_unique<PlaceholderScreen>(screenName);
+        Place<PlaceholderScreen, UIView>(*screen, screenName);
+        UIViewController* raw = screen.get();
+        mScreens.emplace(screenName, std::move(screen));
+        return raw;
+    };
+    auto exitScreen = [&](const std::string& screenName, bool& flag) -> UIViewController* {
+        auto screen = std::make_unique<MenuExitScreen>(screenName, [&flag] { flag = true; });
+        Place<MenuExitScreen, UIView>(*screen, screenName);
+        UIViewController* raw = screen.get();
+        mScreens.emplace(screenName, std::move(screen));
+        return raw;
+    };
+
+    mOptions = std::make_unique<TabViewController>();
+    mOptions->SetName("Options");
+    mOptions->SetBackHandler(BackHandlerType::Transition);
+    Place<TabViewController, UITabView>(*mOptions, "Options");
+    for (const char* tab : {"GameplayOptions", "SocialOptions", "InfoOptions", "SyncOptions"}) {
+        mOptions->_tabControllers.emplace_back(placeholder(tab));
+    }
+
+    mRoot = std::make_unique<MenuRootController>();
+    mRoot->SetName("MenuRoot");
+    Place<MenuRootController, UIView>(*mRoot, "MenuRoot");
+    mRoot->_infoBarController = mInfoBar.get();
+    mRoot->_optionsController = mOptions.get();
+    mRoot->_storeController = placeholder("Store");
+    mRoot->_challengesController = placeholder("Challenges");
+    mRoot->_customisationEntryController = placeholder("Garage");
+    mRoot->_playerProfileController = placeholder("PlayerProfile");
+    mRoot->_trainingCenterController = placeholder("TrainingCenter");
+    mRoot->_initialMenuController = mLanding.get();
+    mRoot->_regionSelectController = placeholder("RegionSelect");
+    mRoot->_trackSelectController = placeholder("TrackSelect");
+    mRoot->_campaignPreviewRaceController = placeholder("CampaignPreviewRace");
+    mRoot->_dailyRaceController = placeholder("DailyRace");
+    mRoot->_dailyRacePreviewRaceController = placeholder("DailyRacePreviewRace");
+    mRoot->_quitTransition = UITransitionProperties::PushRoot(nullptr, exitScreen("Quit", mQuit), {}, nullptr);
+    mRoot->_logOutTransition = UITransitionProperties::PushRoot(nullptr, exitScreen("LogOut", mLogOut), {}, nullptr);
+    mRoot->_leaderboardTransition =
+        UITransitionProperties::PushRoot(nullptr, placeholder("Leaderboard"), {}, nullptr);
+    mRoot->_claimRewardsTransition =
+        UITransitionProperties::PushRoot(nullptr, placeholder("ClaimRewards"), "ClaimRewards", nullptr);
+    mRoot->_resolveGhostsTransition =
+        UITransitionProperties::PushRoot(nullptr, placeholder("ResolveGhosts"), {}, nullptr);
+    mRoot->Services.Player = mSettings.Player;
+    mRoot->Services.Menu = mSettings.Menu;
+    mRoot->Services.Title = mSettings.Title;
+    mRoot->Services.TitleId = mSettings.TitleId;
+    mRoot->Services.PlayerId = mSettings.PlayerId;
+    mRoot->Services.LocalFileExists = mSettings.LocalFileExists;
+    mRoot->Services.SaveMenuState = mSettings.SaveMenuState;
+    if (LocalisationData* localisation = mSettings.Localisation) {
+        mRoot->Services.Localise = [localisation](std::string_view stringId) {
+            return localisation->GetLocalisedText(stringId, true);
+        };
+    }
+
+    mSnap = std::make_unique<SnapTransitionController>();
+    mManager = std::make_shared<UIScreenManager>();
+    mManager->_canvasPrefab = canvas;
+    mManager->_defaultTransition = mSnap.get();
+    mManager->_inputModule = mInput;
+    mManager->_launchControllers = {mRoot.get()};
+    mSettings.Application->_screenManager = mManager;
+    mManager->Initialize(*mSettings.Application, mSettings.Application->transform(), std::nullopt);
+    mDriver = std::make_unique<ScreenDriver>(*mManager, *mInput);
+}
+
+MenuSession::~MenuSession() {
+    if (mManager) {
+        mManager->Shutdown();
+        if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
+    }
+    mDriver.reset();
+    engine::Object::DestroyImmediate(mEventSystem);
+    engine::Object::DestroyImmediate(mTemplates);
+}
+
+// Settled: no transition waits or runs and a screen has focus.
+bool MenuSession::Idle() const {
+    return mSettleFrames <= 0 && mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
+           mManager->PendingTransitionEventCount() == 0 && !mDriver->FocusedScreenName().empty();
+}
+
+std::string MenuSession::FocusedScreen() const { return Idle() ? mDriver->FocusedScreenName() : std::string(); }
+
+std::vector<std::string> MenuSession::Buttons() const { return Idle() ? mDriver->Buttons() : std::vector<std::string>{}; }
+
+bool MenuSession::Press(const std::string& buttonName) {
+    // A press queues its request on a controller; the manager sees it at the next frame.
+    mSettleFrames = 2;
+    return mDriver->Press(buttonName);
+}
+
+void MenuSession::Frame() { --mSettleFrames; }
+
+void MenuSession::Back() {
+    mSettleFrames = 2;
+    if (UIRootViewController* root = mManager->CurrentRoot()) root->TransitionBack();
+}
+
+}  // namespace kiln

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/menu/MenuRootController.h"
+#include "frontend/menu/PlayerInfoBar.h"
+#include "frontend/menu/screens/MenuScreenServices.h"
+
+namespace engine {
+class GameObject;
+class InputModule;
+}  // namespace engine
+
+namespace kiln {
+
+class GameModeSelectController;
+class KilnApplication;
+class LocalisationData;
+class ScreenDriver;
+class SnapTransitionController;
+class UIScreenManager;
+class UIView;
+
+// The menu as the headless game shows it once the start-up flow reaches the
+// main menu: the application's screen manager over a root canvas, the menu
+// root with its info bar and landing screen, and the screens it routes to.
+// Screens other areas have not delivered yet are placeholders that only go
+// back. The views are made in code, one row of buttons per view.
+class MenuSession {
+public:
+    struct Settings {
+        KilnApplication* Application = nullptr;
+        PlayerData* Player = nullptr;
+        MenuState* Menu = nullptr;
+        TitleData* Title = nullptr;
+        LocalisationData* Localisation = nullptr;
+        std::string TitleId;
+        std::string PlayerId;
+        std::string DisplayName;
+        std::function<bool(const std::string& relativePath)> LocalFileExists;
+        std::function<void()> SaveMenuState;
+    };
+
+    explicit MenuSession(Settings settings);
+    ~MenuSession();
+    MenuSession(const MenuSession&) = delete;
+    MenuSession& operator=(const MenuSession&) = delete;
+
+    // The focused screen's name, empty while a transition runs.
+    std::string FocusedScreen() const;
+    std::vector<std::string> Buttons() const;
+    bool Press(const std::string& buttonName);
+    // The device's back key.
+    void Back();
+    bool QuitRequested() const { return mQuit; }
+    bool LogOutRequested() const { return mLogOut; }
+    bool Idle() const;
+    // Once a frame, from whoever runs the frames.
+    void Frame();
+
+private:
+    template <typename TController, typename TView>
+    TView* Place(TController& controller, const std::string& viewName);
+    engine::GameObject* AddButton(UIView& view, const std::string& buttonName, int column, int row);
+
+    Settings mSettings;
+    MenuScreenServices mScreenServices;
+    engine::GameObject* mTemplates = nullptr;
+    engine::GameObject* mEventSystem = nullptr;
+    engine::InputModule* mInput = nullptr;
+    std::unique_ptr<SnapTransitionController> mSnap;
+    std::shared_ptr<UIScreenManager> mManager;
+    std::unique_ptr<ScreenDriver> mDriver;
+    std::unique_ptr<MenuRootController> mRoot;
+    std::unique_ptr<PlayerInfoBarController> mInfoBar;
+    std::unique_ptr<GameModeSelectController> mLanding;
+    std::unique_ptr<TabViewController> mOptions;
+    std::map<std::string, std::unique_ptr<UIViewController>> mScreens;
+    bool mQuit = false;
+    bool mLogOut = false;
+    int mSettleFrames = 0;
+};
+
+}  // namespace kiln
