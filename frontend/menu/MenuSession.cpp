@@ -17,6 +17,7 @@
 #include "ui/transitions/SnapTransitionController.h"
 #include "ui/views/UICanvasView.h"
 #include "ui/views/UITabView.h"
+#include "ui/views/UIViewCache.h"
 
 namespace kiln {
 
@@ -202,7 +203,13 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
 
 MenuSession::~MenuSession() {
     if (mManager) {
+        // The views (and the routines they run for their screens) go before the screens do.
+        const engine::Ref<UICanvasView> rootView = mManager->RootView();
+        UIViewCache* cache = mManager->GetUIViewCache();
+        const engine::Ref<engine::GameObject> cacheObject = cache != nullptr ? cache->gameObject() : nullptr;
         mManager->Shutdown();
+        if (rootView) engine::Object::DestroyImmediate(rootView->gameObject());
+        if (cacheObject) engine::Object::DestroyImmediate(cacheObject.Get());
         if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
     }
     mDriver.reset();
