@@ -968,6 +968,7 @@ void MainMenuController::OnTransitionInComplete() {
     settings.PlayerId = session->Id();
     if (PlayFabPlayerProfile* profile = session->Profile()) settings.DisplayName = profile->DisplayName();
     if (auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"))) {
+        settings.Ghosts = ghosts;
         const engine::PersistentData* files = ghosts->Env().Files;
         settings.LocalFileExists = [files](const std::string& path) { return files != nullptr && files->FileExists(path); };
     }

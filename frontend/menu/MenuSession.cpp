@@ -87,6 +87,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mScreenServices.Player = mSettings.Player;
     mScreenServices.Menu = mSettings.Menu;
     mScreenServices.Localisation = mSettings.Localisation;
+    mScreenServices.Ghosts = mSettings.Ghosts;
     mScreenServices.PlayerId = mSettings.PlayerId;
     mScreenServices.DisplayName = mSettings.DisplayName;
     if (mSettings.SaveMenuState) mScreenServices.SaveMenuStateHook = mSettings.SaveMenuState;
@@ -109,6 +110,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mInfoBar->Player = mSettings.Player;
     mInfoBar->Menu = mSettings.Menu;
     mInfoBar->Title = mSettings.Title;
+    mInfoBar->GhostService = mSettings.Ghosts;
     auto* bar = Place<PlayerInfoBarController, PlayerInfoBarView>(*mInfoBar, "PlayerInfoBar");
     auto barButton = [&](const std::string& buttonName, int column) {
         return AddButton(*bar, buttonName, column, 7)->AddComponent<PlayablesButton>();

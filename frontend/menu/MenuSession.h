@@ -38,6 +38,7 @@ public:
         MenuState* Menu = nullptr;
         TitleData* Title = nullptr;
         LocalisationData* Localisation = nullptr;
+        GhostFileService* Ghosts = nullptr;
         std::string TitleId;
         std::string PlayerId;
         std::string DisplayName;
