@@ -20,44 +20,54 @@ GameModeSelectView::GameModeSelectView(const GameModeSelectView& other)
       DefaultButtonState(other.DefaultButtonState),
       AttentionButtonState(other.AttentionButtonState) {}
 
+ILeagueModeButtonWidget* GameModeSelectView::CampaignWidget() const {
+    return dynamic_cast<ILeagueModeButtonWidget*>(_campaignButtonWidget.Get());
+}
+IDailyRaceModeButtonWidget* GameModeSelectView::DailyRaceWidget() const {
+    return dynamic_cast<IDailyRaceModeButtonWidget*>(_dailyRaceModeButtonWidget.Get());
+}
+IDailyRaceModeButtonWidget* GameModeSelectView::ProCupWidget() const {
+    return dynamic_cast<IDailyRaceModeButtonWidget*>(_proCupButtonWidget.Get());
+}
+
 engine::Button* GameModeSelectView::CampaignButton() const {
-    return _campaignButtonWidget != nullptr ? _campaignButtonWidget->Button() : nullptr;
+    return CampaignWidget() != nullptr ? CampaignWidget()->Button() : nullptr;
 }
 engine::Button* GameModeSelectView::DailyRaceButton() const {
-    return _dailyRaceModeButtonWidget != nullptr ? _dailyRaceModeButtonWidget->Button() : nullptr;
+    return DailyRaceWidget() != nullptr ? DailyRaceWidget()->Button() : nullptr;
 }
 engine::Button* GameModeSelectView::ProCupButton() const {
-    return _proCupButtonWidget != nullptr ? _proCupButtonWidget->Button() : nullptr;
+    return ProCupWidget() != nullptr ? ProCupWidget()->Button() : nullptr;
 }
 
 void GameModeSelectView::SetupCampaignButton(std::int32_t leagueChallengesCount, std::int32_t leagueChallengesRewardValue,
                                              const std::array<std::int32_t, 3>& medalTally, std::int32_t maxMedals) {
-    if (_campaignButtonWidget != nullptr) {
-        _campaignButtonWidget->Setup(medalTally, maxMedals, leagueChallengesCount, leagueChallengesRewardValue);
+    if (ILeagueModeButtonWidget* widget = CampaignWidget()) {
+        widget->Setup(medalTally, maxMedals, leagueChallengesCount, leagueChallengesRewardValue);
     }
 }
 
 void GameModeSelectView::SetupDailyRaceButton(const DailyEventButtonSetup& setup) {
-    if (_proCupButtonWidget != nullptr) _proCupButtonWidget->SetActive(false);
-    if (_dailyRaceModeButtonWidget != nullptr) {
-        _dailyRaceModeButtonWidget->SetActive(true);
-        _dailyRaceModeButtonWidget->Setup(setup);
+    if (ProCupWidget() != nullptr) ProCupWidget()->SetActive(false);
+    if (IDailyRaceModeButtonWidget* widget = DailyRaceWidget()) {
+        widget->SetActive(true);
+        widget->Setup(setup);
     }
 }
 
 void GameModeSelectView::SetupProCupButton(const DailyEventButtonSetup& setup) {
-    if (_dailyRaceModeButtonWidget != nullptr) _dailyRaceModeButtonWidget->SetActive(false);
-    if (_proCupButtonWidget != nullptr) {
-        _proCupButtonWidget->SetActive(true);
-        _proCupButtonWidget->Setup(setup);
+    if (DailyRaceWidget() != nullptr) DailyRaceWidget()->SetActive(false);
+    if (IDailyRaceModeButtonWidget* widget = ProCupWidget()) {
+        widget->SetActive(true);
+        widget->Setup(setup);
     }
 }
 
 void GameModeSelectView::LockDailyRaceButton() {
-    if (_proCupButtonWidget != nullptr) _proCupButtonWidget->SetActive(false);
-    if (_dailyRaceModeButtonWidget != nullptr) {
-        _dailyRaceModeButtonWidget->SetActive(true);
-        _dailyRaceModeButtonWidget->SetupLocked(false);
+    if (ProCupWidget() != nullptr) ProCupWidget()->SetActive(false);
+    if (IDailyRaceModeButtonWidget* widget = DailyRaceWidget()) {
+        widget->SetActive(true);
+        widget->SetupLocked(false);
     }
 }
 
@@ -215,10 +225,10 @@ engine::Routine GameModeSelectController::DelayedTransitionEvaluation() {
         if (auto* target = dynamic_cast<ICalloutTarget*>(callout)) target->SetControlId(widget->ObjectName());
         ShowOverlay(*this, callout);
     };
-    if (view->_dailyRaceModeButtonWidget != nullptr && view->_dailyRaceModeButtonWidget->ActiveInHierarchy()) {
-        point(view->_dailyRaceModeButtonWidget, _ftueDailyRaceIntroductionOverlayController.Get());
-    } else if (view->_proCupButtonWidget != nullptr && view->_proCupButtonWidget->ActiveInHierarchy()) {
-        point(view->_proCupButtonWidget, _ftueProCupIntroductionOverlayController.Get());
+    if (IDailyRaceModeButtonWidget* daily = view->DailyRaceWidget(); daily != nullptr && daily->ActiveInHierarchy()) {
+        point(daily, _ftueDailyRaceIntroductionOverlayController.Get());
+    } else if (IDailyRaceModeButtonWidget* proCup = view->ProCupWidget(); proCup != nullptr && proCup->ActiveInHierarchy()) {
+        point(proCup, _ftueProCupIntroductionOverlayController.Get());
     }
 }
 

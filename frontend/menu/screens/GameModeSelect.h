@@ -13,13 +13,13 @@
 #include "data/LocalisationData.h"
 #include "frontend/menu/screens/MenuScreenServices.h"
 #include "frontend/menu/screens/MenuScreenSupport.h"
+#include "ui/controllers/UIOverlayController.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
 #include "ui/widgets/Buttons.h"
 
 namespace kiln {
 
-class UIOverlayController;
 
 // The campaign (league) mode button; the league widgets supply it.
 class ILeagueModeButtonWidget {
@@ -72,9 +72,15 @@ public:
 
     engine::Ref<PlayablesButton> CarCustomisationButton;
     engine::Ref<PlayablesButton> StoreButton;
-    ILeagueModeButtonWidget* _campaignButtonWidget = nullptr;
-    IDailyRaceModeButtonWidget* _dailyRaceModeButtonWidget = nullptr;
-    IDailyRaceModeButtonWidget* _proCupButtonWidget = nullptr;
+    // Components that are an ILeagueModeButtonWidget and two
+    // IDailyRaceModeButtonWidgets (exactly one of those two is active).
+    engine::Ref<engine::Component> _campaignButtonWidget;
+    engine::Ref<engine::Component> _dailyRaceModeButtonWidget;
+    engine::Ref<engine::Component> _proCupButtonWidget;
+
+    ILeagueModeButtonWidget* CampaignWidget() const;
+    IDailyRaceModeButtonWidget* DailyRaceWidget() const;
+    IDailyRaceModeButtonWidget* ProCupWidget() const;
     std::string DefaultButtonState = "Default";
     std::string AttentionButtonState = "Attention";
 

@@ -234,7 +234,7 @@ void PagedTutorialController::OnTransitionInComplete() {
     PagedViewController::OnTransitionInComplete();
     const bool done = Tutorials != nullptr && Tutorials->IsComplete(_tutorialId);
     if (done) return;
-    if (SubtitlesController* subtitles = _firstTimeIntroductionSubtitles.Get()) {
+    if (auto* subtitles = dynamic_cast<SubtitlesController*>(_firstTimeIntroductionTransition.ToController.Get())) {
         subtitles->HeaderStringId = _firstTimeIntroductionHeaderStringId;
         subtitles->StringIds = _firstTimeIntroductionStringIds;
     }

@@ -14,6 +14,7 @@
 #include "ui/controllers/UIViewController.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/sequences/PlayablesMarkers.h"
+#include "race/ui/Subtitles.h"
 #include "ui/views/UIAnimatedView.h"
 
 namespace kiln {
@@ -21,7 +22,6 @@ namespace kiln {
 class ITutorialSteps;
 class LocalisationData;
 class ResourceManager;
-class SubtitlesController;
 
 // A sequence of pages (a text and a picture each) with indicators, page
 // buttons and a continue button; going past the last page closes the screen.
@@ -135,8 +135,8 @@ class PagedTutorialController : public PagedViewController {
 public:
     PagedTutorialController();
 
+    // Its target is the subtitles screen.
     UITransitionProperties _firstTimeIntroductionTransition;
-    engine::Ref<SubtitlesController> _firstTimeIntroductionSubtitles;
     std::string _firstTimeIntroductionHeaderStringId;
     std::vector<std::string> _firstTimeIntroductionStringIds;
     PlayerData::Tutorials _tutorialId = PlayerData::Tutorials::None;

@@ -7,6 +7,7 @@
 #include "frontend/RaceEvents.h"
 #include "frontend/menu/screens/MenuScreenServices.h"
 #include "race/modes/RaceOverview.h"
+#include "ui/controllers/UIOverlayController.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
 #include "vehicles/CameraController.h"
@@ -14,7 +15,6 @@
 namespace kiln {
 
 class RaceComponents;
-class UIOverlayController;
 
 // The race overview's view with the race button.
 class PreviewRaceView : public UIAnimatedView {
@@ -38,11 +38,16 @@ template <typename TView>
 class RaceOverviewControllerOf : public UIViewControllerOf<TView> {
 public:
     MenuScreenServices* Services = nullptr;
+    // The track-info child screen, placed over this view; may be empty.
+    engine::Ref<UIViewController> _trackInfoController;
 
     virtual std::string TrackId() const;
     void SetupOverview();
 
 protected:
+    void AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy) override {
+        if (_trackInfoController) heirarchy.AddChildAndLoadViews(*_trackInfoController, nullptr);
+    }
     void OnBeforeTransitionIn() override { SetupOverview(); }
 };
 

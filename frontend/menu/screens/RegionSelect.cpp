@@ -24,6 +24,10 @@ RegionRatingWidget::RegionRatingWidget(const RegionRatingWidget& other)
       LockedAnimationState(other.LockedAnimationState),
       UnlockedAnimationTransition(other.UnlockedAnimationTransition) {}
 
+ITierRatingCard* RegionRatingWidget::Card(std::int32_t tierIndex) const {
+    return dynamic_cast<ITierRatingCard*>(_tierRatingWidgets[static_cast<std::size_t>(tierIndex)].Get());
+}
+
 void RegionRatingWidget::Awake() { mTierSetups.assign(_tierRatingWidgets.size(), std::nullopt); }
 
 void RegionRatingWidget::PlayLockState(bool isLocked) {
@@ -57,7 +61,7 @@ void RegionRatingWidget::SetupTier(std::int32_t tierIndex, const TierCardSetup& 
     if (tierIndex == 0) PlayLockState(setup.Locked);
     if (mTierSetups.size() != _tierRatingWidgets.size()) mTierSetups.resize(_tierRatingWidgets.size());
     mTierSetups[static_cast<std::size_t>(tierIndex)] = setup;
-    if (ITierRatingCard* card = _tierRatingWidgets[static_cast<std::size_t>(tierIndex)]) card->Setup(setup);
+    if (ITierRatingCard* card = Card(tierIndex)) card->Setup(setup);
     const auto button = static_cast<std::size_t>(tierIndex);
     if (button < _buttons.size() && _buttons[button]) {
         if (mButtonListeners.size() != _buttons.size()) mButtonListeners.assign(_buttons.size(), 0);
@@ -78,7 +82,7 @@ void RegionRatingWidget::PlayUnlock(std::int32_t tierIndex, PlayablesController*
         mPendingUnlockIndicies.push_back(tierIndex);
         return;
     }
-    if (ITierRatingCard* card = _tierRatingWidgets[static_cast<std::size_t>(tierIndex)]) card->PlayUnlock(waitForController);
+    if (ITierRatingCard* card = Card(tierIndex)) card->PlayUnlock(waitForController);
 }
 
 engine::Routine RegionRatingWidget::UnlockRoutine(PlayablesController* waitForController) {
@@ -94,11 +98,11 @@ engine::Routine RegionRatingWidget::UnlockRoutine(PlayablesController* waitForCo
     }
     for (std::int32_t tierIndex : mPendingUnlockIndicies) {
         lockState = _lockStatePlayablesController.Get();
-        ITierRatingCard* card = _tierRatingWidgets[static_cast<std::size_t>(tierIndex)];
+        ITierRatingCard* card = Card(tierIndex);
         if (lockState != nullptr && lockState->isActiveAndEnabled() && card != nullptr) card->PlayUnlock(nullptr);
     }
     while (!mPendingUnlockIndicies.empty()) {
-        ITierRatingCard* card = _tierRatingWidgets[static_cast<std::size_t>(mPendingUnlockIndicies.front())];
+        ITierRatingCard* card = Card(mPendingUnlockIndicies.front());
         if (card == nullptr || !card->IsAnimating()) {
             mPendingUnlockIndicies.erase(mPendingUnlockIndicies.begin());
         } else {
@@ -109,7 +113,7 @@ engine::Routine RegionRatingWidget::UnlockRoutine(PlayablesController* waitForCo
 
 void RegionRatingWidget::ToggleSkillRating(bool show) {
     for (std::size_t index = 0; index < _tierRatingWidgets.size(); ++index) {
-        if (_tierRatingWidgets[index] != nullptr) _tierRatingWidgets[index]->ToggleSkillRating(show);
+        if (ITierRatingCard* card = Card(static_cast<std::int32_t>(index))) card->ToggleSkillRating(show);
         if (index < mTierSetups.size() && mTierSetups[index]) mTierSetups[index]->ShowSkillRating = show;
     }
 }

@@ -15,6 +15,7 @@
 #include "frontend/menu/screens/MenuScreenServices.h"
 #include "frontend/menu/screens/MenuScreenSupport.h"
 #include "ui/controllers/UIEvents.h"
+#include "ui/controllers/UIOverlayController.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIAnimatedView.h"
@@ -22,7 +23,6 @@
 
 namespace kiln {
 
-class UIOverlayController;
 
 // What a tier card (the rating widgets' tier card) is told, in its own
 // argument order.
@@ -62,8 +62,9 @@ public:
     engine::Ref<PlayablesController> _lockStatePlayablesController;
     std::vector<engine::Ref<PlayablesButton>> _buttons;
     std::string _regionHeaderImage;
-    // One per tier index; an entry may be null (the card then only records).
-    std::vector<ITierRatingCard*> _tierRatingWidgets;
+    // One per tier index: components that are ITierRatingCards; an entry
+    // may be empty (the card then only records what it was told).
+    std::vector<engine::Ref<engine::Component>> _tierRatingWidgets;
     std::string UnlockedAnimationState = "State_Idle";
     std::string LockedAnimationState = "State_Locked";
     std::string UnlockedAnimationTransition = "Transition_LockedToIdle";
@@ -89,6 +90,7 @@ protected:
 
 private:
     engine::Routine UnlockRoutine(PlayablesController* waitForController);
+    ITierRatingCard* Card(std::int32_t tierIndex) const;
     void PlayLockState(bool isLocked);
     void ClearButtonListeners();
 

@@ -73,8 +73,8 @@ void TrackButton::PlayLockState(const std::string& segment) {
 void TrackButton::Setup(const SetupArguments& arguments) {
     mShown = arguments;
     if (_button) _button->SetActiveState(arguments.ButtonState);
-    if (_skillRatingWidget != nullptr) {
-        _skillRatingWidget->Setup(arguments.TrackMedal, arguments.TrackSkillRating, -1, arguments.IsLocked,
+    if (ISkillRatingWidget* rating = Rating()) {
+        rating->Setup(arguments.TrackMedal, arguments.TrackSkillRating, -1, arguments.IsLocked,
                                   arguments.ShowSkillRating);
     }
     if (!arguments.IsAvailable) {
@@ -113,12 +113,12 @@ engine::Routine TrackButton::UnlockRoutine(PlayablesController* waitForControlle
         PlayLockState(mHasChallenges ? ChallengeAnimationState : IdleAnimationState);
     }
     mShown.IsLocked = false;
-    if (_skillRatingWidget != nullptr) _skillRatingWidget->Unlock();
+    if (ISkillRatingWidget* rating = Rating()) rating->Unlock();
 }
 
 void TrackButton::ToggleSkillRating(bool show) {
     mShown.ShowSkillRating = show;
-    if (_skillRatingWidget != nullptr) _skillRatingWidget->ToggleSkillRating(show);
+    if (ISkillRatingWidget* rating = Rating()) rating->ToggleSkillRating(show);
 }
 
 // ---- TrackGridSelectView ----
@@ -176,7 +176,7 @@ void TrackGridSelectView::PlayUnlock(std::int32_t trackIndex) {
 void TrackGridSelectView::SetNextTierLock(const NextTierLock& lock) {
     mNextTierLock = lock;
     mNextTierLock.Shown = true;
-    if (_medalLockWidget != nullptr) _medalLockWidget->Setup(lock.UnlockType, lock.CurrentMedalCount, lock.MedalLockCount);
+    if (auto* widget = dynamic_cast<IMedalLockWidget*>(_medalLockWidget.Get())) widget->Setup(lock.UnlockType, lock.CurrentMedalCount, lock.MedalLockCount);
 }
 
 void TrackGridSelectView::ToggleSkillRating(bool showSkillRating, bool snapToggle) {

@@ -18,6 +18,7 @@
 #include "frontend/menu/screens/MenuScreenSupport.h"
 #include "race/ghosts/GhostFileService.h"
 #include "ui/controllers/UIEvents.h"
+#include "ui/controllers/UIOverlayController.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIAnimatedView.h"
@@ -26,7 +27,6 @@
 namespace kiln {
 
 class Challenge;
-class UIOverlayController;
 
 // A track's medal or skill rating on its button; the rating widgets supply it.
 class ISkillRatingWidget {
@@ -71,7 +71,8 @@ public:
     engine::Ref<PlayablesButton> _button;
     engine::Ref<PlayablesController> _lockStatePlayablesController;
     engine::Ref<PlayablesController> _attentionPlayablesController;
-    ISkillRatingWidget* _skillRatingWidget = nullptr;
+    // An ISkillRatingWidget component; may be empty.
+    engine::Ref<engine::Component> _skillRatingWidget;
     std::string LockedToIdleAnimationName = "Transition_LockedToIdle";
     std::string LockedAnimationState = "State_Locked";
     std::string UnavailableAnimationState = "State_Unavailable";
@@ -98,6 +99,7 @@ protected:
 private:
     engine::Routine UnlockRoutine(PlayablesController* waitForController);
     void PlayLockState(const std::string& segment);
+    ISkillRatingWidget* Rating() const { return dynamic_cast<ISkillRatingWidget*>(_skillRatingWidget.Get()); }
 
     SetupArguments mShown;
     std::string mLockState;
@@ -129,7 +131,8 @@ public:
     // Button state-set names by the tier's index within its region.
     std::vector<std::string> _trackButtonStates;
     engine::Ref<AnimatedToggle> _skillRatingToggle;
-    IMedalLockWidget* _medalLockWidget = nullptr;
+    // An IMedalLockWidget component; may be empty.
+    engine::Ref<engine::Component> _medalLockWidget;
 
     void Setup(const std::string& tierNameStringId, const std::string& regionNameStringId, const std::string& regionIcon,
                std::int32_t tierDifficulty, bool skillRatingToggled);
