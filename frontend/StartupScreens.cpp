@@ -964,6 +964,9 @@ void MainMenuController::OnTransitionInComplete() {
     settings.Title = session->GetDatabase<TitleData>();
     settings.Menu = session->GetSerializable<MenuState>();
     settings.Localisation = mContext.Localisation;
+    settings.Vehicles = mContext.Vehicles;
+    settings.Sound = mContext.Sound;
+    settings.Catalogue = mContext.Catalogue;
     settings.TitleId = mContext.TitleId;
     settings.PlayerId = session->Id();
     if (PlayFabPlayerProfile* profile = session->Profile()) settings.DisplayName = profile->DisplayName();
