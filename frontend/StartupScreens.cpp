@@ -1076,10 +1076,14 @@ void MainMenuController::OnTransitionInComplete() {
     settings.Title = session->GetDatabase<TitleData>();
     settings.Menu = session->GetSerializable<MenuState>();
     settings.Localisation = mContext.Localisation;
+    settings.Vehicles = mContext.Vehicles;
+    settings.Sound = mContext.Sound;
+    settings.Catalogue = mContext.Catalogue;
     settings.TitleId = mContext.TitleId;
     settings.PlayerId = session->Id();
     if (PlayFabPlayerProfile* profile = session->Profile()) settings.DisplayName = profile->DisplayName();
     if (auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"))) {
+        settings.Ghosts = ghosts;
         const engine::PersistentData* files = ghosts->Env().Files;
         settings.LocalFileExists = [files](const std::string& path) { return files != nullptr && files->FileExists(path); };
     }

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     std::string scriptFile;
     app.add_option("--script", scriptFile,
                    "the player's presses: a text file of lines \"Screen Button\" (InitialAuthentication NewGame, "
-                   "MainMenu LogOut, MainMenu Quit; '#' starts a comment)")
+                   "MainMenu LogOut, MainMenu Quit; in the menu the focused screen and a button it or the info bar "
+                   "shows, by object name: GameModeSelect Store, Store Back; '#' starts a comment)")
         ->check(CLI::ExistingFile);
     int retries = 3;
     app.add_option("--retries", retries, "how often the back end is tried again before the run gives up")

@@ -1,5 +1,7 @@
 #include "frontend/menu/MenuSession.h"
 
+#include <algorithm>
+
 #include "core/app/KilnApplication.h"
 #include "data/LocalisationData.h"
 #include "engine/assets/DataAsset.h"
@@ -8,7 +10,12 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Screen.h"
+#include "frontend/LoadRace.h"
 #include "frontend/menu/screens/GameModeSelect.h"
+#include "frontend/menu/screens/MenuScreenViews.h"
+#include "frontend/menu/screens/PreviewRace.h"
+#include "frontend/menu/screens/RegionSelect.h"
+#include "frontend/menu/screens/TrackSelect.h"
 #include "frontend/menu/screens/TrainingCenter.h"
 #include "ui/controllers/TabViewController.h"
 #include "ui/controllers/UIOverlayController.h"
@@ -17,6 +24,7 @@
 #include "ui/transitions/SnapTransitionController.h"
 #include "ui/views/UICanvasView.h"
 #include "ui/views/UITabView.h"
+#include "ui/views/UIViewCache.h"
 
 namespace kiln {
 
@@ -49,6 +57,13 @@ constexpr float ButtonWidth = 180.0f;
 constexpr float ButtonHeight = 100.0f;
 
 }  // namespace
+
+template <typename TController, typename TView>
+void MenuSession::Adopt(TController& controller, TView* view) {
+    controller._viewObject = view;
+    controller._loadOption = UIViewCache::UIViewLoadOption::Global;
+    engine::detail::EnableDataAsset(controller);
+}
 
 template <typename TController, typename TView>
 TView* MenuSession::Place(TController& controller, const std::string& viewName) {
@@ -86,6 +101,8 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mScreenServices.Player = mSettings.Player;
     mScreenServices.Menu = mSettings.Menu;
     mScreenServices.Localisation = mSettings.Localisation;
+    mScreenServices.Ghosts = mSettings.Ghosts;
+    mScreenServices.Catalogue = mSettings.Catalogue;
     mScreenServices.PlayerId = mSettings.PlayerId;
     mScreenServices.DisplayName = mSettings.DisplayName;
     if (mSettings.SaveMenuState) mScreenServices.SaveMenuStateHook = mSettings.SaveMenuState;
@@ -108,6 +125,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mInfoBar->Player = mSettings.Player;
     mInfoBar->Menu = mSettings.Menu;
     mInfoBar->Title = mSettings.Title;
+    mInfoBar->GhostService = mSettings.Ghosts;
     auto* bar = Place<PlayerInfoBarController, PlayerInfoBarView>(*mInfoBar, "PlayerInfoBar");
     auto barButton = [&](const std::string& buttonName, int column) {
         return AddButton(*bar, buttonName, column, 7)->AddComponent<PlayablesButton>();
@@ -119,14 +137,53 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     bar->StoreButton = barButton("Store", 4);
     bar->ChallengesButton = barButton("Challenges", 5);
 
-    // The landing screen.
+    // The landing screen and the campaign's region, track and preview screens.
     mLanding = std::make_unique<GameModeSelectController>();
     mLanding->SetName("GameModeSelect");
     mLanding->Services = &mScreenServices;
     mLanding->SetBackHandler(BackHandlerType::Code);
-    auto* landing = Place<GameModeSelectController, GameModeSelectView>(*mLanding, "GameModeSelect");
-    landing->CarCustomisationButton = AddButton(*landing, "Garage", 1, 0)->AddComponent<PlayablesButton>();
-    landing->StoreButton = AddButton(*landing, "StoreTile", 2, 0)->AddComponent<PlayablesButton>();
+    Adopt(*mLanding, BuildGameModeSelectView(*mTemplates->transform(), "Menu/GameModeSelect"));
+
+    std::int32_t regionCards = 0;
+    std::int32_t tierCards = 0;
+    std::int32_t trackButtons = 0;
+    if (const TitleData* title = mSettings.Title) {
+        regionCards = static_cast<std::int32_t>(title->Regions().size());
+        for (const auto& [id, region] : title->Regions()) {
+            tierCards = std::max(tierCards, static_cast<std::int32_t>(region->Tiers().size()));
+        }
+        for (const auto& [id, tier] : title->Tiers()) {
+            trackButtons = std::max(trackButtons, static_cast<std::int32_t>(tier->Tracks().size()));
+        }
+    }
+    mRegion = std::make_unique<RegionSelectGridController>();
+    mRegion->SetName("RegionSelect");
+    mRegion->Services = &mScreenServices;
+    mRegion->SetBackHandler(BackHandlerType::Transition);
+    Adopt(*mRegion, BuildRegionSelectGridView(*mTemplates->transform(), "Menu/RegionSelect", regionCards, tierCards));
+    mTrack = std::make_unique<TrackGridSelectController>();
+    mTrack->SetName("TrackSelect");
+    mTrack->Services = &mScreenServices;
+    mTrack->SetBackHandler(BackHandlerType::Transition);
+    Adopt(*mTrack, BuildTrackGridSelectView(*mTemplates->transform(), "Menu/TrackSelect", trackButtons));
+    mPreview = std::make_unique<CampaignPreviewRaceController>();
+    mPreview->SetName("CampaignPreviewRace");
+    mPreview->Services = &mScreenServices;
+    mPreview->SetBackHandler(BackHandlerType::Transition);
+    Adopt(*mPreview, BuildPreviewRaceView(*mTemplates->transform(), "Menu/CampaignPreviewRace"));
+    mRegion->_trackSelectTransition = UITransitionProperties::PushToChild(nullptr, mTrack.get(), mRegion.get(), {}, nullptr);
+    mTrack->_previewRaceTransition = UITransitionProperties::PushToChild(nullptr, mPreview.get(), mTrack.get(), {}, nullptr);
+
+    // The campaign load screen; the race screens it leaves for are not in the menu yet.
+    mLoadCampaign = std::make_unique<LoadCampaignRaceController>();
+    mLoadCampaign->SetName("LoadCampaignRace");
+    mLoadCampaign->Player = mSettings.Player;
+    mLoadCampaign->Title = mSettings.Title;
+    mLoadCampaign->GhostService = mSettings.Ghosts;
+    mLoadCampaign->Vehicles = mSettings.Vehicles;
+    mLoadCampaign->Sound = mSettings.Sound;
+    mLoadCampaign->PlayerId = mSettings.PlayerId;
+    Place<LoadCampaignRaceController, UIAnimatedView>(*mLoadCampaign, "LoadCampaignRace");
 
     // The screens the root routes to that other areas deliver.
     auto placeholder = [&](const std::string& screenName) -> UIViewController* {
@@ -163,9 +220,13 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mRoot->_playerProfileController = placeholder("PlayerProfile");
     mRoot->_trainingCenterController = placeholder("TrainingCenter");
     mRoot->_initialMenuController = mLanding.get();
-    mRoot->_regionSelectController = placeholder("RegionSelect");
-    mRoot->_trackSelectController = placeholder("TrackSelect");
-    mRoot->_campaignPreviewRaceController = placeholder("CampaignPreviewRace");
+    mRoot->_regionSelectController = mRegion.get();
+    mRoot->_trackSelectController = mTrack.get();
+    mRoot->_campaignPreviewRaceController = mPreview.get();
+    mTrack->_trackUnavailableTransition =
+        UITransitionProperties::PushToChild(nullptr, placeholder("TrackUnavailable"), mTrack.get(), {}, nullptr);
+    mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
+    mLoadCampaign->BackTransition() = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
     mRoot->_dailyRaceController = placeholder("DailyRace");
     mRoot->_dailyRacePreviewRaceController = placeholder("DailyRacePreviewRace");
     mRoot->_quitTransition = UITransitionProperties::PushRoot(nullptr, exitScreen("Quit", mQuit), {}, nullptr);
@@ -202,7 +263,13 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
 
 MenuSession::~MenuSession() {
     if (mManager) {
+        // The views (and the routines they run for their screens) go before the screens do.
+        const engine::Ref<UICanvasView> rootView = mManager->RootView();
+        UIViewCache* cache = mManager->GetUIViewCache();
+        const engine::Ref<engine::GameObject> cacheObject = cache != nullptr ? cache->gameObject() : nullptr;
         mManager->Shutdown();
+        if (rootView) engine::Object::DestroyImmediate(rootView->gameObject());
+        if (cacheObject) engine::Object::DestroyImmediate(cacheObject.Get());
         if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
     }
     mDriver.reset();

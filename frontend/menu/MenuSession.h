@@ -17,7 +17,14 @@ class InputModule;
 
 namespace kiln {
 
+class CampaignPreviewRaceController;
 class GameModeSelectController;
+class LoadCampaignRaceController;
+class RegionSelectGridController;
+class TrackGridSelectController;
+class VehicleCustomisationData;
+class VehicleLoader;
+class WwiseSoundManager;
 class KilnApplication;
 class LocalisationData;
 class ScreenDriver;
@@ -38,6 +45,10 @@ public:
         MenuState* Menu = nullptr;
         TitleData* Title = nullptr;
         LocalisationData* Localisation = nullptr;
+        GhostFileService* Ghosts = nullptr;
+        VehicleLoader* Vehicles = nullptr;
+        WwiseSoundManager* Sound = nullptr;
+        VehicleCustomisationData* Catalogue = nullptr;
         std::string TitleId;
         std::string PlayerId;
         std::string DisplayName;
@@ -64,6 +75,8 @@ public:
 
 private:
     template <typename TController, typename TView>
+    void Adopt(TController& controller, TView* view);
+    template <typename TController, typename TView>
     TView* Place(TController& controller, const std::string& viewName);
     engine::GameObject* AddButton(UIView& view, const std::string& buttonName, int column, int row);
 
@@ -78,6 +91,10 @@ private:
     std::unique_ptr<MenuRootController> mRoot;
     std::unique_ptr<PlayerInfoBarController> mInfoBar;
     std::unique_ptr<GameModeSelectController> mLanding;
+    std::unique_ptr<RegionSelectGridController> mRegion;
+    std::unique_ptr<TrackGridSelectController> mTrack;
+    std::unique_ptr<CampaignPreviewRaceController> mPreview;
+    std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
     std::unique_ptr<TabViewController> mOptions;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;
     bool mQuit = false;

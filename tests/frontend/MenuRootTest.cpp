@@ -12,7 +12,9 @@
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/assets/DataAsset.h"
+#include "engine/rendering/Camera.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Screen.h"
 #include "frontend/LoadRace.h"
 #include "frontend/menu/MenuComponents.h"
@@ -24,6 +26,7 @@
 #include "ui/transitions/SnapTransitionController.h"
 #include "ui/views/UICanvasView.h"
 #include "ui/views/UITabView.h"
+#include "vehicles/VehicleSetup.h"
 
 namespace kiln::test {
 namespace {
@@ -563,6 +566,59 @@ TEST_F(MenuRootTest, TheRatingGhostIsTheLowestEligibleOneAboveThePlayer) {
     // Rated like b: only a better ghost counts.
     EXPECT_EQ(idOf(ChooseRatingGhost(ghosts, Globals::TrackLegendSkillRating - 5, "p1", none)), "legend");
     EXPECT_EQ(idOf(ChooseRatingGhost(ghosts, Globals::TrackLegendSkillRating, "p1", none)), "none");
+}
+
+TEST_F(MenuRootTest, MenuSceneFollowsTheTierKeepsItsFirstViewportAndLogsFailedCarOperations) {
+    engine::GameObject* scene = engine::GameObject::Create("MenuScene");
+    auto* components = scene->AddComponent<MenuComponents>();
+    engine::GameObject* floor = engine::GameObject::Create("Floor");
+    auto* renderer = floor->AddComponent<engine::Image>();
+    engine::GameObject* cameraObject = engine::GameObject::Create("PreviewCamera");
+    auto* camera = cameraObject->AddComponent<engine::Camera>();
+    auto* preview = cameraObject->AddComponent<CarPreviewCameraController>();
+    preview->_camera = camera;
+    components->_carPreviewCameraController = preview;
+
+    // Without a floor or renderer the tier changes nothing.
+    components->ApplyPerformanceSettings(false);
+    components->_reflectionFloor = floor;
+    components->_reflectionRenderer = renderer;
+    components->ApplyPerformanceSettings(false);
+    EXPECT_FALSE(floor->activeSelf());
+    EXPECT_FALSE(renderer->enabled());
+    components->ApplyPerformanceSettings(true);
+    EXPECT_TRUE(floor->activeSelf());
+    EXPECT_TRUE(renderer->enabled());
+
+    auto area = [&](float bottom, float height) {
+        engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>("Area");
+        auto* rect = static_cast<engine::RectTransform*>(object->transform());
+        rect->SetAnchorMin({0.0f, 0.0f});
+        rect->SetAnchorMax({0.0f, 0.0f});
+        rect->SetPivot({0.0f, 0.0f});
+        rect->SetSizeDelta({100.0f, height});
+        rect->SetAnchoredPosition({50.0f, bottom});
+        return rect;
+    };
+    components->SetCameraViewport(*area(200.0f, 300.0f));
+    components->SetCameraViewport(*area(10.0f, 20.0f));
+    const engine::Rect viewport = camera->pixelRect();
+    EXPECT_EQ(viewport.x, 0.0f);
+    EXPECT_EQ(viewport.y, 200.0f);
+    EXPECT_EQ(viewport.width, static_cast<float>(engine::Screen::width()));
+    EXPECT_EQ(viewport.height, 300.0f);
+
+    const VehicleSetupData noItems;
+    auto setup = std::make_shared<ReadOnlyVehicleSetup>(std::string("car_a"), std::string("class_a"), noItems);
+    components->ApplyVehicleSetup(setup);
+    EXPECT_TRUE(capture.Contains(engine::LogType::Error, "Failed applying vehicle setup id car_a."));
+    components->LoadVehicle(setup);  // no loader handed in
+    EXPECT_TRUE(capture.Contains(engine::LogType::Error, "Failed loading vehicle with id car_a."));
+    EXPECT_FALSE(components->IsLoadingVehicle());
+    EXPECT_EQ(components->Vehicle(), nullptr);
+    engine::Object::DestroyImmediate(scene);
+    engine::Object::DestroyImmediate(floor);
+    engine::Object::DestroyImmediate(cameraObject);
 }
 
 }  // namespace

@@ -216,16 +216,16 @@ TEST(StartupFlowTest, TheMainMenuHandsOverToTheMenuWhoseScreensTheScriptPressesB
     engine::TemporaryFolder folder;
     ASSERT_TRUE(Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n").Passed);
     const Launch menu = Play(folder.Path(),
-                             "GameModeSelect Store\nStore Store\nGameModeSelect Garage\nGarage Home\n"
-                             "GameModeSelect Back\n");
+                             "GameModeSelect Store\nStore Store\nGameModeSelect CampaignButton\nRegionSelect Home\n"
+                             "GameModeSelect GarageButton\nGarage Home\nGameModeSelect Back\n");
     ASSERT_TRUE(menu.Passed) << menu.Failure << "\n" << ::testing::PrintToString(menu.Lines);
     std::vector<std::string> reached;
     for (const std::string& line : menu.Lines) {
         if (line.rfind("screen ", 0) == 0) reached.push_back(line.substr(7));
     }
     EXPECT_EQ(reached, (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu", "MainMenu",
-                                                 "GameModeSelect", "Store", "GameModeSelect", "Garage",
-                                                 "GameModeSelect", "Quit"}));
+                                                 "GameModeSelect", "Store", "GameModeSelect", "RegionSelect",
+                                                 "GameModeSelect", "Garage", "GameModeSelect", "Quit"}));
     // A button the focused screens do not show is refused with what they offer.
     const Launch wrong = Play(folder.Path(), "GameModeSelect Campaign\n");
     EXPECT_FALSE(wrong.Passed);
