@@ -35,7 +35,6 @@
 #include "service/ServiceStore.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/screens/EventsTestSupport.h"
-#include "ui/controllers/IUIScreenManager.h"
 
 namespace kiln::test {
 namespace {
@@ -43,16 +42,6 @@ namespace {
 class RoutineHost : public engine::Component {
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RoutineHost>(*this); }
-};
-
-// The part of the screen manager a root screen asks for.
-class NoScreenManager : public IUIScreenManager {
-public:
-    KilnApplication* Application() const override { return nullptr; }
-    UIViewCache* GetUIViewCache() const override { return nullptr; }
-    engine::Transform* RootViewTransform() const override { return nullptr; }
-    void ShowOverlay(UIOverlayController&, const UIOverlayTransitionController*) override {}
-    void HideOverlay(UIOverlayController&, const UIOverlayTransitionController*) override {}
 };
 
 // Stands in for the reward splash queue and the confirm dialog.
