@@ -20,12 +20,14 @@ class EventRewardSplashesTest : public EventsWidgetTest {
 protected:
     EventRewardSplashesTest() {
         // The player is second behind "leader" on both tracks.
+        menu.SetSerializer(saves);
         for (const char* track : {"d1", "p1"}) SetGhosts(*title, track, {{"leader", 49000, 97}, {"other", 51000, 95}});
     }
 
     std::unique_ptr<TitleData> title = EventTitle();
     PlayerData player;
     MenuState menu;
+    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>();
     NoScreenManager screens;
 };
 
@@ -41,7 +43,7 @@ TEST_F(EventRewardSplashesTest, DailyAmountIsRatingRewardPlusRankReward) {
     SetResult(player, "d1", 50000, 89);
     const DailyRaceRewardAmount unranked = DailyRaceRewardAmount::For(*ClaimedEvent::Find(*title, player, "event_daily"), "me");
     EXPECT_EQ(unranked.Rank, -1);
-    EXPECT_EQ(unranked.Amount, 80);
+    EXPECT_EQ(unranked.Amount, 90);
 
     // No result on the track: nothing to show.
     EXPECT_FALSE(ClaimedEvent::Find(*title, player, "event_cup").has_value());
@@ -68,6 +70,7 @@ TEST_F(EventRewardSplashesTest, ProCupChoosesTheCashViewForARealMoneyPrize) {
     EXPECT_EQ(splash.ChosenRewardView(), &cash);
     EXPECT_EQ(cash.shown, "EC 100 20");
     EXPECT_TRUE(menu.ShowRMPrizeConfirmation);
+    EXPECT_EQ(saves->saves, 1);
     EXPECT_FALSE(view->Interactable());  // until the reward view has the focus
 
     // Outside the prizes: the reward view with the rating reward alone.
@@ -76,7 +79,7 @@ TEST_F(EventRewardSplashesTest, ProCupChoosesTheCashViewForARealMoneyPrize) {
     splash.ClearTransitions();
     splash.BeforeTransitionIn();
     EXPECT_EQ(splash.ChosenRewardView(), &reward);
-    EXPECT_EQ(reward.shown, "EC 80 0");
+    EXPECT_EQ(reward.shown, "EC 90 0");
     EXPECT_FALSE(menu.ShowRMPrizeConfirmation);
 
     // An event it cannot find opens no reward view and leaves the splash usable.

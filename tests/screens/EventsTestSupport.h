@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/records/Serializable.h"
+#include "core/records/Serializer.h"
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/animation/Sequence.h"
@@ -20,6 +22,13 @@
 #include "ui/sequences/PlayablesController.h"
 
 namespace kiln::test {
+
+// Counts the saves of a record.
+struct CountingSerializer : Serializer {
+    int saves = 0;
+    bool Serialize(Serializable&) override { return ++saves > 0; }
+    bool Deserialize(Serializable&) override { return true; }
+};
 
 // The part of the screen manager a root screen asks for.
 class NoScreenManager : public IUIScreenManager {
@@ -99,6 +108,7 @@ inline std::unique_ptr<TitleData> EventTitle(const std::string& proCupRankCurren
     auto entry = [](const char* track, LimitedSeriesType category, const std::string& rankCurrency) {
         TitleData::DailyRaceScheduleData data;
         data.TrackId = track;
+        data.TrackDataId = track;
         data.StatisticName = track;
         data.StartDateUTC = "2020-01-01T00:00:00Z";
         data.EndDateUTC = "2020-01-02T00:00:00Z";
@@ -116,6 +126,7 @@ inline std::unique_ptr<TitleData> EventTitle(const std::string& proCupRankCurren
     fields.DailyRaceSchedule = std::move(schedule);
     auto title = std::make_unique<TitleData>();
     title->SetBoundFields(std::move(fields));
+    title->OnRefreshed();
     return title;
 }
 
