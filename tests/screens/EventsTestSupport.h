@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -73,11 +74,12 @@ protected:
     engine::Engine engine;
 };
 
-// A small title: a campaign region "usa" with tier "usa_t1" and track
+// A small title: a campaign region "usa" with its second tier "usa_t1" and track
 // "usa_1", and an event region with tracks "d1" (a daily race) and "p1" (a
 // Pro Cup event), both ended a day ago with their rewards now claimable.
 // Reward tiers 10..100 by tens; rank rewards, last rank first, 5..25 by fives.
-inline std::unique_ptr<TitleData> EventTitle(const std::string& proCupRankCurrency = "RM") {
+inline std::unique_ptr<TitleData> EventTitle(const std::string& proCupRankCurrency = "RM",
+                                             const std::function<void(TitleData::Fields&)>& extra = nullptr) {
     TitleData::Fields fields;
     TitleData::RegionData usa;
     usa.RaceType = RaceType::Campaign;
@@ -87,6 +89,7 @@ inline std::unique_ptr<TitleData> EventTitle(const std::string& proCupRankCurren
     fields.RegionData.insert_or_assign("events", events);
     TitleData::TierData tier;
     tier.RegionId = "usa";
+    fields.TierData.insert_or_assign("usa_t0", tier);  // so that usa_t1 is the Medium tier
     fields.TierData.insert_or_assign("usa_t1", tier);
     TitleData::TierData eventTier;
     eventTier.RegionId = "events";
@@ -124,6 +127,7 @@ inline std::unique_ptr<TitleData> EventTitle(const std::string& proCupRankCurren
     schedule.insert_or_assign("event_daily", entry("d1", LimitedSeriesType::Daily, "EC"));
     schedule.insert_or_assign("event_cup", entry("p1", LimitedSeriesType::ProCup, proCupRankCurrency));
     fields.DailyRaceSchedule = std::move(schedule);
+    if (extra) extra(fields);
     auto title = std::make_unique<TitleData>();
     title->SetBoundFields(std::move(fields));
     title->OnRefreshed();
