@@ -28,6 +28,8 @@ class ConnectivityErrorOverlayController;
 // The landing screen's two pairs of event buttons (the running event and
 // the last finished one); of each pair only the daily or the Pro Cup button shows.
 class DailyRaceLandingView : public UIAnimatedView {
+    KILN_REFLECT(DailyRaceLandingView)
+
 public:
     DailyRaceLandingView() = default;
     DailyRaceLandingView(const DailyRaceLandingView& other) = default;

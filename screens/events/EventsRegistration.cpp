@@ -1,6 +1,13 @@
 #include "screens/events/EventsRegistration.h"
 
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Slider.h"
+#include "screens/events/Challenges.h"
+#include "screens/events/DailyRaceLanding.h"
+#include "screens/events/DailyRaceRankings.h"
+#include "screens/events/EventRewardSplashes.h"
+#include "screens/events/Leaderboard.h"
 #include "screens/events/ModeButtonWidgets.h"
 #include "screens/events/RatingWidgets.h"
 
@@ -41,6 +48,10 @@ KILN_FIELD_TABLE(LeagueModeButtonWidget, engine::Reflected, KILN_FIELD(Button), 
 KILN_FIELD_TABLE(LeagueRankStackerPanel, engine::Reflected, KILN_FIELD(_timeText), KILN_FIELD(_positionText),
                  KILN_FIELD(_rewardText), KILN_FIELD(_nameText))
 
+KILN_FIELD_TABLE(DailyRaceLandingView, UIAnimatedView, KILN_FIELD(_previousDailyRaceButtonWidget),
+                 KILN_FIELD(_previousProCupButtonWidget), KILN_FIELD(_dailyRaceButtonWidget),
+                 KILN_FIELD(_proCupButtonWidget))
+
 namespace {
 
 template <typename T>
@@ -61,6 +72,20 @@ void RegisterEventsTypes() {
     RegisterOnce<DailyRaceModeButtonWidget>("DailyRaceModeButtonWidget");
     RegisterOnce<LeagueModeButtonWidget>("LeagueModeButtonWidget");
     RegisterOnce<LeagueRankStackerPanel>("LeagueRankStackerPanel");
+    RegisterOnce<DailyRaceLandingView>("DailyRaceLandingView");
+    RegisterOnce<DailyRaceTrackInfoView>("DailyRaceTrackInfoView");
+    RegisterOnce<DailyRaceRewardSplashView>("DailyRaceRewardSplashView");
+    RegisterOnce<DailyRaceProCupRewardSplashView>("DailyRaceProCupRewardSplashView");
+    RegisterOnce<BasicChallengeRewardWidget>("BasicChallengeRewardWidget");
+    RegisterOnce<ChallengeTrackGroupWidget>("ChallengeTrackGroupWidget");
+    RegisterOnce<ChallengesView>("ChallengesView");
+    RegisterOnce<ChallengesViewSimple>("ChallengesViewSimple");
+    RegisterOnce<ChallengeCounterWidget>("ChallengeCounterWidget");
+    RegisterOnce<LeaderboardView>("LeaderboardView");
+    RegisterOnce<LeaderboardEntryWidget>("LeaderboardEntryWidget");
+    // The canvas pieces the templates above are made of.
+    RegisterOnce<engine::Image>("Image");
+    RegisterOnce<engine::Slider>("Slider");
 }
 
 }  // namespace kiln
