@@ -9,6 +9,7 @@
 #include "screens/events/EventRewardSplashes.h"
 #include "screens/events/Leaderboard.h"
 #include "screens/events/ModeButtonWidgets.h"
+#include "screens/events/PlayerMedals.h"
 #include "screens/events/RatingWidgets.h"
 
 namespace kiln {
@@ -83,6 +84,7 @@ void RegisterEventsTypes() {
     RegisterOnce<ChallengeCounterWidget>("ChallengeCounterWidget");
     RegisterOnce<LeaderboardView>("LeaderboardView");
     RegisterOnce<LeaderboardEntryWidget>("LeaderboardEntryWidget");
+    RegisterOnce<PlayerMedalsView>("PlayerMedalsView");
     // The canvas pieces the templates above are made of.
     RegisterOnce<engine::Image>("Image");
     RegisterOnce<engine::Slider>("Slider");
