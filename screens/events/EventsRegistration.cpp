@@ -5,6 +5,7 @@
 #include "engine/ui/Slider.h"
 #include "screens/events/Challenges.h"
 #include "screens/events/DailyRaceLanding.h"
+#include "screens/events/DailyRacePreviousEvent.h"
 #include "screens/events/DailyRaceRankings.h"
 #include "screens/events/EventRewardSplashes.h"
 #include "screens/events/Leaderboard.h"
@@ -85,6 +86,7 @@ void RegisterEventsTypes() {
     RegisterOnce<LeaderboardView>("LeaderboardView");
     RegisterOnce<LeaderboardEntryWidget>("LeaderboardEntryWidget");
     RegisterOnce<PlayerMedalsView>("PlayerMedalsView");
+    RegisterOnce<DailyRacePreviousEventView>("DailyRacePreviousEventView");
     // The canvas pieces the templates above are made of.
     RegisterOnce<engine::Image>("Image");
     RegisterOnce<engine::Slider>("Slider");
