@@ -272,17 +272,20 @@ void TierRatingWidget::PlayUnlock(PlayablesController* waitForController) {
 engine::Routine TierRatingWidget::Unlock(engine::Ref<PlayablesController> waitFor) {
     co_await engine::WaitForNextFrame{};
     if (waitFor) {
-        co_await engine::WaitUntil([waitFor] {
+        // Named waits: a temporary holding a handle inside co_await is destroyed twice by g++ 12.
+        engine::WaitUntil waitedFor([waitFor] {
             PlayablesController* player = waitFor.Get();
             return player == nullptr || player->IsFinished();
         });
+        co_await waitedFor;
     }
     co_await engine::WaitForSecondsRealtime{_unlockAnimationDelay};
     PlayablesController* lockState = _lockStatePlayablesController.Get();
     if (lockState != nullptr && lockState->enabled()) {
         lockState->Play(UnlockedAnimationTransition);
         engine::Ref<PlayablesController> player(lockState);
-        co_await engine::WaitUntil([player] { return player.Get() == nullptr || player.Get()->IsFinished(); });
+        engine::WaitUntil transitionDone([player] { return player.Get() == nullptr || player.Get()->IsFinished(); });
+        co_await transitionDone;
         lockState = _lockStatePlayablesController.Get();
         if (lockState != nullptr && lockState->enabled()) lockState->Play(UnlockedState());
     }
