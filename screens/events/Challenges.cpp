@@ -69,6 +69,68 @@ void BasicChallengeRewardWidget::SetupChallengeElements(const Challenge& challen
     }
 }
 
+ChallengeRewardWidget::ChallengeRewardWidget(const ChallengeRewardWidget& other)
+    : BasicChallengeRewardWidget(other),
+      _button(other._button),
+      _playablesController(other._playablesController),
+      _timerText(other._timerText) {}
+
+void ChallengeRewardWidget::Awake() {
+    if (engine::Button* button = _button.Get()) {
+        mClickListener = button->onClick.AddListener([this] {
+            if (OnButtonPressed) OnButtonPressed(mUniqueId);
+        });
+    }
+}
+
+void ChallengeRewardWidget::OnDestroy() {
+    if (engine::Button* button = _button.Get(); button != nullptr && mClickListener != 0) {
+        button->onClick.RemoveListener(mClickListener);
+    }
+}
+
+void ChallengeRewardWidget::Setup(kiln::PlayablesController* viewPlayablesController, const Challenge& challenge,
+                                  std::shared_ptr<const engine::Sprite> challengeIcon, engine::DateTime nextResetTime,
+                                  bool convertMi) {
+    mIsAnimating = false;
+    mUniqueId = challenge.UniqueId();
+    if (CountdownTimerText* timer = _timerText.Get()) timer->SetTargetDateTimeUTC(nextResetTime);
+    mIsShowingTimer = true;
+    ChallengeWidgetBase::Setup(challenge, std::move(challengeIcon), convertMi, false);
+    engine::Button* button = _button.Get();
+    if (challenge.Claimed()) {
+        PlayState(_playablesController.Get(), mIsShowingTimer ? TimerAnimationState : EmptyAnimationState);
+        if (button != nullptr) button->SetInteractable(false);
+    } else if (!challenge.Complete()) {
+        if (button != nullptr) button->SetInteractable(static_cast<bool>(OnButtonPressed));
+        if (challenge.New() && gameObject()->activeInHierarchy()) {
+            StartRoutine(DelayedAnimation(this, engine::Ref<kiln::PlayablesController>(viewPlayablesController)));
+        } else {
+            PlayState(_playablesController.Get(), IdleAnimationState);
+        }
+    } else {
+        PlayState(_playablesController.Get(), EmptyAnimationState);
+        if (button != nullptr) button->SetInteractable(false);
+    }
+}
+
+engine::Routine ChallengeRewardWidget::DelayedAnimation(ChallengeRewardWidget* self,
+                                                         engine::Ref<kiln::PlayablesController> view) {
+    self->mIsAnimating = true;
+    PlayState(self->_playablesController.Get(), EmptyAnimationState);
+    co_await engine::WaitForNextFrame{};
+    engine::WaitUntil viewDone([view] { return view.Get() == nullptr || view.Get()->IsFinished(); });
+    co_await viewDone;
+    PlayState(self->_playablesController.Get(), TransitionEmptyToIdleAnimation);
+    co_await engine::WaitForNextFrame{};
+    engine::Ref<kiln::PlayablesController> own = self->_playablesController;
+    engine::WaitUntil ownDone([own] { return own.Get() == nullptr || own.Get()->IsFinished(); });
+    co_await ownDone;
+    self->mIsAnimating = false;
+}
+
+void ChallengeRewardWidget::Disable() { PlayState(_playablesController.Get(), EmptyAnimationState); }
+
 engine::Ref<BasicChallengeRewardWidget>& ChallengeSlot(Challenge::FunctionType kind,
                                                       engine::Ref<BasicChallengeRewardWidget>& distance,
                                                       engine::Ref<BasicChallengeRewardWidget>& gold,

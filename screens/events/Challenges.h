@@ -62,6 +62,42 @@ protected:
                                 bool convertToMi, bool useShortDescription) override;
 };
 
+// A challenge with its reward, a button to where it can be advanced and a
+// timer to the next reset once claimed.
+class ChallengeRewardWidget : public BasicChallengeRewardWidget {
+public:
+    static constexpr const char* IdleAnimationState = "State_Default";
+    static constexpr const char* TimerAnimationState = "State_Timer";
+    static constexpr const char* EmptyAnimationState = "State_Empty";
+    static constexpr const char* TransitionEmptyToIdleAnimation = "Transition_EmptyToDefault";
+
+    ChallengeRewardWidget() = default;
+    ChallengeRewardWidget(const ChallengeRewardWidget& other);
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<ChallengeRewardWidget>(*this); }
+
+    std::function<void(const std::string&)> OnButtonPressed;
+    engine::Ref<engine::Button> _button;
+    engine::Ref<kiln::PlayablesController> _playablesController;
+    engine::Ref<CountdownTimerText> _timerText;
+
+    bool IsAnimating() const { return mIsAnimating; }
+    void Setup(kiln::PlayablesController* viewPlayablesController, const Challenge& challenge,
+               std::shared_ptr<const engine::Sprite> challengeIcon, engine::DateTime nextResetTime, bool convertMi);
+    void Disable();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    static engine::Routine DelayedAnimation(ChallengeRewardWidget* self, engine::Ref<kiln::PlayablesController> view);
+
+    std::string mUniqueId;
+    bool mIsShowingTimer = false;
+    bool mIsAnimating = false;
+    int mClickListener = 0;
+};
+
 // One card per track: a slot for the distance mission and one per medal.
 class ChallengeTrackGroupWidget : public engine::Component {
 public:

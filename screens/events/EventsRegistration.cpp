@@ -79,6 +79,7 @@ void RegisterEventsTypes() {
     RegisterOnce<DailyRaceRewardSplashView>("DailyRaceRewardSplashView");
     RegisterOnce<DailyRaceProCupRewardSplashView>("DailyRaceProCupRewardSplashView");
     RegisterOnce<BasicChallengeRewardWidget>("BasicChallengeRewardWidget");
+    RegisterOnce<ChallengeRewardWidget>("ChallengeRewardWidget");
     RegisterOnce<ChallengeTrackGroupWidget>("ChallengeTrackGroupWidget");
     RegisterOnce<ChallengesView>("ChallengesView");
     RegisterOnce<ChallengesViewSimple>("ChallengesViewSimple");

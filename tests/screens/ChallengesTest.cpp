@@ -168,6 +168,44 @@ TEST_F(ChallengesTest, ThePostRacePanelListsFinishedChallengesOfTheTrack) {
     EXPECT_FALSE(panel->_bronzeMedalChallengeWidget->gameObject()->activeSelf());
 }
 
+TEST_F(ChallengesTest, RewardWidgetStatesAndTheNewChallengeReveal) {
+    // Made inactive so that its fields are set before it wakes, as a template's are.
+    engine::GameObject* object = engine::GameObject::Create("Reward");
+    object->SetActive(false);
+    auto* widget = object->AddComponent<ChallengeRewardWidget>();
+    auto* button = object->AddComponent<engine::Button>();
+    widget->_button = button;
+    object->SetActive(true);
+    widget->_playablesController =
+        Player(object, {"State_Default", "State_Timer", "State_Empty", "Transition_EmptyToDefault"});
+    const engine::DateTime reset(2099, 1, 1);
+
+    Add("claimed", "km", "usa_1", 100, true);
+    widget->Setup(nullptr, *menu.Challenges.at("claimed"), nullptr, reset, false);
+    EXPECT_EQ(widget->_playablesController->ActiveClipName(), "State_Timer");
+    EXPECT_FALSE(button->interactable());
+
+    Add("done", "km", "usa_1", 20000);
+    widget->Setup(nullptr, *menu.Challenges.at("done"), nullptr, reset, false);
+    EXPECT_EQ(widget->_playablesController->ActiveClipName(), "State_Empty");
+
+    // A new challenge is revealed once the view's own animation has ended; the button
+    // takes presses only with a handler.
+    std::string pressed;
+    widget->OnButtonPressed = [&pressed](const std::string& uniqueId) { pressed = uniqueId; };
+    Add("new", "km", "usa_1", 100);
+    widget->Setup(nullptr, *menu.Challenges.at("new"), nullptr, reset, false);
+    EXPECT_TRUE(widget->IsAnimating());
+    EXPECT_TRUE(button->interactable());
+    EXPECT_EQ(widget->_playablesController->ActiveClipName(), "State_Empty");
+    Frames(2);
+    EXPECT_EQ(widget->_playablesController->ActiveClipName(), "Transition_EmptyToDefault");
+    Frames(4);
+    EXPECT_FALSE(widget->IsAnimating());
+    button->onClick.Invoke();
+    EXPECT_EQ(pressed, "new");
+}
+
 TEST_F(ChallengesTest, CounterPipsFillTowardsTheNextChallenge) {
     const engine::DateTime now(2030, 1, 1, 12, 0, 0, engine::DateTimeKind::Utc);
     TitleData::SetServerClock([now] { return now; });
