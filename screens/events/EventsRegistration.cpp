@@ -1,0 +1,96 @@
+#include "screens/events/EventsRegistration.h"
+
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Slider.h"
+#include "screens/events/Challenges.h"
+#include "screens/events/DailyRaceLanding.h"
+#include "screens/events/DailyRacePreviousEvent.h"
+#include "screens/events/DailyRaceRankings.h"
+#include "screens/events/EventRewardSplashes.h"
+#include "screens/events/Leaderboard.h"
+#include "screens/events/ModeButtonWidgets.h"
+#include "screens/events/PlayerMedals.h"
+#include "screens/events/RatingWidgets.h"
+
+namespace kiln {
+
+KILN_DECLARE_VALUE_RECORD(TierDifficultyWidget::DifficultyComponents)
+KILN_VALUE_FIELD_TABLE(TierDifficultyWidget::DifficultyComponents, nullptr, KILN_FIELD(Color),
+                       KILN_FIELD(SecondaryColor))
+
+// The editor fields; sprites are handed over in code, as the resource manager gives them.
+KILN_FIELD_TABLE(SkillRatingWidget, engine::Reflected, KILN_FIELD(_playablesController), KILN_FIELD(_medalImage),
+                 KILN_FIELD(_skillRating), KILN_FIELD(_trackSkillRatingColors), KILN_FIELD(_trackSkillRatingImage))
+KILN_FIELD_TABLE(SkillRatingStackerPanel, engine::Reflected, KILN_FIELD(_playablesController),
+                 KILN_FIELD(_rewardPlayablesController), KILN_FIELD(_skillRating), KILN_FIELD(_timeText),
+                 KILN_FIELD(_percentageText), KILN_FIELD(_rewardText), KILN_FIELD(_alternateRewardText),
+                 KILN_FIELD(_nameText))
+KILN_FIELD_TABLE(SkillRatingTimelineWidget, engine::Reflected, KILN_FIELD(_playablesController),
+                 KILN_FIELD(_timeText), KILN_FIELD(_rewardText), KILN_FIELD(_alternateRewardText),
+                 KILN_FIELD(_arrowPip), KILN_FIELD(_skillRatingWidget), KILN_FIELD(_rewardPlayablesController))
+KILN_FIELD_TABLE(TierDifficultyWidget, engine::Reflected, KILN_FIELD(_image), KILN_FIELD(_difficultyTiers))
+KILN_FIELD_TABLE(TierRatingWidget, engine::Reflected, KILN_FIELD(_unlockAnimationDelay),
+                 KILN_FIELD(_lockStatePlayablesController), KILN_FIELD(_medalSlots), KILN_FIELD(_medalLockText),
+                 KILN_FIELD(_attentionPlayablesController), KILN_FIELD(_completeableChallengeCount),
+                 KILN_FIELD(_attentionCurrencyAmountText))
+KILN_FIELD_TABLE(MedalLockWidget, engine::Reflected, KILN_FIELD(_medalLockText), KILN_FIELD(_requiredMedalType),
+                 KILN_FIELD(_bronzeMedalStringId), KILN_FIELD(_silverMedalStringId), KILN_FIELD(_goldMedalStringId))
+KILN_FIELD_TABLE(TierSelectorWidget, engine::Reflected, KILN_FIELD(_button), KILN_FIELD(_tierName),
+                 KILN_FIELD(_tracksRemainingLabel), KILN_FIELD(_regionIcon), KILN_FIELD(_tierDifficultyWidget),
+                 KILN_FIELD(_underlinePrimary), KILN_FIELD(_underlineSecondary))
+KILN_FIELD_TABLE(DailyRaceModeButtonWidget, engine::Reflected, KILN_FIELD(Button),
+                 KILN_FIELD(_currentStandingsWiget), KILN_FIELD(_nextDailyTimeText),
+                 KILN_FIELD(_challengeCurrencyValueText), KILN_FIELD(_playablesController), KILN_FIELD(_regionIcon),
+                 KILN_FIELD(_backgroundImage), KILN_FIELD(_trackNameText), KILN_FIELD(_tierDifficultyWidget))
+KILN_FIELD_TABLE(LeagueModeButtonWidget, engine::Reflected, KILN_FIELD(Button), KILN_FIELD(_bronzeMedalSlider),
+                 KILN_FIELD(_silverMedalSider), KILN_FIELD(_goldMedalSider), KILN_FIELD(_bronzeMedalCountText),
+                 KILN_FIELD(_silverMedalCountText), KILN_FIELD(_goldMedalCountText),
+                 KILN_FIELD(_challengeCurrencyValueText), KILN_FIELD(_challengeCountText))
+KILN_FIELD_TABLE(LeagueRankStackerPanel, engine::Reflected, KILN_FIELD(_timeText), KILN_FIELD(_positionText),
+                 KILN_FIELD(_rewardText), KILN_FIELD(_nameText))
+
+KILN_FIELD_TABLE(DailyRaceLandingView, UIAnimatedView, KILN_FIELD(_previousDailyRaceButtonWidget),
+                 KILN_FIELD(_previousProCupButtonWidget), KILN_FIELD(_dailyRaceButtonWidget),
+                 KILN_FIELD(_proCupButtonWidget))
+
+namespace {
+
+template <typename T>
+void RegisterOnce(const char* typeName) {
+    if (!engine::ComponentRegistry::IsRegistered(typeName)) engine::ComponentRegistry::Register<T>(typeName);
+}
+
+}  // namespace
+
+void RegisterEventsTypes() {
+    RegisterOnce<SkillRatingWidget>("SkillRatingWidget");
+    RegisterOnce<SkillRatingStackerPanel>("SkillRatingStackerPanel");
+    RegisterOnce<SkillRatingTimelineWidget>("SkillRatingTimelineWidget");
+    RegisterOnce<TierDifficultyWidget>("TierDifficultyWidget");
+    RegisterOnce<TierRatingWidget>("TierRatingWidget");
+    RegisterOnce<MedalLockWidget>("MedalLockWidget");
+    RegisterOnce<TierSelectorWidget>("TierSelectorWidget");
+    RegisterOnce<DailyRaceModeButtonWidget>("DailyRaceModeButtonWidget");
+    RegisterOnce<LeagueModeButtonWidget>("LeagueModeButtonWidget");
+    RegisterOnce<LeagueRankStackerPanel>("LeagueRankStackerPanel");
+    RegisterOnce<DailyRaceLandingView>("DailyRaceLandingView");
+    RegisterOnce<DailyRaceTrackInfoView>("DailyRaceTrackInfoView");
+    RegisterOnce<DailyRaceRewardSplashView>("DailyRaceRewardSplashView");
+    RegisterOnce<DailyRaceProCupRewardSplashView>("DailyRaceProCupRewardSplashView");
+    RegisterOnce<BasicChallengeRewardWidget>("BasicChallengeRewardWidget");
+    RegisterOnce<ChallengeRewardWidget>("ChallengeRewardWidget");
+    RegisterOnce<ChallengeTrackGroupWidget>("ChallengeTrackGroupWidget");
+    RegisterOnce<ChallengesView>("ChallengesView");
+    RegisterOnce<ChallengesViewSimple>("ChallengesViewSimple");
+    RegisterOnce<ChallengeCounterWidget>("ChallengeCounterWidget");
+    RegisterOnce<LeaderboardView>("LeaderboardView");
+    RegisterOnce<LeaderboardEntryWidget>("LeaderboardEntryWidget");
+    RegisterOnce<PlayerMedalsView>("PlayerMedalsView");
+    RegisterOnce<DailyRacePreviousEventView>("DailyRacePreviousEventView");
+    // The canvas pieces the templates above are made of.
+    RegisterOnce<engine::Image>("Image");
+    RegisterOnce<engine::Slider>("Slider");
+}
+
+}  // namespace kiln
