@@ -29,7 +29,7 @@ KILN_FIELD_TABLE(ReflectionProbe, Reflected, KILN_FIELD(mode), KILN_FIELD(refres
 KILN_FIELD_TABLE(Volume, Reflected, KILN_FIELD(isGlobal), KILN_FIELD(weight), KILN_FIELD(priority),
                  KILN_FIELD(profile))
 
-KILN_FIELD_TABLE(VideoPlayer, Reflected, KILN_FIELD(clip))
+KILN_FIELD_TABLE(VideoPlayer, Reflected, KILN_FIELD(clip), KILN_FIELD(_clipLength), KILN_FIELD(_preparationFrames))
 
 void RegisterRenderingComponents() {
     ComponentRegistry::RegisterOnce<Camera>("Camera");

@@ -31,6 +31,13 @@ struct CultureInfo {
     std::string_view RegionName;
     // Whether the region measures in metric units.
     bool IsMetric = true;
+    // The culture's name in its own language ("Deutsch (Deutschland)", "Deutsch").
+    std::string_view NativeName;
+
+    // A culture of a language without a region ("de"); not the invariant culture.
+    bool IsNeutralCulture() const;
+    // The neutral culture of a specific one; the invariant culture for a neutral one.
+    const CultureInfo& Parent() const;
 
     static const CultureInfo& InvariantCulture();
     // Case-insensitive lookup by name; "" is the invariant culture. An unknown name throws

@@ -169,7 +169,7 @@ void ControlSchemeDesignerView::Refresh() {
     if (!EditingCustom() && _optionsWidget) {
         for (const Container& container : mContainers) {
             if (container.Panel && container.Panel->IsDragging()) {
-                _optionsWidget->SetIndex(CustomIndex(), false);
+                _optionsWidget->CycleToIndex(CustomIndex());
                 break;
             }
         }

@@ -33,7 +33,7 @@ TEST(CultureInfo, LooksUpBuiltInCulturesByNameIgnoringCase) {
 
 TEST(CultureInfo, UnknownNameFailsClearly) {
     EXPECT_EQ(CultureInfo::Find("xx-YY"), nullptr);
-    EXPECT_EQ(CultureInfo::Find("en"), nullptr);
+    EXPECT_EQ(CultureInfo::Find("xx"), nullptr);
     try {
         CultureInfo::GetCultureInfo("xx-YY");
         ADD_FAILURE();

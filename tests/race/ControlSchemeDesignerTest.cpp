@@ -172,7 +172,8 @@ TEST_F(DesignerTest, DraggingAPresetMakesItCustomAndApplyStoresTheMovedLayout) {
     EXPECT_FALSE(menu.CustomControlScheme->AutoAccelerate);
 
     // Back to the default preset: Apply stores it as the default layout.
-    view->_optionsWidget->SetIndex(0, true);
+    view->_optionsWidget->CycleToIndex(0);
+    view->_optionsWidget->OnOptionChanged(0);
     view->Refresh();
     controller.Apply(view);
     EXPECT_EQ(menu.ActiveControlSchemeIndex, 0);

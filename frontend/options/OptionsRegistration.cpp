@@ -1,0 +1,41 @@
+#include "frontend/options/OptionsRegistration.h"
+
+#include "engine/fields/TypeRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "frontend/options/CalloutOverlay.h"
+#include "frontend/options/GameplayOptions.h"
+#include "frontend/options/InfoTab.h"
+#include "frontend/options/LanguageDialog.h"
+#include "frontend/options/OptionsScreen.h"
+#include "frontend/options/VideoDialog.h"
+#include "ui/widgets/OptionsWidget.h"
+
+namespace kiln {
+
+namespace {
+
+template <typename T>
+void RegisterComponent(const char* typeName) {
+    if (!engine::ComponentRegistry::IsRegistered(typeName)) engine::ComponentRegistry::Register<T>(typeName);
+}
+
+}  // namespace
+
+void RegisterOptionsTypes() {
+    RegisterComponent<CalloutOverlay>("CalloutOverlay");
+    RegisterComponent<GameplayOptionsView>("GameplayOptionsView");
+    RegisterComponent<OptionsWidget>("OptionsWidget");
+    RegisterComponent<OptionsTabView>("OptionsTabView");
+    RegisterComponent<LanguageDialogView>("LanguageDialogView");
+    RegisterComponent<LanguageButtonWidget>("LanguageButtonWidget");
+    RegisterComponent<InfoOptionsView>("InfoOptionsView");
+    RegisterComponent<VideoView>("VideoView");
+    engine::TypeRegistry::Register<CalloutOverlayController>();
+    engine::TypeRegistry::Register<GameplayOptionsController>();
+    engine::TypeRegistry::Register<OptionsController>();
+    engine::TypeRegistry::Register<LanguageDialogController>();
+    engine::TypeRegistry::Register<InfoTabController>();
+    engine::TypeRegistry::Register<VideoDialogController>();
+}
+
+}  // namespace kiln
