@@ -92,6 +92,7 @@ HeadlessGame::HeadlessGame(const Settings& settings) {
     auto* bootstrapper = bootstrap->AddComponent<Bootstrapper>();
     bootstrapper->_enableViewComponents = EnableViewComponents;
     bootstrapper->_configureApplication = [this](KilnApplication& application) {
+        mServices->AddPlayerRecords(mObjects->PlayerData());
         mObjects->Configure(application);
         mServices->Configure(application);
     };

@@ -13,6 +13,7 @@
 #include "data/FontManager.h"
 #include "data/NotificationScheduler.h"
 #include "data/LocalisationData.h"
+#include "data/MenuState.h"
 #include "data/ProfanityData.h"
 #include "engine/assets/AssetSystem.h"
 #include "engine/fields/TypeRegistry.h"
@@ -83,6 +84,15 @@ StartupServices::StartupServices(const std::filesystem::path& contentFolder, con
 }
 
 StartupServices::~StartupServices() = default;
+
+void StartupServices::AddPlayerRecords(DataManager& playerData) const {
+    // The menu state is read from the player's own file at login (its name
+    // carries the title and player ids), so one record serves every player.
+    for (const auto& store : playerData._serializables) {
+        if (store && store->_serializable && store->_serializable->Name() == "MenuState") return;
+    }
+    playerData._serializables.push_back(Record<MenuState>("MenuState", std::make_shared<JsonFileSerializer>(mData, mResources)));
+}
 
 void StartupServices::Configure(KilnApplication& application) {
     auto data = std::make_shared<DataManager>();

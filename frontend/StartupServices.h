@@ -13,6 +13,7 @@
 
 namespace kiln {
 
+class DataManager;
 class FontManager;
 class KilnApplication;
 class NotificationScheduler;
@@ -32,6 +33,8 @@ public:
     StartupServices(const StartupServices&) = delete;
     StartupServices& operator=(const StartupServices&) = delete;
 
+    // Adds the per-login records (the menu state) to the per-login data manager.
+    void AddPlayerRecords(DataManager& playerData) const;
     // Gives the application its data manager, connection and registered
     // objects; before its start-up.
     void Configure(KilnApplication& application);

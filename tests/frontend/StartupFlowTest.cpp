@@ -125,6 +125,13 @@ TEST(StartupFlowTest, AFirstLaunchMeasuresTheDeviceAndRacesTheTutorialAndASecond
         pictures += entry.path().extension() == ".png" ? 1 : 0;
     }
     EXPECT_GT(pictures, 0);
+    // The player's menu state is a per-login record, saved under the player's own file.
+    bool menuStateSaved = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        menuStateSaved = menuStateSaved || name.ends_with("-Prefs.json");
+    }
+    EXPECT_TRUE(menuStateSaved);
 
     // The device settings kept the login method and the measured tier.
     std::string text = engine::ReadFileText(folder.Path() / "flow-device-Preferences.json");
