@@ -171,8 +171,10 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mPreview->Services = &mScreenServices;
     mPreview->SetBackHandler(BackHandlerType::Transition);
     Adopt(*mPreview, BuildPreviewRaceView(*mTemplates->transform(), "Menu/CampaignPreviewRace"));
-    mRegion->_trackSelectTransition = UITransitionProperties::PushToChild(nullptr, mTrack.get(), mRegion.get(), {}, nullptr);
-    mTrack->_previewRaceTransition = UITransitionProperties::PushToChild(nullptr, mPreview.get(), mTrack.get(), {}, nullptr);
+    // Each screen pushes the next over itself in its parent's stack: with no
+    // leaving controller named, the request acts on the parent.
+    mRegion->_trackSelectTransition = UITransitionProperties::PushToChild(nullptr, mTrack.get(), nullptr, {}, nullptr);
+    mTrack->_previewRaceTransition = UITransitionProperties::PushToChild(nullptr, mPreview.get(), nullptr, {}, nullptr);
 
     // The campaign load screen; the race screens it leaves for are not in the menu yet.
     mLoadCampaign = std::make_unique<LoadCampaignRaceController>();
@@ -224,7 +226,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mRoot->_trackSelectController = mTrack.get();
     mRoot->_campaignPreviewRaceController = mPreview.get();
     mTrack->_trackUnavailableTransition =
-        UITransitionProperties::PushToChild(nullptr, placeholder("TrackUnavailable"), mTrack.get(), {}, nullptr);
+        UITransitionProperties::PushToChild(nullptr, placeholder("TrackUnavailable"), nullptr, {}, nullptr);
     mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
     mLoadCampaign->BackTransition() = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
     mRoot->_dailyRaceController = placeholder("DailyRace");
