@@ -87,7 +87,9 @@ struct RoutineHost : engine::Component {
 // The player on the back end and the ghost service of that player.
 class OnlineGhosts {
 public:
-    OnlineGhosts(engine::Engine& engine, const RaceCommandOptions& options, const std::string& contentFolder)
+    // The title data, when given, lets the service find the cars of ghosts' owners.
+    OnlineGhosts(engine::Engine& engine, const RaceCommandOptions& options, const std::string& contentFolder,
+                 const TitleData* title = nullptr)
         : mEngine(engine), mFiles(options.DataFolder) {
         std::unique_ptr<backend::IPlayFabTransport> transport;
         std::string ghostBase;
@@ -141,6 +143,7 @@ public:
         environment.SessionTicket = result->SessionTicket;
         environment.ConnectionString = ghostBase;
         environment.Web = mWeb.get();
+        environment.Title = title;
         Service = std::make_unique<GhostFileService>(environment);
     }
     ~OnlineGhosts() {
@@ -295,7 +298,7 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         RoutineHost* localHost = nullptr;
         GhostFileService* ghostFiles = nullptr;
         if (!options.Player.empty()) {
-            online = std::make_unique<OnlineGhosts>(engine, options, contentFolder);
+            online = std::make_unique<OnlineGhosts>(engine, options, contentFolder, title);
             std::printf("kiln race: signed in as %s (player id %s)\n", options.Player.c_str(), online->PlayerId.c_str());
             ghostFiles = online->Service.get();
             backEndPlayer = std::make_unique<BackEndPlayer>(

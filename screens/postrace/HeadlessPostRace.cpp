@@ -67,8 +67,10 @@ BackEndPlayer::BackEndPlayer(engine::Engine& engine, backend::PlayFabClientAPI& 
     sources.PlayerId = mPlayerId;
     sources.DeviceId = mDeviceId;
     mMenu->OnDeserialized();
-    mResolver = DatabaseResolver::CreateInstance(std::move(sources));
+    // The resolver works on the loaded data at once (and writes what it
+    // resolves), so it comes after the first load, as at start-up.
     if (!Refresh(std::nullopt)) throw std::runtime_error("the player data did not come from the back end");
+    mResolver = DatabaseResolver::CreateInstance(std::move(sources));
 }
 
 BackEndPlayer::~BackEndPlayer() {
