@@ -99,7 +99,7 @@ protected:
     std::unique_ptr<TitleData> title = Title();
     PlayerData player;
     MenuState menu;
-    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>();
+    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>(true);
     NoScreenManager screens;
     ChallengesView* view = nullptr;
     ChallengesController screen;
@@ -115,7 +115,7 @@ TEST_F(ChallengesTest, CardsPerTrackWithTheLaterChallengeOfAGroup) {
     screen.Setup(player);
     EXPECT_EQ(Cards(), (std::vector<std::string>{"1000:k1,b2"}));  // Medium tier, first region and track
     EXPECT_FALSE(view->ShowingEmpty());
-    EXPECT_EQ(saves->saves, 1);  // the new challenges were marked seen
+    EXPECT_EQ(saves->Saves, 1);  // the new challenges were marked seen
 
     // While a daily race runs, its missions go to its track's card, which sorts first.
     TitleData::SetServerClock([] { return engine::DateTime(2020, 1, 1, 12, 0, 0, engine::DateTimeKind::Utc); });

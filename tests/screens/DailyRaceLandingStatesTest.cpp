@@ -44,7 +44,7 @@ protected:
     });
     PlayerData player;
     MenuState menu;
-    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>();
+    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>(true);
     NoScreenManager screens;
     Dialog previousEvent;
     Dialog accountRequired;
@@ -87,7 +87,7 @@ TEST_F(DailyRaceLandingStatesTest, ACashPrizeWithoutAnAccountAsksForOneAndSavesT
     EXPECT_EQ(screen.PendingTransition()->ToController.Get(), &accountRequired);
     EXPECT_FALSE(menu.ShowRMPrizeConfirmation);
     EXPECT_TRUE(menu.SeenAccountPromptReminder);
-    EXPECT_EQ(saves->saves, 1);
+    EXPECT_EQ(saves->Saves, 1);
     // Nothing more to ask.
     screen.ClearTransitions();
     screen.EvaluateRewardContactDialogs();

@@ -96,7 +96,7 @@ protected:
         sources.Menu = &menu;
         sources.PlayerId = mClient.PlayFabId();
         sources.DeviceId = "test-device";
-        menu.SetSerializer(std::make_shared<CountingSerializer>());
+        menu.SetSerializer(std::make_shared<CountingSerializer>(true));
         menu.OnDeserialized();
         mResolver = DatabaseResolver::CreateInstance(std::move(sources));
         EXPECT_TRUE(Refresh(*title));

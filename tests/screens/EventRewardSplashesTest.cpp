@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<TitleData> title = EventTitle();
     PlayerData player;
     MenuState menu;
-    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>();
+    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>(true);
     NoScreenManager screens;
 };
 
@@ -70,7 +70,7 @@ TEST_F(EventRewardSplashesTest, ProCupChoosesTheCashViewForARealMoneyPrize) {
     EXPECT_EQ(splash.ChosenRewardView(), &cash);
     EXPECT_EQ(cash.shown, "EC 100 20");
     EXPECT_TRUE(menu.ShowRMPrizeConfirmation);
-    EXPECT_EQ(saves->saves, 1);
+    EXPECT_EQ(saves->Saves, 1);
     EXPECT_FALSE(view->Interactable());  // until the reward view has the focus
 
     // Outside the prizes: the reward view with the rating reward alone.

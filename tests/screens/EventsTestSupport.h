@@ -13,6 +13,7 @@
 
 #include "core/records/Serializable.h"
 #include "core/records/Serializer.h"
+#include "tests/screens/CountingSerializer.h"
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/animation/Sequence.h"
@@ -23,13 +24,6 @@
 #include "ui/sequences/PlayablesController.h"
 
 namespace kiln::test {
-
-// Counts the saves of a record.
-struct CountingSerializer : Serializer {
-    int saves = 0;
-    bool Serialize(Serializable&) override { return ++saves > 0; }
-    bool Deserialize(Serializable&) override { return true; }
-};
 
 // The part of the screen manager a root screen asks for.
 class NoScreenManager : public IUIScreenManager {

@@ -21,6 +21,7 @@
 #include "core/backend/PlayFabDataDatabaseConnection.h"
 #include "core/store/PlayFabStoreManager.h"
 #include "core/records/Serializer.h"
+#include "tests/screens/CountingSerializer.h"
 #include "data/DatabaseResolver.h"
 #include "data/LocalisationData.h"
 #include "data/MenuState.h"
@@ -62,17 +63,6 @@ public:
     int ViewportSets = 0;
     int TouchAreaSets = 0;
     int DefaultPivots = 0;
-};
-
-// Counts the saves of the menu state.
-class CountingSerializer final : public Serializer {
-public:
-    bool Serialize(Serializable&) override {
-        ++Saves;
-        return true;
-    }
-    bool Deserialize(Serializable&) override { return false; }
-    int Saves = 0;
 };
 
 // A confirm dialog with a result the test sets.

@@ -68,7 +68,7 @@ protected:
     std::unique_ptr<TitleData> title = Title();
     PlayerData player;
     MenuState menu;
-    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>();
+    std::shared_ptr<CountingSerializer> saves = std::make_shared<CountingSerializer>(true);
     NoScreenManager screens;
     PlayerMedalsView* view = nullptr;
     PlayerMedalsController screen;
@@ -87,7 +87,7 @@ TEST_F(PlayerMedalsTest, TheToggleSavesOnlyAChange) {
     screen.OnSkillRatingToggled(true);
     screen.OnSkillRatingToggled(true);
     EXPECT_TRUE(menu.ShowTrackSkillRating);
-    EXPECT_EQ(saves->saves, 1);
+    EXPECT_EQ(saves->Saves, 1);
     EXPECT_EQ(Block()->calls.back(), "show rating");
 }
 
