@@ -1088,6 +1088,8 @@ void MainMenuController::OnTransitionInComplete() {
         settings.LocalFileExists = [files](const std::string& path) { return files != nullptr && files->FileExists(path); };
     }
     if (MenuState* menu = settings.Menu) settings.SaveMenuState = [menu] { menu->Serialize(); };
+    settings.Resolver = mContext.Resolver.get();
+    settings.Screens = mContext.MenuScreens;
     mMenu = std::make_unique<MenuSession>(std::move(settings));
 }
 

@@ -75,6 +75,8 @@ struct StartupContext {
     // The per-player objects made at login and dropped at log-out.
     std::unique_ptr<DatabaseResolver> Resolver;
     std::unique_ptr<GhostFileService> GhostFiles;
+    // The other areas' screens the main menu routes to (empty: placeholders).
+    MenuScreenFactory MenuScreens;
     // Unsubscribes the ghost file service from the player data and drops it.
     void DropGhostFiles();
 

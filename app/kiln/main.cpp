@@ -18,6 +18,7 @@
 #include "frontend/CountingEndpoint.h"
 #include "frontend/HeadlessGame.h"
 #include "frontend/StartupFlow.h"
+#include "screens/MenuScreens.h"
 #include "service/BackendService.h"
 
 namespace {
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
         };
         if (endpoint) settings.BackEndBusy = [&endpoint] { return endpoint->InFlight() > 0; };
         kiln::HeadlessGame game(settings);
+        kiln::RegisterDeliveredMenuScreenTypes();
+        game.Context().MenuScreens = kiln::MakeMenuScreenFactory();
         kiln::StartupFlow::Options options;
         options.Script = std::move(script);
         options.MaximumRetries = retries;

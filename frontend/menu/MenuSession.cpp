@@ -188,7 +188,23 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     Place<LoadCampaignRaceController, UIAnimatedView>(*mLoadCampaign, "LoadCampaignRace");
 
     // The screens the root routes to that other areas deliver.
+    if (mSettings.Screens) {
+        MenuScreenContext context;
+        context.Application = mSettings.Application;
+        context.Player = mSettings.Player;
+        context.Menu = mSettings.Menu;
+        context.Title = mSettings.Title;
+        context.Localisation = mSettings.Localisation;
+        context.Catalogue = mSettings.Catalogue;
+        context.Resolver = mSettings.Resolver;
+        context.PlayerId = mSettings.PlayerId;
+        context.Templates = mTemplates->transform();
+        mProvided = mSettings.Screens(context);
+    }
     auto placeholder = [&](const std::string& screenName) -> UIViewController* {
+        if (mProvided) {
+            if (UIViewController* provided = mProvided->Screen(screenName)) return provided;
+        }
         auto screen = std::make_unique<PlaceholderScreen>(screenName);
         Place<PlaceholderScreen, UIView>(*screen, screenName);
         UIViewController* raw = screen.get();
@@ -275,6 +291,7 @@ MenuSession::~MenuSession() {
         if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
     }
     mDriver.reset();
+    mProvided.reset();
     engine::Object::DestroyImmediate(mEventSystem);
     engine::Object::DestroyImmediate(mTemplates);
 }

@@ -13,6 +13,7 @@
 namespace engine {
 class GameObject;
 class InputModule;
+class Transform;
 }  // namespace engine
 
 namespace kiln {
@@ -31,6 +32,34 @@ class ScreenDriver;
 class SnapTransitionController;
 class UIScreenManager;
 class UIView;
+class UIViewController;
+class DatabaseResolver;
+
+// What the menu hands to whoever builds the screens of other areas it routes to.
+struct MenuScreenContext {
+    KilnApplication* Application = nullptr;
+    PlayerData* Player = nullptr;
+    MenuState* Menu = nullptr;
+    TitleData* Title = nullptr;
+    LocalisationData* Localisation = nullptr;
+    VehicleCustomisationData* Catalogue = nullptr;
+    DatabaseResolver* Resolver = nullptr;
+    std::string PlayerId;
+    // An inactive parent for view templates; it goes when the menu does.
+    engine::Transform* Templates = nullptr;
+};
+
+// The screens of other areas, owned for as long as the menu stands. The
+// menu asks once for each screen it would hold a placeholder for, by that
+// placeholder's name ("Store", "Garage", "Challenges", the options tabs
+// "GameplayOptions", "SocialOptions", ...); null keeps the placeholder.
+class IMenuScreens {
+public:
+    virtual ~IMenuScreens() = default;
+    virtual UIViewController* Screen(const std::string& exitName) = 0;
+};
+
+using MenuScreenFactory = std::function<std::unique_ptr<IMenuScreens>(const MenuScreenContext& context)>;
 
 // The menu as the headless game shows it once the start-up flow reaches the
 // main menu: the application's screen manager over a root canvas, the menu
@@ -54,6 +83,9 @@ public:
         std::string DisplayName;
         std::function<bool(const std::string& relativePath)> LocalFileExists;
         std::function<void()> SaveMenuState;
+        DatabaseResolver* Resolver = nullptr;
+        // Empty: every other area's screen is a placeholder.
+        MenuScreenFactory Screens;
     };
 
     explicit MenuSession(Settings settings);
@@ -97,6 +129,7 @@ private:
     std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
     std::unique_ptr<TabViewController> mOptions;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;
+    std::unique_ptr<IMenuScreens> mProvided;
     bool mQuit = false;
     bool mLogOut = false;
     int mSettleFrames = 0;

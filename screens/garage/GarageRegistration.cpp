@@ -3,6 +3,7 @@
 #include "engine/fields/TypeRegistry.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
 #include "screens/garage/CarCustomisationModify.h"
 #include "screens/garage/CarCustomisationScreens.h"
@@ -82,6 +83,8 @@ void RegisterGarageTypes() {
     // Parts of the views that carry no fields of their own.
     RegisterComponent<engine::CanvasGroup>("CanvasGroup");
     RegisterComponent<engine::LayoutElement>("LayoutElement");
+    // The region buttons' hit areas.
+    RegisterComponent<engine::Image>("Image");
     RegisterComponent<CarCustomisationItemWidget>("CarCustomisationItemWidget");
     RegisterComponent<CarCustomisationRegionSelectView>("CarCustomisationRegionSelectView");
     RegisterComponent<CarCustomisationCarSelectView>("CarCustomisationCarSelectView");
