@@ -1,107 +1,31 @@
 #include "screens/MenuScreens.h"
 
-#include <stdexcept>
+#include <vector>
 
-#include "core/app/KilnApplication.h"
-#include "core/store/PlayFabStoreManager.h"
-#include "engine/assets/AssetSystem.h"
-#include "engine/assets/DataAsset.h"
-#include "engine/scene/GameObject.h"
-#include "screens/garage/CarCustomisationScreens.h"
+#include "screens/garage/GarageMenuScreens.h"
 #include "screens/garage/GarageRegistration.h"
-#include "screens/garage/GarageServices.h"
-#include "screens/garage/PurchaseItemConfirmDialog.h"
-#include "screens/store/StoreScreen.h"
-#include "ui/views/UIViewCache.h"
 #include "ui/widgets/WidgetTypes.h"
-#include "vehicles/ThumbnailRenderer.h"
 
 namespace kiln {
 
 namespace {
 
+// Each area builds its own screens; the first that knows an exit name answers.
 class MenuScreens final : public IMenuScreens {
 public:
-    explicit MenuScreens(const MenuScreenContext& context) : mTemplates(context.Templates) {
-        if (mTemplates == nullptr) throw std::invalid_argument("menu screens: no parent for the view templates");
-        mServices.Player = context.Player;
-        mServices.Menu = context.Menu;
-        mServices.Title = context.Title;
-        mServices.Catalogue = context.Catalogue;
-        mServices.Localisation = context.Localisation;
-        mServices.Resolver = context.Resolver;
-        if (KilnApplication* application = context.Application) {
-            mServices.Store = dynamic_cast<PlayFabStoreManager*>(application->_storeManager.get());
-            mServices.Thumbnails = application->GetObject<ThumbnailRenderer>();
-            mServices.Resources = dynamic_cast<ResourceManager*>(application->Resources());
-            if (mServices.Resources != nullptr && !mServices.Resources->_resourceInterfaces.empty()) {
-                mServices.AssetLoader = mServices.Resources->_resourceInterfaces.front().get();
-            }
-        }
-
-        mPurchaseDialog.SetName("PurchaseItemConfirmDialog");
-        mPurchaseDialog.Services = &mServices;
-        Adopt<PurchaseItemDialogView>(mPurchaseDialog, "UI/Garage/PurchaseItemDialogView");
-
-        mStore.SetName("Store");
-        mStore.Services = &mServices;
-        mStore.SetBackHandler(BackHandlerType::Transition);
-        mStore._purchaseItemConfirmDialogTransition = DialogRequest();
-        Adopt<StoreView>(mStore, "UI/Store/StoreView");
-
-        mCarSelect.SetName("CarSelect");
-        mCarSelect.Services = &mServices;
-        mCarSelect.SetBackHandler(BackHandlerType::Transition);
-        mCarSelect._purchaseItemConfirmDialogTransition = DialogRequest();
-        Adopt<CarCustomisationCarSelectView>(mCarSelect, "UI/Garage/CarCustomisationCarSelectView");
-
-        mGarage.SetName("Garage");
-        mGarage.Services = &mServices;
-        mGarage.SetBackHandler(BackHandlerType::Transition);
-        // Pushed over the garage in its parent's stack, as the menu's own grids do.
-        static_cast<UITransitionProperties&>(mGarage._carSelectTransition) =
-            UITransitionProperties::PushToChild(nullptr, &mCarSelect, nullptr, {}, nullptr);
-        mGarage._carSelectTransition.ToController = &mCarSelect;
-        Adopt<CarCustomisationRegionSelectView>(mGarage, "UI/Garage/CarCustomisationRegionSelectView");
+    explicit MenuScreens(const MenuScreenContext& context) {
+        mAreas.push_back(MakeGarageMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {
-        if (exitName == "Store") return &mStore;
-        if (exitName == "Garage") return &mGarage;
+        for (const std::unique_ptr<IMenuScreens>& area : mAreas) {
+            if (UIViewController* screen = area->Screen(exitName)) return screen;
+        }
         return nullptr;
     }
 
 private:
-    PurchaseItemConfirmDialogTransition DialogRequest() {
-        PurchaseItemConfirmDialogTransition request;
-        static_cast<UITransitionProperties&>(request) =
-            UITransitionProperties::AddChild(nullptr, &mPurchaseDialog, nullptr);
-        request.ToController = &mPurchaseDialog;
-        return request;
-    }
-
-    // The view of `address`, kept as an inactive template the menu's view cache copies.
-    template <typename TView, typename TController>
-    void Adopt(TController& controller, const std::string& address) {
-        if (!engine::AssetSystem::HasCurrent()) throw std::runtime_error("menu screens: no asset system for " + address);
-        engine::AssetHandle<engine::GameObject> handle =
-            engine::AssetSystem::Current().InstantiateAsync(address, mTemplates);
-        handle.WaitForCompletion();
-        engine::GameObject* object = handle.Result();
-        TView* view = object != nullptr ? object->template GetComponent<TView>() : nullptr;
-        if (view == nullptr) throw std::runtime_error("menu screens: " + address + " gives no view");
-        view->SetUniqueId("Menu/" + controller.name());
-        controller._viewObject = view;
-        controller._loadOption = UIViewCache::UIViewLoadOption::Global;
-        engine::detail::EnableDataAsset(controller);
-    }
-
-    engine::Transform* mTemplates;
-    GarageServices mServices;
-    PurchaseItemConfirmDialogController mPurchaseDialog;
-    StoreController mStore;
-    CarCustomisationCarSelectController mCarSelect;
-    CarCustomisationRegionSelectController mGarage;
+    std::vector<std::unique_ptr<IMenuScreens>> mAreas;
 };
 
 }  // namespace
