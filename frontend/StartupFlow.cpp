@@ -146,6 +146,8 @@ StartupFlow::~StartupFlow() {
         if (mContext.Application != nullptr && mContext.Application->_screenManager == mManager) {
             mContext.Application->_screenManager.reset();
         }
+        // It points at this run's screens and transition: it goes with them.
+        if (mContext.ScreenManager == mManager) mContext.ScreenManager.reset();
     }
     mDriver.reset();
     // The menu (and its own screen manager) goes with its screen.
