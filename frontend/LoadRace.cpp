@@ -239,7 +239,7 @@ void LoadCampaignRaceController::OnTransitionInComplete() {
     if (host.Thumbnails == nullptr && host.Application != nullptr) {
         host.Thumbnails = host.Application->GetObject<ThumbnailRenderer>();
     }
-    host.RoutineHost = engine::Ref<engine::Component>(View());
+    host.RoutineHost = RoutineHost;
     host.TransitionScene = _transitionScene;
     host.ClearViewCacheOnTransition = _clearViewCacheOnTransition;
     host.Screens = ScreenManager();

@@ -40,8 +40,8 @@ public:
 
     struct Host {
         KilnApplication* Application = nullptr;
-        // Where the load's routines run (the screen's view, so they stop
-        // with it); none: the application.
+        // Where the load's routines run; none: the application, which
+        // outlives the view-cache clears (they destroy the views in use too).
         engine::Ref<engine::Component> RoutineHost;
         WwiseSoundManager* Sound = nullptr;
         VehicleLoader* Vehicles = nullptr;
@@ -132,6 +132,8 @@ public:
     VehicleLoader* Vehicles = nullptr;
     // None: the application's.
     ThumbnailRenderer* Thumbnails = nullptr;
+    // Where the load runs its routines; none: the application.
+    engine::Ref<engine::Component> RoutineHost;
     std::string PlayerId;
 
     void SetRaceConfig(std::shared_ptr<kiln::RaceConfig> raceConfig) override;

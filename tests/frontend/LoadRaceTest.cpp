@@ -30,18 +30,22 @@ TEST_F(LoadRaceTest, TheCampaignLoadSitsBehindTheScreenItLeavesAndGoesOutInFront
     auto& load = Own<LoadCampaignRaceController>();
     Prepare(load, MakeView<UIAnimatedView>("LoadCampaignRaceView"));
     CloseOnBack(load);
+    // The fixture's application does not run: the load's routines run on an object of their own.
+    engine::GameObject* routines = engine::GameObject::Create<engine::RectTransform>("Routines");
+    load.RoutineHost = routines->AddComponent<UIView>();
     Open(load);
     ASSERT_TRUE(load.HasFocus());
     engine::Canvas* canvas = load.View()->Canvas();
     ASSERT_NE(canvas, nullptr);
     EXPECT_TRUE(canvas->overrideSorting());
     EXPECT_EQ(canvas->sortingOrder(), -1);
-    // Without a race to load, the steps before the loader run on the view and end there.
+    // Without a race to load, the steps before the loader run and end there.
     for (int frame = 0; frame < 120 && load.Sequence().LoadError().empty(); ++frame) Step();
     EXPECT_EQ(load.Sequence().LoadError(), "no race config");
     Back();
     EXPECT_TRUE(opener->HasFocus());
     EXPECT_EQ(canvas->sortingOrder(), 1);
+    engine::Object::DestroyImmediate(routines);
 }
 
 class RaceLoadSequenceTest : public AssetTest {
