@@ -170,12 +170,12 @@ public:
     }
 
 private:
-    // A dialog or screen laid over the opener as its own child, as the
-    // other dialogs of the menu are.
+    // A dialog or screen pushed over its opener in the opener's own stack:
+    // the opener's focus comes back with the request's tag when it closes.
     template <typename TProperties>
     static void Open(TProperties& request, UIViewController& target, const std::string& focusTag) {
-        static_cast<UITransitionProperties&>(request) = UITransitionProperties::AddChild(nullptr, &target, nullptr);
-        request.FocusTag = focusTag;
+        static_cast<UITransitionProperties&>(request) =
+            UITransitionProperties::PushToChild(nullptr, &target, nullptr, focusTag, nullptr);
         // The typed forms take the target when it is of their type.
         if constexpr (requires { request.OnAfterDeserialize(); }) request.OnAfterDeserialize();
     }

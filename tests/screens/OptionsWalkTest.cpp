@@ -120,5 +120,18 @@ TEST_F(OptionsWalkTest, BackFromTheRegionGridReturnsToTheLandingAndTheTrackNotic
     EXPECT_TRUE(Has(walk.Lines, "press GameModeSelect Back"));
 }
 
+// The account tab sits inside the options screen: its confirmed log-out
+// still reaches the menu root, which leaves for the log-out screen.
+TEST_F(OptionsWalkTest, AConfirmedLogOutOnTheAccountTabLeavesTheMenu) {
+    const Walk walk = Launch(folder.Path(),
+                             "GameModeSelect Options\n"
+                             "GameplayOptions SocialTab\n"
+                             "SocialOptions LogOutButton\n"
+                             "LogOutConfirmDialog ConfirmButton\n");
+    // The script ends where the signed-out game asks for a log-in again.
+    EXPECT_TRUE(Has(walk.Lines, "screen LogOutConfirmDialog")) << ::testing::PrintToString(walk.Lines);
+    EXPECT_TRUE(Has(walk.Lines, "screen LogOut")) << walk.Failure;
+}
+
 }  // namespace
 }  // namespace kiln::test
