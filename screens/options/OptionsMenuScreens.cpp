@@ -42,6 +42,23 @@ private:
     std::optional<XPLeaderboardResult> mShown;
 };
 
+// The options screen as the menu holds it: back closes a dialog or screen
+// pushed over a tab before it closes the options themselves.
+class MenuOptionsController final : public OptionsController {
+public:
+    MenuOptionsController() { SetBackHandler(BackHandlerType::Code); }
+
+protected:
+    void HandleTransitionBack() override {
+        const ReadOnlyStackCollection& stacks = Children();
+        for (int i = stacks.Count() - 1; i >= 0; --i) {
+            UIViewController* top = stacks[i].Peek();
+            if (stacks[i].Count() > 1 && top != nullptr && top->TransitionBack()) return;
+        }
+        Transition(_backTransition);
+    }
+};
+
 // A screen of another area's that the options open but nobody delivers yet.
 class PendingScreen final : public NoneController {
 public:
@@ -232,7 +249,7 @@ private:
     SocialOptionsController mSocial;
     InfoTabController mInfo;
     SyncViewController mSync;
-    OptionsController mOptions;
+    MenuOptionsController mOptions;
 
     PlayerDetailsController mDetails;
     MenuPlayerProfileController mProfile;

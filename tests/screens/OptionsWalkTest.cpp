@@ -102,9 +102,10 @@ TEST_F(OptionsWalkTest, TheWalkChangesAGameplayOptionThatIsSavedAndVisitsEveryTa
 }
 
 // A screen the root snaps to is alone in the content stack: back from it
-// returns to the landing, as Home does, and the locked track's notice
-// closes with its own button.
-TEST_F(OptionsWalkTest, BackFromTheRegionGridReturnsToTheLandingAndTheTrackNoticeCloses) {
+// returns to the landing, as Home does; the locked track's notice closes
+// with its own button; back over a screen pushed over an options tab closes
+// that screen, not the options.
+TEST_F(OptionsWalkTest, BackLeavesOneScreenAtATime) {
     const Walk walk = Launch(folder.Path(),
                              "GameModeSelect CampaignButton\n"
                              "RegionSelect Back\n"
@@ -114,6 +115,11 @@ TEST_F(OptionsWalkTest, BackFromTheRegionGridReturnsToTheLandingAndTheTrackNotic
                              "TrackUnavailable OkButton\n"
                              "TrackSelect Back\n"
                              "RegionSelect Back\n"
+                             "GameModeSelect Options\n"
+                             "GameplayOptions InfoTab\n"
+                             "InfoOptions CreditsButton\n"
+                             "Credits Back\n"
+                             "InfoOptions CloseButton\n"
                              "GameModeSelect Back\n");
     ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << ::testing::PrintToString(walk.Lines);
     EXPECT_TRUE(Has(walk.Lines, "press TrackUnavailable OkButton"));
