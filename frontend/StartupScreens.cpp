@@ -1172,6 +1172,7 @@ void MainMenuController::OnTransitionInComplete() {
     }
     if (MenuState* menu = settings.Menu) settings.SaveMenuState = [menu] { menu->Serialize(); };
     settings.Resolver = mContext.Resolver.get();
+    settings.Store = mContext.Settings;
     settings.Screens = mContext.MenuScreens;
     mMenu = std::make_unique<MenuSession>(std::move(settings));
 }
