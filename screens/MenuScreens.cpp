@@ -4,6 +4,7 @@
 
 #include "screens/garage/GarageMenuScreens.h"
 #include "screens/garage/GarageRegistration.h"
+#include "screens/race/RaceMenuScreens.h"
 #include "ui/widgets/WidgetTypes.h"
 
 namespace kiln {
@@ -15,6 +16,7 @@ class MenuScreens final : public IMenuScreens {
 public:
     explicit MenuScreens(const MenuScreenContext& context) {
         mAreas.push_back(MakeGarageMenuScreens(context));
+        mAreas.push_back(MakeRaceMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {
@@ -39,6 +41,7 @@ MenuScreenFactory MakeMenuScreenFactory() {
 void RegisterDeliveredMenuScreenTypes() {
     RegisterWidgetTypes();
     RegisterGarageTypes();
+    RegisterRaceMenuScreenTypes();
 }
 
 }  // namespace kiln
