@@ -250,7 +250,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mTrack->_trackUnavailableTransition =
         UITransitionProperties::PushToChild(nullptr, placeholder("TrackUnavailable"), nullptr, {}, nullptr);
     mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
-    // The race takes the load screen's place; when the race's last screen goes, the menu has focus again.
+    // The race takes the load screen's place in its root; after the race the menu starts again (ReturnToMenu).
     UITransitionProperties& toRace = mLoadCampaign->BackTransition();
     toRace = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
     toRace.TransitionType = UITransitionType::ReplaceSelf;

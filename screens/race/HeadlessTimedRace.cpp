@@ -20,13 +20,6 @@ namespace kiln {
 
 namespace {
 
-std::string TimeText(std::int32_t milliseconds) {
-    if (milliseconds < 0) return "none";
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%03d s", milliseconds / 1000, milliseconds % 1000);
-    return text;
-}
-
 class GhostServiceHost : public engine::Component {
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<GhostServiceHost>(*this); }
@@ -109,15 +102,15 @@ std::vector<std::string> HeadlessTimedRace::Overview() const {
     const TitleData::Track* track = mSetup.Title->FindTrack(lap.TrackId);
     const std::string name = track != nullptr && !track->ShortName().empty() ? track->ShortName() : lap.TrackId;
     std::vector<std::string> lines;
-    lines.push_back("overview: " + name + ", time " + TimeText(lap.FinishTime) + ", " +
+    lines.push_back("overview: " + name + ", time " + RaceTimeText(lap.FinishTime) + ", " +
                     TimeTrialRules::ToString(lap.Outcome) + ", medal " + MedalName(lap.Medal));
     const auto& medals = mController->MedalTimes();
-    lines.push_back("overview: qualifying " + TimeText(mController->QualifyingTime()) + ", medals " +
-                    TimeText(medals[0]) + " / " + TimeText(medals[1]) + " / " + TimeText(medals[2]) +
-                    ", personal best " + TimeText(lap.PersonalBest) + " (was " + TimeText(lap.PreviousPersonalBest) +
+    lines.push_back("overview: qualifying " + RaceTimeText(mController->QualifyingTime()) + ", medals " +
+                    RaceTimeText(medals[0]) + " / " + RaceTimeText(medals[1]) + " / " + RaceTimeText(medals[2]) +
+                    ", personal best " + RaceTimeText(lap.PersonalBest) + " (was " + RaceTimeText(lap.PreviousPersonalBest) +
                     "), rating " + std::to_string(lap.SkillRating));
     if (lap.Ghost.Shown) {
-        lines.push_back("overview: ghost " + lap.Ghost.Name + " at " + TimeText(lap.Ghost.Time));
+        lines.push_back("overview: ghost " + lap.Ghost.Name + " at " + RaceTimeText(lap.Ghost.Time));
     } else {
         lines.push_back("overview: no ghost raced (none loaded for " + lap.TrackId + ")");
     }
@@ -164,6 +157,13 @@ PostRaceData PostRaceHandOver::Data() const {
     data.PlayerId = PlayerId;
     data.PlayerDisplayName = DisplayName;
     return data;
+}
+
+std::string RaceTimeText(std::int32_t milliseconds) {
+    if (milliseconds < 0) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%03d s", milliseconds / 1000, milliseconds % 1000);
+    return text;
 }
 
 std::string OwedResultsFileName(const std::string& playerId) { return "OwedResults-" + playerId + ".json"; }

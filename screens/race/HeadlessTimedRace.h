@@ -111,6 +111,9 @@ struct PostRaceHandOver {
     PostRaceData Data() const;
 };
 
+// "64.730 s" for a race time in ms; "none" for no time.
+std::string RaceTimeText(std::int32_t milliseconds);
+
 // The file a player's unaccepted results are kept in, under the data folder.
 std::string OwedResultsFileName(const std::string& playerId);
 

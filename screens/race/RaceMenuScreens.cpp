@@ -110,6 +110,24 @@ public:
     bool Working() const override { return Session != nullptr && !Session->ShowingClaimState(); }
 };
 
+// The results panel also says what it shows, as one line of the run's report.
+class ReportedResultsDisplay final : public ResultsDisplayController {
+public:
+    std::function<void(const std::string&)> Report;
+
+protected:
+    void OnTransitionInComplete() override {
+        ResultsDisplayController::OnTransitionInComplete();
+        const ResultsDisplayView* view = View();
+        if (!Report || view == nullptr) return;
+        std::string line = "results: " + view->TrackName + ", time " + RaceTimeText(view->FinishTime);
+        if (view->DeltaShown) {
+            line += std::string(", ") + (view->DeltaFaster ? "-" : "+") + RaceTimeText(view->DeltaTime < 0 ? -view->DeltaTime : view->DeltaTime);
+        }
+        Report(line + ", medal " + MedalName(view->ResultBadge.Medal) + ", previous " + RaceTimeText(view->PreviousTime));
+    }
+};
+
 class PostSessionScreen final : public PostSessionController, public IMenuWorkingScreen {
 public:
     bool Working() const override { return !ShowingClaimState(); }
@@ -203,6 +221,7 @@ public:
         }
         mResults.SetName("ResultsDisplay");
         mResults.Data = data;
+        mResults.Report = [this](const std::string& line) { Line(line); };
         AdoptMenuView<ResultsDisplayView>(mResults, "UI/PostRace/ResultsDisplayView", mContext.Templates);
         mSubmitGhost.SetName("SubmitGhost");
         mSubmitGhost.GhostService = mContext.Ghosts;
@@ -374,7 +393,7 @@ private:
     RaceRootScreen mRaceRoot;
     RaceReturnScreen mReturn;
     PostRaceRootController mPostRace;
-    ResultsDisplayController mResults;
+    ReportedResultsDisplay mResults;
     SubmitGhostController mSubmitGhost;
     SessionSequenceScreen<SessionTallyController> mTally;
     SessionSequenceScreen<RewardSummaryController> mSummary;

@@ -24,14 +24,20 @@
 namespace kiln::test {
 namespace {
 
-// Keeps the body of every game-function call that submits a track result.
+// Keeps the body of every game-function call that submits a track result;
+// with LoseAnswers, the service takes each one and its answer is lost.
 class SubmissionRecorder final : public backend::IPlayFabEndpoint {
 public:
     explicit SubmissionRecorder(backend::IPlayFabEndpoint& next) : mNext(next) {}
+    bool LoseAnswers = false;
     void HandleCall(const backend::PlayFabCall& call, Reply reply) override {
         if (call.Body.find("\"SubmitTrackResult\"") != std::string::npos) {
             std::lock_guard<std::mutex> lock(mMutex);
             mBodies.push_back(call.Body);
+            if (LoseAnswers) {
+                mNext.HandleCall(call, [reply](std::optional<std::string>) { reply(std::nullopt); });
+                return;
+            }
         }
         mNext.HandleCall(call, std::move(reply));
     }
@@ -53,13 +59,14 @@ struct Walk {
     std::vector<std::string> Submissions;
 };
 
-Walk Launch(const std::filesystem::path& folder, const std::string& script) {
+Walk Launch(const std::filesystem::path& folder, const std::string& script, bool loseSubmissionAnswers = false) {
     Walk walk;
     backend::BackendServiceSettings serviceSettings;
     serviceSettings.DatabasePath = (folder / "kiln-backend.sqlite3").string();
     serviceSettings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
     backend::BackendService service(serviceSettings);
     SubmissionRecorder recorder(service);
+    recorder.LoseAnswers = loseSubmissionAnswers;
     CountingEndpoint endpoint(recorder);
     {
         HeadlessGame::Settings settings;
@@ -166,6 +173,32 @@ TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
     EXPECT_EQ(OverviewTime(walk.Lines[secondLap]), OverviewTime(walk.Lines[firstLap]));
     EXPECT_EQ(walk.Submissions.size(), 1u) << shown;
     EXPECT_NE(Find(walk.Lines, "race: back to the menu: ", secondLap), std::string::npos) << shown;
+}
+
+TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(Launch(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n").Passed);
+    // Every answer to the submission is lost; the player gives up and quits the game.
+    const Walk lost = Launch(folder.Path(),
+                             "GameModeSelect CampaignButton\n"
+                             "RegionSelect Region0Tier0\n"
+                             "TrackSelect Track0\n"
+                             "CampaignPreviewRace RaceButton\n"
+                             "ResultsDisplay ContinueButton\n"
+                             "RewardSummary ClaimButton\n"
+                             "RewardSummary Quit\n",
+                             true);
+    const std::string shownLost = ::testing::PrintToString(lost.Lines);
+    ASSERT_TRUE(lost.Passed) << lost.Failure << "\n" << shownLost;
+    ASSERT_GE(lost.Submissions.size(), 1u) << shownLost;
+    EXPECT_EQ(Find(lost.Lines, "race: back to the menu: "), std::string::npos) << shownLost;
+
+    const Walk next = Launch(folder.Path(), "GameModeSelect Back\n");
+    const std::string shown = ::testing::PrintToString(next.Lines);
+    ASSERT_TRUE(next.Passed) << next.Failure << "\n" << shown;
+    ASSERT_EQ(next.Submissions.size(), 1u) << shown;
+    EXPECT_EQ(next.Submissions[0], lost.Submissions[0]);
+    EXPECT_NE(Find(next.Lines, "race: owed results: 1 accepted, 0 still owed"), std::string::npos) << shown;
 }
 
 }  // namespace
