@@ -27,6 +27,7 @@
 #include "screens/MenuScreens.h"
 #include "screens/postrace/OwedTrackResults.h"
 #include "screens/postrace/PostRaceRoot.h"
+#include "screens/postrace/ProgressionLines.h"
 #include "screens/postrace/RaceAgain.h"
 #include "screens/postrace/ResultsDisplay.h"
 #include "screens/postrace/SessionSummary.h"
@@ -125,6 +126,25 @@ protected:
             line += std::string(", ") + (view->DeltaFaster ? "-" : "+") + RaceTimeText(view->DeltaTime < 0 ? -view->DeltaTime : view->DeltaTime);
         }
         Report(line + ", medal " + MedalName(view->ResultBadge.Medal) + ", previous " + RaceTimeText(view->PreviousTime));
+    }
+};
+
+// The race-again screen's medal line, with what it shows as one line of the report.
+class ReportedProgressionLine final : public PostRaceProgressionLineController {
+public:
+    std::function<void(const std::string&)> Report;
+
+protected:
+    void OnTransitionInComplete() override {
+        PostRaceProgressionLineController::OnTransitionInComplete();
+        const PostRaceProgressionLineView* view = View();
+        if (!Report || view == nullptr) return;
+        const MedalLineFigures& figures = view->Figures;
+        Report("progression: qualifying " + RaceTimeText(view->QualifyTime) + ", run flag " +
+               (figures.RunFlagShown ? "shown" : "hidden") + ", best flag " +
+               (figures.PersonalBestFlagShown ? "shown" : "hidden") + ", delta bar " +
+               (figures.DeltaSuccess ? "success" : "failed") + ", medals " + view->MedalStates[0] + " / " +
+               view->MedalStates[1] + " / " + view->MedalStates[2]);
     }
 };
 
@@ -257,8 +277,13 @@ public:
         // Race again, with the confirm the player sees when this track's challenges are still open.
         mConfirm.SetName("EndSessionConfirm");
         AdoptMenuView<ConfirmDialogView>(mConfirm, "UI/Dialogs/ConfirmDialog", mContext.Templates);
+        mProgression.SetName("ProgressionLine");
+        mProgression.Data = data;
+        mProgression.Report = [this](const std::string& line) { Line(line); };
+        CodeView<PostRaceProgressionLineView>(mProgression, "ProgressionLine", mContext.Templates);
         mRaceAgain.SetName("RaceAgain");
         mRaceAgain.Data = data;
+        mRaceAgain._progressionController = &mProgression;
         mRaceAgain._challengeConfirmDialogTransition = UITransitionProperties::AddChild(nullptr, &mConfirm, nullptr);
         mRaceAgain._challengeConfirmDialogTransition.FocusTag = "RaceAgain_EndSessionConfirm";
         mRaceAgain.ConfirmDialogConfirmed = [this] { return mConfirm.Result() == DialogResult::Confirm; };
@@ -399,6 +424,7 @@ private:
     SessionSequenceScreen<RewardSummaryController> mSummary;
     PostSessionScreen mSession;
     ConfirmDialogController mConfirm;
+    ReportedProgressionLine mProgression;
     CampaignRaceAgainController mRaceAgain;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

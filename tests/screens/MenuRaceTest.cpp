@@ -129,7 +129,8 @@ TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
     std::size_t at = 0;
     for (const char* step : {"press CampaignPreviewRace RaceButton", "screen LoadCampaignRace", "screen RaceRoot",
                              "race: race results", "race: overview: ", "screen ResultsDisplay",
-                             "press RaceAgain EndSessionButton", "race: back to the menu: ", "screen GameModeSelect"}) {
+                             "race: progression: ", "press ProgressionLine EndSessionButton",
+                             "race: back to the menu: ", "screen GameModeSelect"}) {
         at = Find(walk.Lines, step, at);
         ASSERT_NE(at, std::string::npos) << step << "\n" << shown;
     }
@@ -157,15 +158,15 @@ TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
                              "CampaignPreviewRace RaceButton\n"
                              "ResultsDisplay ContinueButton\n"
                              "RewardSummary ClaimButton\n"
-                             "RaceAgain RaceAgainButton\n"
+                             "ProgressionLine RaceAgainButton\n"
                              "ResultsDisplay ContinueButton\n"
-                             "RaceAgain EndSessionButton\n"
+                             "ProgressionLine EndSessionButton\n"
                              "GameModeSelect Back\n");
     const std::string shown = ::testing::PrintToString(walk.Lines);
     ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << shown;
     const std::size_t firstLap = Find(walk.Lines, "race: overview: ");
     ASSERT_NE(firstLap, std::string::npos) << shown;
-    const std::size_t again = Find(walk.Lines, "press RaceAgain RaceAgainButton", firstLap);
+    const std::size_t again = Find(walk.Lines, "press ProgressionLine RaceAgainButton", firstLap);
     ASSERT_NE(again, std::string::npos) << shown;
     const std::size_t secondLap = Find(walk.Lines, "race: overview: ", again);
     ASSERT_NE(secondLap, std::string::npos) << shown;
