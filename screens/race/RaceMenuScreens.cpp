@@ -150,7 +150,31 @@ protected:
 
 class PostSessionScreen final : public PostSessionController, public IMenuWorkingScreen {
 public:
+    const SessionTallyController* Tally = nullptr;
+    const RewardSummaryController* Summary = nullptr;
+    std::function<void(const std::string&)> Report;
     bool Working() const override { return !ShowingClaimState(); }
+
+protected:
+    void OnTransitionInComplete() override {
+        mReported = false;
+        PostSessionController::OnTransitionInComplete();
+    }
+    // When the player goes on from the claim: the figures the tally and the summary counted.
+    void OnBeforeFocusLost() override {
+        PostSessionController::OnBeforeFocusLost();
+        if (mReported || !ShowingClaimState() || !Report || Tally == nullptr || Summary == nullptr) return;
+        mReported = true;
+        const TallyFigures& tally = Tally->Figures();
+        const RewardSummaryFigures& summary = Summary->Figures();
+        Report("session summary: race time " + std::to_string(tally.RaceTimePoints) + " XP, medals " +
+               std::to_string(tally.MedalRewards[0]) + " / " + std::to_string(tally.MedalRewards[1]) + " / " +
+               std::to_string(tally.MedalRewards[2]) + " XP; level " + std::to_string(summary.Level) + ", experience +" +
+               std::to_string(summary.DriverPointsEarned) + ", EC +" + std::to_string(summary.PremiumCurrencyEarned));
+    }
+
+private:
+    bool mReported = false;
 };
 
 // A view root made in code under the menu's template parent, with buttons in
@@ -270,6 +294,9 @@ public:
         mSession.Data = data;
         mSession._sessionTallyController = &mTally;
         mSession._rewardSummaryController = &mSummary;
+        mSession.Tally = &mTally;
+        mSession.Summary = &mSummary;
+        mSession.Report = [this](const std::string& line) { Line(line); };
         auto* sessionView = CodeView<PostSessionView>(mSession, "PostSession", mContext.Templates);
         sessionView->ClaimButton = AddButton(*sessionView, "ClaimButton", 0);
         sessionView->SeeUnlocksButton = AddButton(*sessionView, "SeeUnlocksButton", 1);

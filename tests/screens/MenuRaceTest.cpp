@@ -129,7 +129,7 @@ TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
     std::size_t at = 0;
     for (const char* step : {"press CampaignPreviewRace RaceButton", "screen LoadCampaignRace", "screen RaceRoot",
                              "race: race results", "race: overview: ", "screen ResultsDisplay",
-                             "race: progression: ", "press ProgressionLine EndSessionButton",
+                             "race: session summary: ", "race: progression: ", "press ProgressionLine EndSessionButton",
                              "race: back to the menu: ", "screen GameModeSelect"}) {
         at = Find(walk.Lines, step, at);
         ASSERT_NE(at, std::string::npos) << step << "\n" << shown;
