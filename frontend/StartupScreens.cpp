@@ -1165,7 +1165,10 @@ void MainMenuController::OnTransitionInComplete() {
     settings.TitleId = mContext.TitleId;
     settings.PlayerId = session->Id();
     if (PlayFabPlayerProfile* profile = session->Profile()) settings.DisplayName = profile->DisplayName();
-    if (auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"))) {
+    auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"));
+    // The service the login made, when nothing registered one by name.
+    if (ghosts == nullptr) ghosts = mContext.GhostFiles.get();
+    if (ghosts != nullptr) {
         settings.Ghosts = ghosts;
         const engine::PersistentData* files = ghosts->Env().Files;
         settings.LocalFileExists = [files](const std::string& path) { return files != nullptr && files->FileExists(path); };
@@ -1174,6 +1177,7 @@ void MainMenuController::OnTransitionInComplete() {
     settings.Resolver = mContext.Resolver.get();
     settings.Store = mContext.Settings;
     settings.Screens = mContext.MenuScreens;
+    settings.Report = mContext.RaceLine;
     mMenu = std::make_unique<MenuSession>(std::move(settings));
 }
 

@@ -7,6 +7,7 @@
 #include "screens/options/OptionsMenuScreens.h"
 #include "frontend/dialogs/AccountDialogs.h"
 #include "frontend/options/OptionsRegistration.h"
+#include "screens/race/RaceMenuScreens.h"
 #include "ui/widgets/WidgetTypes.h"
 
 namespace kiln {
@@ -19,6 +20,7 @@ public:
     explicit MenuScreens(const MenuScreenContext& context) {
         mAreas.push_back(MakeGarageMenuScreens(context));
         mAreas.push_back(MakeOptionsMenuScreens(context));
+        mAreas.push_back(MakeRaceMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {
@@ -45,6 +47,7 @@ void RegisterDeliveredMenuScreenTypes() {
     RegisterGarageTypes();
     RegisterOptionsTypes();
     RegisterDialogControllerTypes();
+    RegisterRaceMenuScreenTypes();
 }
 
 }  // namespace kiln

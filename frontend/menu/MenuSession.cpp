@@ -218,7 +218,12 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         context.Store = mSettings.Store;
         context.ConnectivityOverlay = mConnectivity.get();
         context.TitleId = mSettings.TitleId;
+        context.Vehicles = mSettings.Vehicles;
+        context.Sound = mSettings.Sound;
         context.PlayerId = mSettings.PlayerId;
+        context.DisplayName = mSettings.DisplayName;
+        context.Report = mSettings.Report;
+        context.ReturnToMenu = [this] { mRelaunch = true; };
         context.Templates = mTemplates->transform();
         mProvided = mSettings.Screens(context);
     }
@@ -292,7 +297,12 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         UITransitionProperties::PushToChild(nullptr, mTrackUnavailable.get(), nullptr, {}, nullptr);
     mTrack->_trackUnavailableTransition.ToController = mTrackUnavailable.get();
     mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
-    mLoadCampaign->BackTransition() = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
+    // The race takes the load screen's place in its root; after the race the menu starts again (ReturnToMenu).
+    UITransitionProperties& toRace = mLoadCampaign->BackTransition();
+    toRace = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
+    toRace.TransitionType = UITransitionType::ReplaceSelf;
+    // Daily races load the same way; the race screen runs the configuration's mode.
+    mRoot->_loadDailyRaceTransition = mRoot->_loadCampaignRaceTransition;
     mRoot->_dailyRaceController = placeholder("DailyRace");
     mRoot->_dailyRacePreviewRaceController = placeholder("DailyRacePreviewRace");
     mRoot->_quitTransition = UITransitionProperties::PushRoot(nullptr, exitScreen("Quit", mQuit), {}, nullptr);
@@ -323,8 +333,13 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
 
     mSnap = std::make_unique<SnapTransitionController>();
     mSnapOverlay = std::make_unique<SnapOverlayTransitionController>();
+    mCanvas = canvas;
+    StartScreens();
+}
+
+void MenuSession::StartScreens() {
     mManager = std::make_shared<UIScreenManager>();
-    mManager->_canvasPrefab = canvas;
+    mManager->_canvasPrefab = mCanvas;
     mManager->_defaultTransition = mSnap.get();
     mManager->_defaultOverlayTransition = mSnapOverlay.get();
     mManager->_inputModule = mInput;
@@ -334,7 +349,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mDriver = std::make_unique<ScreenDriver>(*mManager, *mInput);
 }
 
-MenuSession::~MenuSession() {
+void MenuSession::StopScreens() {
     if (mManager) {
         // The views (and the routines they run for their screens) go before the screens do.
         const engine::Ref<UICanvasView> rootView = mManager->RootView();
@@ -346,18 +361,32 @@ MenuSession::~MenuSession() {
         if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
     }
     mDriver.reset();
+    mManager.reset();
+}
+
+MenuSession::~MenuSession() {
+    StopScreens();
     mProvided.reset();
     engine::Object::DestroyImmediate(mEventSystem);
     engine::Object::DestroyImmediate(mTemplates);
 }
 
-// Settled: no transition waits or runs and a screen has focus.
-bool MenuSession::Idle() const {
+bool MenuSession::Settled() const {
     return mSettleFrames <= 0 && mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
            mManager->PendingTransitionEventCount() == 0 && !mDriver->FocusedScreenName().empty();
 }
 
-std::string MenuSession::FocusedScreen() const { return Idle() ? mDriver->FocusedScreenName() : std::string(); }
+// Settled, and the focused screen waits for the player.
+bool MenuSession::Idle() const {
+    if (!Settled()) return false;
+    const UIViewController* focused = mDriver->FocusedScreen();
+    // The load screen works until it leaves for the race, unless the load failed.
+    if (focused == mLoadCampaign.get()) return !mLoadCampaign->Sequence().LoadError().empty();
+    const auto* working = dynamic_cast<const IMenuWorkingScreen*>(focused);
+    return working == nullptr || !working->Working();
+}
+
+std::string MenuSession::FocusedScreen() const { return Settled() ? mDriver->FocusedScreenName() : std::string(); }
 
 std::vector<std::string> MenuSession::Buttons() const { return Idle() ? mDriver->Buttons() : std::vector<std::string>{}; }
 
@@ -370,6 +399,17 @@ bool MenuSession::Press(const std::string& buttonName) {
 void MenuSession::Frame() {
     --mSettleFrames;
     mConnectivity->Update(engine::Time::deltaTime());
+    if (mRelaunch) {
+        // The menu scene again after a race: its screens start over from the menu root.
+        mRelaunch = false;
+        // The shut-down takes every screen out but leaves the menu root's child
+        // stacks; they go too, so the root adds its children afresh.
+        if (mManager) mManager->Shutdown();
+        mRoot->OnRemovedFromHeirarchy();
+        StopScreens();
+        StartScreens();
+        mSettleFrames = 2;
+    }
 }
 
 void MenuSession::Back() {

@@ -34,6 +34,7 @@ class KilnApplication;
 class LocalisationData;
 class ScreenDriver;
 class SnapTransitionController;
+class UICanvasView;
 class UIScreenManager;
 class UIView;
 class UIViewController;
@@ -54,7 +55,15 @@ struct MenuScreenContext {
     // The menu's "connecting" overlay, updated by the menu each frame.
     ConnectivityErrorOverlayController* ConnectivityOverlay = nullptr;
     std::string TitleId;
+    VehicleLoader* Vehicles = nullptr;
+    WwiseSoundManager* Sound = nullptr;
     std::string PlayerId;
+    std::string DisplayName;
+    // Writes one line of the run's report (may be empty).
+    std::function<void(const std::string& line)> Report;
+    // After a race: the menu's screens start again from the menu root, at the
+    // next frame (the race's views went with the race's load).
+    std::function<void()> ReturnToMenu;
     // An inactive parent for view templates; it goes when the menu does.
     engine::Transform* Templates = nullptr;
 };
@@ -69,6 +78,14 @@ class IMenuScreens {
 public:
     virtual ~IMenuScreens() = default;
     virtual UIViewController* Screen(const std::string& exitName) = 0;
+};
+
+// A screen that works on its own for a while (a race runs): the menu takes
+// no press while it has focus and says it works.
+class IMenuWorkingScreen {
+public:
+    virtual ~IMenuWorkingScreen() = default;
+    virtual bool Working() const = 0;
 };
 
 using MenuScreenFactory = std::function<std::unique_ptr<IMenuScreens>(const MenuScreenContext& context)>;
@@ -99,6 +116,8 @@ public:
         engine::SettingsStore* Store = nullptr;
         // Empty: every other area's screen is a placeholder.
         MenuScreenFactory Screens;
+        // What the screens of other areas write to the run's report.
+        std::function<void(const std::string& line)> Report;
     };
 
     explicit MenuSession(Settings settings);
@@ -106,7 +125,7 @@ public:
     MenuSession(const MenuSession&) = delete;
     MenuSession& operator=(const MenuSession&) = delete;
 
-    // The focused screen's name, empty while a transition runs.
+    // The focused screen's name, empty while a transition runs (not while the screen works).
     std::string FocusedScreen() const;
     std::vector<std::string> Buttons() const;
     bool Press(const std::string& buttonName);
@@ -124,6 +143,10 @@ private:
     template <typename TController, typename TView>
     TView* Place(TController& controller, const std::string& viewName);
     engine::GameObject* AddButton(UIView& view, const std::string& buttonName, int column, int row);
+    // No transition waits or runs and a screen has focus.
+    bool Settled() const;
+    void StartScreens();
+    void StopScreens();
 
     Settings mSettings;
     MenuScreenServices mScreenServices;
@@ -146,6 +169,8 @@ private:
     std::unique_ptr<ConfirmDialogController> mTrackUnavailable;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;
     std::unique_ptr<IMenuScreens> mProvided;
+    UICanvasView* mCanvas = nullptr;
+    bool mRelaunch = false;
     bool mQuit = false;
     bool mLogOut = false;
     int mSettleFrames = 0;
