@@ -4,6 +4,9 @@
 
 #include "screens/garage/GarageMenuScreens.h"
 #include "screens/garage/GarageRegistration.h"
+#include "screens/options/OptionsMenuScreens.h"
+#include "frontend/dialogs/AccountDialogs.h"
+#include "frontend/options/OptionsRegistration.h"
 #include "ui/widgets/WidgetTypes.h"
 
 namespace kiln {
@@ -15,6 +18,7 @@ class MenuScreens final : public IMenuScreens {
 public:
     explicit MenuScreens(const MenuScreenContext& context) {
         mAreas.push_back(MakeGarageMenuScreens(context));
+        mAreas.push_back(MakeOptionsMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {
@@ -39,6 +43,8 @@ MenuScreenFactory MakeMenuScreenFactory() {
 void RegisterDeliveredMenuScreenTypes() {
     RegisterWidgetTypes();
     RegisterGarageTypes();
+    RegisterOptionsTypes();
+    RegisterDialogControllerTypes();
 }
 
 }  // namespace kiln

@@ -9,7 +9,9 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/loop/Time.h"
 #include "engine/ui/Screen.h"
+#include "frontend/ConnectivityOverlay.h"
 #include "frontend/LoadRace.h"
 #include "frontend/menu/screens/GameModeSelect.h"
 #include "frontend/menu/screens/MenuScreenViews.h"
@@ -19,6 +21,7 @@
 #include "frontend/menu/screens/TrainingCenter.h"
 #include "ui/controllers/TabViewController.h"
 #include "ui/controllers/UIOverlayController.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "ui/screens/ScreenDriver.h"
 #include "ui/screens/UIScreenManager.h"
 #include "ui/transitions/SnapTransitionController.h"
@@ -55,6 +58,18 @@ public:
 
 constexpr float ButtonWidth = 180.0f;
 constexpr float ButtonHeight = 100.0f;
+
+// A screen the root snaps to sits alone at the bottom of the content stack,
+// where a plain back would empty the stack and leave only the info bar with
+// focus: its back exit is the landing screen instead.
+void BackToLanding(UIViewController* screen, UIViewController* landing) {
+    if (screen == nullptr || screen == landing) return;
+    UITransitionProperties& back = screen->BackTransition();
+    if (back.TransitionType != UITransitionType::Back) return;
+    back = UITransitionProperties{};
+    back.TransitionType = UITransitionType::ReplaceSelf;
+    back.ToController = landing;
+}
 
 }  // namespace
 
@@ -187,6 +202,8 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mLoadCampaign->PlayerId = mSettings.PlayerId;
     Place<LoadCampaignRaceController, UIAnimatedView>(*mLoadCampaign, "LoadCampaignRace");
 
+    mConnectivity = std::make_unique<ConnectivityErrorOverlayController>();
+
     // The screens the root routes to that other areas deliver.
     if (mSettings.Screens) {
         MenuScreenContext context;
@@ -197,6 +214,10 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         context.Localisation = mSettings.Localisation;
         context.Catalogue = mSettings.Catalogue;
         context.Resolver = mSettings.Resolver;
+        context.Ghosts = mSettings.Ghosts;
+        context.Store = mSettings.Store;
+        context.ConnectivityOverlay = mConnectivity.get();
+        context.TitleId = mSettings.TitleId;
         context.PlayerId = mSettings.PlayerId;
         context.Templates = mTemplates->transform();
         mProvided = mSettings.Screens(context);
@@ -219,19 +240,25 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         return raw;
     };
 
-    mOptions = std::make_unique<TabViewController>();
-    mOptions->SetName("Options");
-    mOptions->SetBackHandler(BackHandlerType::Transition);
-    Place<TabViewController, UITabView>(*mOptions, "Options");
-    for (const char* tab : {"GameplayOptions", "SocialOptions", "InfoOptions", "SyncOptions"}) {
-        mOptions->_tabControllers.emplace_back(placeholder(tab));
+    // The options screen as a whole when an area delivers it, else a tab
+    // screen over whichever tabs are delivered.
+    auto* options = dynamic_cast<TabViewControllerBase*>(mProvided ? mProvided->Screen("Options") : nullptr);
+    if (options == nullptr) {
+        mOptions = std::make_unique<TabViewController>();
+        mOptions->SetName("Options");
+        mOptions->SetBackHandler(BackHandlerType::Transition);
+        Place<TabViewController, UITabView>(*mOptions, "Options");
+        for (const char* tab : {"GameplayOptions", "SocialOptions", "InfoOptions", "SyncOptions"}) {
+            mOptions->_tabControllers.emplace_back(placeholder(tab));
+        }
+        options = mOptions.get();
     }
 
     mRoot = std::make_unique<MenuRootController>();
     mRoot->SetName("MenuRoot");
     Place<MenuRootController, UIView>(*mRoot, "MenuRoot");
     mRoot->_infoBarController = mInfoBar.get();
-    mRoot->_optionsController = mOptions.get();
+    mRoot->_optionsController = options;
     mRoot->_storeController = placeholder("Store");
     mRoot->_challengesController = placeholder("Challenges");
     mRoot->_customisationEntryController = placeholder("Garage");
@@ -241,8 +268,29 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mRoot->_regionSelectController = mRegion.get();
     mRoot->_trackSelectController = mTrack.get();
     mRoot->_campaignPreviewRaceController = mPreview.get();
-    mTrack->_trackUnavailableTransition =
-        UITransitionProperties::PushToChild(nullptr, placeholder("TrackUnavailable"), nullptr, {}, nullptr);
+    // The notice of a track that cannot be raced yet: one button that closes it.
+    mTrackUnavailable = std::make_unique<ConfirmDialogController>();
+    mTrackUnavailable->SetName("TrackUnavailable");
+    mTrackUnavailable->_headerStringId = "TRACK_UNAVAILABLE_HEADER";
+    mTrackUnavailable->_bodyStringId = "TRACK_UNAVAILABLE_BODY";
+    mTrackUnavailable->Localisation = mSettings.Localisation;
+    auto* notice = Place<ConfirmDialogController, ConfirmDialogView>(*mTrackUnavailable, "TrackUnavailable");
+    auto noticeText = [&](const std::string& textName, float y) {
+        engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(textName);
+        object->transform()->SetParent(notice->transform());
+        auto* rect = static_cast<engine::RectTransform*>(object->transform());
+        rect->SetAnchorMin({0.5f, 0.5f});
+        rect->SetAnchorMax({0.5f, 0.5f});
+        rect->SetSizeDelta({800.0f, 100.0f});
+        rect->SetAnchoredPosition({0.0f, y});
+        return object->AddComponent<LocalisedText>();
+    };
+    notice->HeaderText = noticeText("Header", 300.0f);
+    notice->Text = noticeText("Body", 150.0f);
+    notice->ConfirmButton = AddButton(*notice, "OkButton", 2, 0)->AddComponent<engine::Button>();
+    static_cast<UITransitionProperties&>(mTrack->_trackUnavailableTransition) =
+        UITransitionProperties::PushToChild(nullptr, mTrackUnavailable.get(), nullptr, {}, nullptr);
+    mTrack->_trackUnavailableTransition.ToController = mTrackUnavailable.get();
     mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
     mLoadCampaign->BackTransition() = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
     mRoot->_dailyRaceController = placeholder("DailyRace");
@@ -255,6 +303,11 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         UITransitionProperties::PushRoot(nullptr, placeholder("ClaimRewards"), "ClaimRewards", nullptr);
     mRoot->_resolveGhostsTransition =
         UITransitionProperties::PushRoot(nullptr, placeholder("ResolveGhosts"), {}, nullptr);
+    for (UIViewController* bottom : {static_cast<UIViewController*>(mRegion.get()), mRoot->_dailyRaceController.Get(),
+                                     mRoot->_customisationEntryController.Get()}) {
+        BackToLanding(bottom, mLanding.get());
+    }
+    mRoot->Services.ConnectivityOverlay = mConnectivity.get();
     mRoot->Services.Player = mSettings.Player;
     mRoot->Services.Menu = mSettings.Menu;
     mRoot->Services.Title = mSettings.Title;
@@ -269,9 +322,11 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     }
 
     mSnap = std::make_unique<SnapTransitionController>();
+    mSnapOverlay = std::make_unique<SnapOverlayTransitionController>();
     mManager = std::make_shared<UIScreenManager>();
     mManager->_canvasPrefab = canvas;
     mManager->_defaultTransition = mSnap.get();
+    mManager->_defaultOverlayTransition = mSnapOverlay.get();
     mManager->_inputModule = mInput;
     mManager->_launchControllers = {mRoot.get()};
     mSettings.Application->_screenManager = mManager;
@@ -312,7 +367,10 @@ bool MenuSession::Press(const std::string& buttonName) {
     return mDriver->Press(buttonName);
 }
 
-void MenuSession::Frame() { --mSettleFrames; }
+void MenuSession::Frame() {
+    --mSettleFrames;
+    mConnectivity->Update(engine::Time::deltaTime());
+}
 
 void MenuSession::Back() {
     mSettleFrames = 2;

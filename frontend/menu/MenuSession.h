@@ -13,12 +13,16 @@
 namespace engine {
 class GameObject;
 class InputModule;
+class SettingsStore;
 class Transform;
 }  // namespace engine
 
 namespace kiln {
 
 class CampaignPreviewRaceController;
+class ConfirmDialogController;
+class ConnectivityErrorOverlayController;
+class SnapOverlayTransitionController;
 class GameModeSelectController;
 class LoadCampaignRaceController;
 class RegionSelectGridController;
@@ -44,6 +48,12 @@ struct MenuScreenContext {
     LocalisationData* Localisation = nullptr;
     VehicleCustomisationData* Catalogue = nullptr;
     DatabaseResolver* Resolver = nullptr;
+    GhostFileService* Ghosts = nullptr;
+    // The device's settings store (the stored log-in id lives there).
+    engine::SettingsStore* Store = nullptr;
+    // The menu's "connecting" overlay, updated by the menu each frame.
+    ConnectivityErrorOverlayController* ConnectivityOverlay = nullptr;
+    std::string TitleId;
     std::string PlayerId;
     // An inactive parent for view templates; it goes when the menu does.
     engine::Transform* Templates = nullptr;
@@ -51,8 +61,10 @@ struct MenuScreenContext {
 
 // The screens of other areas, owned for as long as the menu stands. The
 // menu asks once for each screen it would hold a placeholder for, by that
-// placeholder's name ("Store", "Garage", "Challenges", the options tabs
-// "GameplayOptions", "SocialOptions", ...); null keeps the placeholder.
+// placeholder's name ("Store", "Garage", "Challenges", "PlayerProfile", ...);
+// "Options" is asked first, for the whole tab screen, and only without an
+// answer are its tabs ("GameplayOptions", "SocialOptions", ...) asked one by
+// one. Null keeps the placeholder.
 class IMenuScreens {
 public:
     virtual ~IMenuScreens() = default;
@@ -84,6 +96,7 @@ public:
         std::function<bool(const std::string& relativePath)> LocalFileExists;
         std::function<void()> SaveMenuState;
         DatabaseResolver* Resolver = nullptr;
+        engine::SettingsStore* Store = nullptr;
         // Empty: every other area's screen is a placeholder.
         MenuScreenFactory Screens;
     };
@@ -118,6 +131,8 @@ private:
     engine::GameObject* mEventSystem = nullptr;
     engine::InputModule* mInput = nullptr;
     std::unique_ptr<SnapTransitionController> mSnap;
+    std::unique_ptr<SnapOverlayTransitionController> mSnapOverlay;
+    std::unique_ptr<ConnectivityErrorOverlayController> mConnectivity;
     std::shared_ptr<UIScreenManager> mManager;
     std::unique_ptr<ScreenDriver> mDriver;
     std::unique_ptr<MenuRootController> mRoot;
@@ -128,6 +143,7 @@ private:
     std::unique_ptr<CampaignPreviewRaceController> mPreview;
     std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
     std::unique_ptr<TabViewController> mOptions;
+    std::unique_ptr<ConfirmDialogController> mTrackUnavailable;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;
     std::unique_ptr<IMenuScreens> mProvided;
     bool mQuit = false;
