@@ -15,7 +15,6 @@
 namespace kiln::test {
 namespace {
 
-
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
