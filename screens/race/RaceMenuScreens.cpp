@@ -259,6 +259,8 @@ public:
         mPostRace.SetName("PostRaceRoot");
         AdoptMenuView<UIView>(mPostRace, "UI/PostRace/PostRaceRootView", mContext.Templates);
         if (mBackEnd) mPostRace.Services() = handOver.Claim(*mBackEnd);
+        // A claim sent again shows the menu's "connecting" overlay until it is answered.
+        mPostRace._connectivityOverlayController = mContext.ConnectivityOverlay;
         if (application != nullptr) mPostRace.AppState = application->GetSerializable<ApplicationState>();
         if (LocalisationData* localisation = mContext.Localisation) {
             mPostRace.Localise = [localisation](const std::string& id) { return localisation->GetLocalisedText(id, true); };
