@@ -142,6 +142,20 @@ void RewardWidget::Consume(std::function<void()> onConsumeAction) {
     _playablesController->Play(ConsumeStateAnimation);
 }
 
+void RewardWidget::OnEnable() {
+    PlayablesController* player = _playablesController ? _playablesController->Player.Get() : nullptr;
+    if (player == nullptr || mListeningTo.Get() == player) return;
+    player->AddListener<TimelineEventMarker>({this, &RewardWidget::OnTimelineEvent});
+    mListeningTo = player;
+}
+
+void RewardWidget::OnDisable() {
+    if (PlayablesController* player = mListeningTo.Get()) {
+        player->RemoveListener<TimelineEventMarker>({this, &RewardWidget::OnTimelineEvent});
+    }
+    mListeningTo = nullptr;
+}
+
 void RewardWidget::OnAnimationEvent(const std::string& eventName) {
     if (eventName == ConsumedAnimationEvent && mPendingConsume) mPendingConsume();
 }

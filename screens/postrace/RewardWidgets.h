@@ -119,8 +119,16 @@ public:
     // A named event of the player's timeline.
     void OnAnimationEvent(const std::string& eventName);
 
+protected:
+    // While enabled it hears the named events of its player.
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
+    void OnTimelineEvent(const TimelineEventMarker& marker) { OnAnimationEvent(marker.Name); }
+
     std::function<void()> mPendingConsume;
+    engine::Ref<PlayablesController> mListeningTo;
 };
 
 // The currency panels the event reward splashes show.
