@@ -10,12 +10,14 @@
 #include "race/cameras/CameraManager.h"
 #include "engine/fields/TypeRegistry.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
 #include "screens/events/EventsRegistration.h"
 #include "screens/postrace/ProgressionLines.h"
 #include "screens/postrace/ResultsDisplay.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/widgets/WidgetTypes.h"
 #include "screens/postrace/RewardSplash.h"
+#include "screens/postrace/RewardWidgets.h"
 
 namespace kiln {
 
@@ -250,8 +252,13 @@ void RegisterPostRaceTypes() {
     engine::ComponentRegistry::Register<PostRaceSkillRatingProgressionLineView>("PostRaceSkillRatingProgressionLineView");
     engine::TypeRegistry::Register<VisualCustomisationRewardSplashController>();
     engine::ComponentRegistry::Register<VisualCustomisationRewardSplashView>("VisualCustomisationRewardSplashView");
+    engine::TypeRegistry::Register<RewardViewController>();
+    engine::TypeRegistry::Register<CashRewardViewController>();
+    engine::ComponentRegistry::Register<RewardView>("RewardView");
+    engine::ComponentRegistry::Register<CashRewardView>("CashRewardView");
     // The authored views hold players, image widgets and the rating widgets' timeline segments.
     RegisterPlayablesComponents();
+    if (!engine::ComponentRegistry::IsRegistered("Image")) engine::ComponentRegistry::Register<engine::Image>("Image");
     RegisterWidgetTypes();
     RegisterEventsTypes();
 }

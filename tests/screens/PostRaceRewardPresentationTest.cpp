@@ -13,6 +13,7 @@
 #include "screens/postrace/PostRaceRoot.h"
 #include "screens/postrace/RewardSplash.h"
 #include "screens/postrace/RewardWidgets.h"
+#include "ui/widgets/LocalisedText.h"
 #include "tests/screens/PostRaceFixture.h"
 #include "vehicles/VehicleCustomisationData.h"
 
@@ -48,8 +49,11 @@ protected:
         const std::string file = std::string(IconPath) + ".png";
         std::filesystem::copy_file(std::filesystem::path(KILN_FIXTURES_DIR) / "assets" / "Icons" / "coin.png",
                                    content / file);
+        std::filesystem::copy_file(std::filesystem::path(KILN_FIXTURES_DIR) / "assets" / "Icons" / "gem.png",
+                                   content / "Thumbnail_StoreCurrencyEC_256.png");
         std::ofstream(content / "catalogue.json")
-            << R"({ "version": 1, "assets": { ")" << file << R"(": { "address": ")" << IconAddress << R"(" } } })";
+            << R"({ "version": 1, "assets": { ")" << file << R"(": { "address": ")" << IconAddress << R"(" },)"
+            << R"( "Thumbnail_StoreCurrencyEC_256.png": { "address": "Thumbnail_StoreCurrencyEC_256" } } })";
         assets = std::make_unique<engine::AssetSystem>(content);
         resources._resourceInterfaces.push_back(loader);
         resources.Initialize();
@@ -144,6 +148,36 @@ TEST_F(PostRaceRewardPresentationTest, ScreenTextsComeFromTheApplicationsLanguag
     // A function of the screen's own comes first.
     EXPECT_EQ(LocaliseFor(queue, [](const std::string& id) { return "own " + id; }, "X"), "own X");
     applicationObject->GetComponent<KilnApplication>()->_applicationData = nullptr;
+}
+
+TEST_F(PostRaceRewardPresentationTest, TheCashRewardPanelShowsTheCurrencyThumbnailTheAmountAndThePrize) {
+    routineHost->StartRoutine(loader->Load<engine::Texture2D>("UI-Rewards/Thumbnail_StoreCurrencyEC_256"));
+    Frames(5);
+    CashRewardViewController panel;
+    Prepare(panel, "CashReward");
+    CashRewardView* view = panel._viewObject.Get() != nullptr ? dynamic_cast<CashRewardView*>(panel._viewObject.Get()) : nullptr;
+    ASSERT_NE(view, nullptr);
+    auto part = [&](const char* name) {
+        auto* object = engine::GameObject::Create<engine::RectTransform>(name);
+        object->transform()->SetParent(view->transform());
+        return object;
+    };
+    view->_rewardThumbnail = part("Thumbnail")->AddComponent<engine::Image>();
+    view->_rewardText = part("Reward")->AddComponent<LocalisedText>();
+    view->_cashRewardText = part("Cash")->AddComponent<LocalisedText>();
+    panel.Resources = &resources;
+    // As the Pro Cup splash hands it over.
+    dynamic_cast<ICurrencyRewardView&>(panel).SetCurrencyReward("EC", 40, 250);
+    ScreensGuard guard{this};
+    Launch(panel, nullptr);
+    CashRewardView* shown = panel.View();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown->_rewardThumbnail->sprite(), nullptr);
+    EXPECT_EQ(shown->_rewardThumbnail->sprite()->name,
+              resources.GetResource<engine::Texture2D>("UI-Rewards/Thumbnail_StoreCurrencyEC_256")->name());
+    EXPECT_EQ(shown->_rewardText->StringId(), "CURRENCY_EC_X");
+    EXPECT_EQ((*shown->_rewardText->Parameters())[0], 40.0f);
+    EXPECT_EQ((*shown->_cashRewardText->Parameters())[0], 250.0f);
 }
 
 // A reward widget hears its player's "Event_Consumed" only while enabled.
