@@ -107,7 +107,13 @@ public:
 // A reward icon with its amount and its idle, out, replace and consume animations.
 class RewardWidget : public engine::Component {
 public:
-    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardWidget>(*this); }
+    std::unique_ptr<engine::Component> Clone() const override {
+        // A copy listens to its own player once enabled, and has nothing to consume yet.
+        auto copy = std::make_unique<RewardWidget>(*this);
+        copy->mListeningTo = nullptr;
+        copy->mPendingConsume = nullptr;
+        return copy;
+    }
 
     std::optional<SegmentPlayer> _playablesController;
     std::string IdleStateAnimation = "State_Idle";
