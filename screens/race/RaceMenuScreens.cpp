@@ -244,6 +244,7 @@ public:
         handOver.DeviceId = application != nullptr ? application->DeviceId().value_or("") : "";
         handOver.PlayerId = mContext.PlayerId;
         handOver.DisplayName = mContext.DisplayName;
+        handOver.Localisation = mContext.Localisation;
         const PostRaceData data = handOver.Data();
 
         mRaceRoot.SetName("RaceRoot");
@@ -343,6 +344,11 @@ public:
         if (race == nullptr) {
             Line("race root: no race is loaded");
             return false;
+        }
+        // The lines after the race show the ghost this race raced.
+        for (PostRaceData* data : {&mResults.Data, &mTally.Data, &mSummary.Data, &mSession.Data, &mProgression.Data,
+                                   &mRaceAgain.Data}) {
+            data->Ghosts = race->GhostRecorder.Get();
         }
         if (!mRun || &mRun->Race() != race) {
             mRun.reset();
