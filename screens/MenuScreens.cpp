@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "screens/events/EventsMenuScreens.h"
+#include "screens/events/EventsRegistration.h"
 #include "screens/garage/GarageMenuScreens.h"
 #include "screens/garage/GarageRegistration.h"
 #include "ui/widgets/WidgetTypes.h"
@@ -15,6 +17,7 @@ class MenuScreens final : public IMenuScreens {
 public:
     explicit MenuScreens(const MenuScreenContext& context) {
         mAreas.push_back(MakeGarageMenuScreens(context));
+        mAreas.push_back(MakeEventsMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {
@@ -39,6 +42,7 @@ MenuScreenFactory MakeMenuScreenFactory() {
 void RegisterDeliveredMenuScreenTypes() {
     RegisterWidgetTypes();
     RegisterGarageTypes();
+    RegisterEventsTypes();
 }
 
 }  // namespace kiln
