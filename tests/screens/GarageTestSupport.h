@@ -96,7 +96,8 @@ protected:
     // Early June 2026, the fixture's server time.
     static engine::DateTime ServerNow();
 
-    explicit GarageTest(std::vector<Offer> offers = DefaultOffers());
+    // No offers: the shipped store, as the content seed gives it.
+    explicit GarageTest(std::optional<std::vector<Offer>> offers = DefaultOffers());
     ~GarageTest() override;
 
     // The store: the Bruiser 1200 → 1000 and the silver paint 400 → 300 in
