@@ -181,11 +181,7 @@ protected:
         const std::int32_t shown = PurchaseDialog.ShownPrice();
         view.ConfirmButton->onClick.Invoke();
         Leave(PurchaseDialog);
-        opener.ClearTransitions();
-        opener.BeforeFocusLost();
-        opener.FocusLost(false, request.FocusTag);
-        opener.BeforeFocusRegained();
-        opener.FocusRegained();
+        ReturnFocus(opener, request.FocusTag);
         return shown;
     }
 

@@ -231,19 +231,20 @@ void GarageTest::Leave(UIViewController& controller) {
     controller.TransitionOutComplete();
 }
 
-void GarageTest::ReturnFromDialog(UIViewController& screen, const UITransitionProperties& request,
-                                  IConfirmDialogResult::Result result) {
-    if (auto* scripted = dynamic_cast<ScriptedConfirmDialog*>(request.ToController.Get())) scripted->Answer = result;
-    if (auto* purchase = dynamic_cast<PurchaseItemConfirmDialogController*>(request.ToController.Get())) {
-        // The dialog as the player sees it: in, answered, out.
-        UIView& view = MakeView<PurchaseItemDialogView>("PurchaseDialogView");
-        Enter(*purchase, view);
-        result == IConfirmDialogResult::Result::Confirm ? purchase->Confirm() : purchase->Cancel();
-        Leave(*purchase);
-    }
+void GarageTest::AnswerPurchase(PurchaseItemConfirmDialogController& dialog, DialogResult result) {
+    auto& view = MakeView<PurchaseItemDialogView>("PurchaseDialogView", false);
+    view.ConfirmButton = Child<engine::Button>(*view.gameObject(), "Confirm");
+    view.CancelButton = Child<engine::Button>(*view.gameObject(), "Cancel");
+    view.gameObject()->SetActive(true);
+    Enter(dialog, view);
+    (result == DialogResult::Confirm ? view.ConfirmButton : view.CancelButton)->onClick.Invoke();
+    Leave(dialog);
+}
+
+void GarageTest::ReturnFocus(UIViewController& screen, const std::string& focusTag) {
     screen.ClearTransitions();
     screen.BeforeFocusLost();
-    screen.FocusLost(false, request.FocusTag);
+    screen.FocusLost(false, focusTag);
     screen.BeforeFocusRegained();
     screen.FocusRegained();
 }
