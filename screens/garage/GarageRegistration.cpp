@@ -83,6 +83,8 @@ void RegisterGarageTypes() {
     RegisterComponent<engine::LayoutElement>("LayoutElement");
     // The region buttons' hit areas.
     RegisterComponent<engine::Image>("Image");
+    // The pictures of the store's thumbnails.
+    RegisterComponent<engine::RawImage>("RawImage");
     RegisterComponent<CarCustomisationItemWidget>("CarCustomisationItemWidget");
     RegisterComponent<CarCustomisationRegionSelectView>("CarCustomisationRegionSelectView");
     RegisterComponent<CarCustomisationCarSelectView>("CarCustomisationCarSelectView");

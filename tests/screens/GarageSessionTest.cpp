@@ -264,6 +264,18 @@ TEST_F(GarageSessionTest, WhatARaceEarnsBuysACarAndAPaintThatTheNextRaceWears) {
     }
     EXPECT_EQ(balance, 1300 + earned - 1000 - 300);
     EXPECT_TRUE(Overlay.View.ErrorText().empty()) << Overlay.View.ErrorText();
+    // Every offer's thumbnail is in the content, and shows once fitted.
+    Frames(3);
+    for (int i = 0; i < storeView.VisualCustomisationItemSlots(); ++i) {
+        if (ImageLoadingWidget* image = storeView.Slot(i)->_imageLoadingWidget.Get(); !storeView.Slot(i)->ItemId().empty()) {
+            ASSERT_NE(image, nullptr);
+            EXPECT_TRUE(image->HasThumbnail()) << storeView.Slot(i)->ItemId();
+        }
+    }
+    for (const engine::LogLine& line : Log.Lines()) {
+        EXPECT_FALSE(line.Type != engine::LogType::Info && line.Message.find("_thumbnail") != std::string::npos)
+            << line.Message;
+    }
     Leave(store);
 
     // The garage: the bought car is equipped, then the paint goes on it.
