@@ -76,7 +76,8 @@ TEST(MenuWalkTest, TheSecondLaunchWalksIntoTheRealStoreAndGarageAndBack) {
     const Walk second = Launch(folder.Path(), script);
     ASSERT_TRUE(second.Passed) << second.Failure << "\n" << ::testing::PrintToString(second.Lines);
     for (const char* press : {"press Store Back", "press Garage MetroButton", "press CarSelect Back",
-                              "press Garage Home", "press GameModeSelect Back"}) {
+                              "press Garage Home", "press CarSelect CustomiseButton",
+                              "press CustomisationBody Home", "press GameModeSelect Back"}) {
         EXPECT_TRUE(Has(second.Lines, press)) << press;
     }
 }
