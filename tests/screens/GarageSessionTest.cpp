@@ -12,6 +12,8 @@
 #include "data/Globals.h"
 #include "engine/assets/AssetSystem.h"
 #include "engine/audio/SoundEngine.h"
+#include "engine/json/Json.h"
+#include "service/ServiceStore.h"
 #include "engine/storage/PersistentData.h"
 #include "race/ghosts/GhostFileService.h"
 #include "engine/loop/Time.h"
@@ -185,6 +187,15 @@ protected:
         return shown;
     }
 
+    // The player's look as the service stores it for other players to see.
+    engine::Json ServiceLook() {
+        auto tx = Service->Store().Begin();
+        const auto records = backend::ReadUserData(tx, PlayerId, backend::UserDataKind::ReadOnly,
+                                                   std::vector<std::string>{"VisualCustomisationState"}, true);
+        const auto found = records.find("VisualCustomisationState");
+        return found != records.end() ? engine::ParseJson(found->second.Value) : engine::Json::object();
+    }
+
     // Presses the store slot that offers the item; the price the slot shows.
     std::int32_t PressOffer(StoreView& view, const std::string& itemId) {
         for (int i = 0; i < view.VisualCustomisationItemSlots(); ++i) {
@@ -311,12 +322,10 @@ TEST_F(GarageSessionTest, WhatARaceEarnsBuysACarAndAPaintThatTheNextRaceWears) {
     Leave(modify);
     ASSERT_TRUE(Until([&] { return !Resolver->PendingVisualCustomisationSync(); }));
 
-    // The service kept the look: a fresh read brings the car and its paint back.
-    ASSERT_TRUE(Refresh(*Player));
-    EXPECT_EQ(Player->GetEquippedVehicleForClassId("muscle"), "muscle_bruiser");
-    VehicleSetupData saved;
-    ASSERT_TRUE(Player->TryGetPlayerSetupDataForVehicle("muscle_bruiser", saved));
-    EXPECT_EQ(saved.Field(Category::BodyPaint), "paint_silver_metallic");
+    // The service kept the look, the car and paint being the player's now.
+    const engine::Json look = ServiceLook();
+    EXPECT_EQ(look.at("EquippedVehicleIds").at("muscle"), "muscle_bruiser") << look.dump();
+    EXPECT_EQ(look.at("VehicleSetupData").at("muscle_bruiser").at("BodyPaint"), "paint_silver_metallic") << look.dump();
 
     // The next race's car is the bought one, wearing the paint.
     RaceComponents& race = LoadRace("usa_easy_01");
