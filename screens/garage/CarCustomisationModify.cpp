@@ -225,6 +225,8 @@ void CarCustomisationModifyController::Connect(bool connect) {
     Wire(view->EquipButton.Get(), connect, mEquipListener, [this] { OnEquipCustomisationItem(); });
     Wire(view->PurchaseButton.Get(), connect, mPurchaseListener, [this] { OnPurchaseCustomisationItem(); });
     if (connect) {
+        // The list makes its cells when it gets its data, after the view loaded.
+        view->HookCells();
         view->OnItemSelected = [this](int index) { OnItemSelected(index); };
     } else {
         view->OnItemSelected = nullptr;

@@ -388,6 +388,8 @@ void CarCustomisationCarSelectController::Connect(bool connect) {
     WireButton(view->EquipButton.Get(), connect, mEquipListener, [this] { OnEquipButtonPressed(); });
     WireButton(view->PurchaseButton.Get(), connect, mPurchaseListener, [this] { OnPurchaseButtonPressed(); });
     if (connect) {
+        // The list makes its cells when it gets its data, after the view loaded.
+        view->HookCells();
         view->OnCarSelected = [this](int index) { OnCarSelected(index); };
     } else {
         view->OnCarSelected = nullptr;

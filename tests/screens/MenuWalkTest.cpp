@@ -77,7 +77,9 @@ TEST(MenuWalkTest, TheSecondLaunchWalksIntoTheRealStoreAndGarageAndBack) {
     ASSERT_TRUE(second.Passed) << second.Failure << "\n" << ::testing::PrintToString(second.Lines);
     for (const char* press : {"press Store Back", "press Garage MetroButton", "press CarSelect Back",
                               "press Garage Home", "press CarSelect CustomiseButton",
-                              "press CustomisationBody Home", "press GameModeSelect Back"}) {
+                              "press CustomisationBody Back", "press CarSelect PurchaseButton",
+                              "press InsufficientFundsDialog CancelButton", "press CarSelect Home",
+                              "press GameModeSelect Back"}) {
         EXPECT_TRUE(Has(second.Lines, press)) << press;
     }
 }
