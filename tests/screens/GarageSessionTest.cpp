@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/resources/AddressableAssetResourceInterface.h"
@@ -218,17 +218,27 @@ protected:
     std::unique_ptr<GhostFileService> mGhostFiles;
 };
 
+// The whole number written right after `label` in `line`; -1 when absent.
+std::int32_t NumberAfter(const std::string& line, const std::string& label) {
+    const std::size_t at = line.find(label);
+    if (at == std::string::npos) return -1;
+    std::size_t end = at + label.size();
+    std::int32_t value = 0;
+    bool digits = false;
+    for (; end < line.size() && line[end] >= '0' && line[end] <= '9'; ++end, digits = true) value = value * 10 + (line[end] - '0');
+    return digits ? value : -1;
+}
+
 // What the reward summary showed of premium currency: what the run earned
-// and the level-up bonus; -1 when it showed no summary.
+// ("EC <balance> +<earned>") and the level-up bonus; -1 when it showed no summary.
 std::int32_t EarnedCurrency(const HeadlessPostRaceResult& result) {
-    static const std::regex earned("EC [0-9]+ \\+([0-9]+)");
-    static const std::regex bonus("level-up bonus ([0-9]+)");
     for (const std::string& line : result.Lines) {
-        std::smatch match;
-        if (line.rfind("reward summary:", 0) != 0 || !std::regex_search(line, match, earned)) continue;
-        std::int32_t total = std::stoi(match[1]);
-        if (std::regex_search(line, match, bonus)) total += std::stoi(match[1]);
-        return total;
+        if (line.rfind("reward summary:", 0) != 0) continue;
+        const std::size_t ec = line.find("EC ");
+        if (ec == std::string::npos) continue;
+        const std::int32_t earned = NumberAfter(line.substr(ec), " +");
+        if (earned < 0) continue;
+        return earned + std::max(0, NumberAfter(line, "level-up bonus "));
     }
     return -1;
 }
