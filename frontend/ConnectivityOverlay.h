@@ -75,8 +75,8 @@ private:
     std::string mResolveErrorString;
 };
 
-// The start-up screens' error text, shown for a while and hidden again; they
-// run outside the screen manager, so the generic error overlay is not theirs.
+// The first-launch probe's error text, shown for a while and hidden again: a
+// record the screen keeps and the run reports.
 class StartupErrorOverlay {
 public:
     float ShowDuration = 2.0f;  // scaled seconds

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabClientAPI.h"
 #include "core/app/ApplicationTemplate.h"
 #include "core/app/Bootstrapper.h"
@@ -20,6 +21,7 @@
 #include "engine/json/JsonObjectSerializer.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
+#include "engine/network/HttpClient.h"
 #include "engine/scene/GameObject.h"
 #include "frontend/StartupServices.h"
 #include "frontend/dialogs/AccountDialogs.h"
@@ -82,6 +84,7 @@ HeadlessGame::HeadlessGame(const Settings& settings) {
     RegisterRaceModeTypes();
     RegisterDialogControllerTypes();
     RegisterSyncScreenTypes();
+    RegisterStartupViewTypes();
     RegisterTieringComponents();
     if (!engine::SoundEngine::IsInitialized()) engine::SoundEngine::Initialize();
     mServices = std::make_unique<StartupServices>(settings.ContentFolder, settings.DataFolder);
@@ -108,6 +111,17 @@ HeadlessGame::HeadlessGame(const Settings& settings) {
     }
     mContext.TitleId = settings.TitleId;
     mServices->Bind(mContext, *mApplication, *mEngine);
+    if (settings.GhostWeb) {
+        mGhostWeb = settings.GhostWeb(mEngine->dispatcher());
+    } else if (!settings.GhostServiceAddress.empty()) {
+        mGhostHttp = std::make_unique<engine::HttpClient>(mEngine->dispatcher());
+        mGhostWeb = std::make_unique<backend::GhostHttpTransport>(*mGhostHttp);
+    }
+    mContext.GhostWeb = mGhostWeb.get();
+    mContext.GhostServiceAddress = settings.GhostServiceAddress;
+    if (!mContext.GhostServiceAddress.empty() && mContext.GhostServiceAddress.back() != '/') {
+        mContext.GhostServiceAddress += '/';
+    }
 }
 
 bool HeadlessGame::BackgroundWorkPending() {

@@ -8,12 +8,14 @@
 #include "frontend/StartupFlow.h"
 
 namespace backend {
+class IGhostWebTransport;
 class IPlayFabTransport;
 }
 
 namespace engine {
 class AssetSystem;
 class Engine;
+class HttpClient;
 class MainThreadDispatcher;
 }  // namespace engine
 
@@ -32,6 +34,8 @@ class HeadlessGame {
 public:
     using TransportFactory =
         std::function<std::unique_ptr<backend::IPlayFabTransport>(engine::MainThreadDispatcher& dispatcher)>;
+    using GhostTransportFactory =
+        std::function<std::unique_ptr<backend::IGhostWebTransport>(engine::MainThreadDispatcher& dispatcher)>;
 
     struct Settings {
         std::filesystem::path ContentFolder;
@@ -39,6 +43,11 @@ public:
         std::string TitleId = "kiln";
         std::string DeviceId = "kiln-headless";
         TransportFactory Transport;
+        // The ghost web service: its base address (ending with "/") and the
+        // transport to it; with an address but no transport, HTTP to that
+        // address. Neither: uploads and downloads end unanswered.
+        std::string GhostServiceAddress;
+        GhostTransportFactory GhostWeb;
         // Whether the back end is still working on a call (none: not known).
         std::function<bool()> BackEndBusy;
     };
@@ -65,6 +74,8 @@ private:
     std::unique_ptr<engine::AssetSystem> mAssets;
     std::unique_ptr<StartupServices> mServices;
     KilnApplication* mApplication = nullptr;
+    std::unique_ptr<engine::HttpClient> mGhostHttp;
+    std::unique_ptr<backend::IGhostWebTransport> mGhostWeb;
     std::function<bool()> mBackEndBusy;
     StartupContext mContext;
 };

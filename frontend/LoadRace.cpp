@@ -2,9 +2,12 @@
 
 #include "core/app/KilnApplication.h"
 #include "core/log/Logger.h"
+#include "core/resources/ResourceManager.h"
 #include "data/Globals.h"
 #include "data/PlayerData.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/assets/SceneLoading.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "race/RaceComponents.h"
@@ -14,6 +17,7 @@
 #include "ui/audio/WwiseSoundManager.h"
 #include "ui/controllers/IUIScreenManager.h"
 #include "ui/views/UIViewCache.h"
+#include "vehicles/ThumbnailRenderer.h"
 
 namespace kiln {
 
@@ -39,14 +43,39 @@ void RaceLoadSequence::Start(Host host) {
         Logger::LogError(mLoadError);
         return;
     }
-    mHost.Application->StartRoutine(BeginLoad());
+    if (!mHost.RoutineHost) mHost.RoutineHost = engine::Ref<engine::Component>(mHost.Application);
+    mHost.RoutineHost->StartRoutine(BeginLoad());
 }
 
 engine::Routine RaceLoadSequence::BeginLoad() {
     const std::weak_ptr<bool> alive = mAlive;
-    // The menu's assets that nothing references any more go first.
+    // A light scene in between, so the menu's scene is gone before the track's comes.
+    if (mHost.TransitionScene.RuntimeKeyIsValid() && engine::AssetSystem::HasCurrent()) {
+        engine::AssetHandle<engine::SceneInstance> scene = engine::AssetSystem::Current().LoadSceneAsync(
+            mHost.TransitionScene.RuntimeKey(), engine::LoadSceneMode::Single, true, 100);
+        while (!scene.IsDone()) {
+            co_await engine::WaitForNextFrame{};
+            if (alive.expired()) co_return;
+        }
+        if (scene.Status() == engine::AsyncOperationStatus::Succeeded && mHost.ClearViewCacheOnTransition &&
+            mHost.ViewCache != nullptr) {
+            mHost.ViewCache->CurrentScene = scene.Result().name();
+            co_await mHost.ViewCache->DestroyAll(false);
+            if (alive.expired()) co_return;
+        } else if (scene.Status() != engine::AsyncOperationStatus::Succeeded) {
+            Logger::LogError("The transition scene " + mHost.TransitionScene.RuntimeKey() + " did not load.");
+        }
+        scene.Release();
+    }
+    // The car pictures are the menu's; at least one frame passes.
+    if (mHost.Thumbnails != nullptr) mHost.Thumbnails->UnloadVehicleThumbnails();
     co_await engine::WaitForNextFrame{};
     if (alive.expired()) co_return;
+    while (mHost.Thumbnails != nullptr && !mHost.Thumbnails->IsFinished()) {
+        co_await engine::WaitForNextFrame{};
+        if (alive.expired()) co_return;
+    }
+    // The menu's assets that nothing references any more.
     if (engine::AssetSystem::HasCurrent()) {
         co_await engine::WaitForOperation(engine::AssetSystem::Current().UnloadUnusedAssetsAsync());
         if (alive.expired()) co_return;
@@ -92,7 +121,7 @@ bool RaceLoadSequence::Update() {
         }
         if (mHost.ViewCache != nullptr && RaceConfig) mHost.ViewCache->CurrentScene = RaceConfig->SceneName;
         mFinalising = true;
-        mHost.Application->StartRoutine(Finalise());
+        if (engine::Component* host = mHost.RoutineHost.Get()) host->StartRoutine(Finalise());
         return false;
     }
     if (mRaceLoader == nullptr && mFinalised) {
@@ -163,17 +192,56 @@ void LoadCampaignRaceController::AddSubControllers(IUISubControllerHeirarchyModi
     if (UIViewController* loading = _campaignLoadingViewController.Get()) heirarchy.AddChildAndLoadViews(*loading, nullptr);
 }
 
+void LoadCampaignRaceController::SetSortOrder(int order) {
+    UIView* view = View();
+    engine::Canvas* canvas = view != nullptr ? view->Canvas() : nullptr;
+    if (canvas == nullptr) return;
+    canvas->SetOverrideSorting(true);
+    canvas->SetSortingOrder(order);
+}
+
 void LoadCampaignRaceController::OnBeforeTransitionIn() {
+    // Behind the screen being left while this one comes in.
+    SetSortOrder(-1);
     mSequence.Reset();
     mSequence.GhostDownloadTimeoutSeconds = _ghostDownloadTimeoutSeconds;
 }
 
+void LoadCampaignRaceController::OnBeforeTransitionOut() {
+    // In front while the race screens come in.
+    SetSortOrder(1);
+}
+
+void LoadCampaignRaceController::OnTransitionOutComplete() {
+    if (mTrackIconHandleRef.IsValid()) mTrackIconHandleRef.Release();
+    mTrackIconHandleRef = {};
+}
+
 void LoadCampaignRaceController::OnTransitionInComplete() {
+    const TitleData::Track* track =
+        Title != nullptr && mSequence.RaceConfig ? Title->FindTrack(mSequence.RaceConfig->TrackId) : nullptr;
+    if (track != nullptr && !track->IconName().empty() && engine::AssetSystem::HasCurrent()) {
+        if (mTrackIconHandleRef.IsValid()) mTrackIconHandleRef.Release();
+        mTrackIconHandleRef = engine::AssetSystem::Current().LoadAssetAsync<engine::Texture2D>(track->IconName());
+    }
+    // The track screens' pictures are not needed in the race.
+    if (KilnApplication* application = Application()) {
+        if (auto* resources = dynamic_cast<ResourceManager*>(application->Resources())) {
+            resources->UnloadAll(std::string(Globals::UITrackMenuDataResourceKey));
+        }
+    }
     FetchGhosts();
     RaceLoadSequence::Host host;
     host.Application = Application();
     host.Sound = Sound;
     host.Vehicles = Vehicles;
+    host.Thumbnails = Thumbnails;
+    if (host.Thumbnails == nullptr && host.Application != nullptr) {
+        host.Thumbnails = host.Application->GetObject<ThumbnailRenderer>();
+    }
+    host.RoutineHost = RoutineHost;
+    host.TransitionScene = _transitionScene;
+    host.ClearViewCacheOnTransition = _clearViewCacheOnTransition;
     host.Screens = ScreenManager();
     host.ViewCache = ScreenManager() != nullptr ? ScreenManager()->GetUIViewCache() : nullptr;
     host.PreloadControllers = _preloadControllers;

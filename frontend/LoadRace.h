@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "data/TitleData.h"
+#include "engine/assets/AssetHandle.h"
+#include "engine/assets/AssetReference.h"
 #include "engine/routines/Routine.h"
 #include "engine/scene/Object.h"
 #include "frontend/RaceEvents.h"
@@ -21,25 +23,36 @@ class KilnApplication;
 class PlayerData;
 class RaceConfig;
 class RaceLoader;
+class ThumbnailRenderer;
 class UIViewCache;
 class VehicleLoader;
 class WwiseSoundManager;
 
 // The steps every load-race screen takes, whichever screen framework shows
-// it: the in-game sound bank, the race loader, the race root registered
-// under "RaceComponents", the race screens preloaded, then a short wait for
-// ghost downloads still running.
+// it: an optional light transition scene (then the view cache cleared), the
+// car thumbnails and unreferenced assets unloaded, the in-game sound bank,
+// the race loader, the race root registered under "RaceComponents", the
+// race screens preloaded, then a short wait for ghost downloads still
+// running.
 class RaceLoadSequence {
 public:
     static constexpr std::string_view RaceComponentsKey = "RaceComponents";
 
     struct Host {
         KilnApplication* Application = nullptr;
+        // Where the load's routines run; none: the application, which
+        // outlives the view-cache clears (they destroy the views in use too).
+        engine::Ref<engine::Component> RoutineHost;
         WwiseSoundManager* Sound = nullptr;
         VehicleLoader* Vehicles = nullptr;
         // None: no view cache to clear or to point at the race scene.
         UIViewCache* ViewCache = nullptr;
         IUIScreenManager* Screens = nullptr;
+        // None: no thumbnails to unload.
+        ThumbnailRenderer* Thumbnails = nullptr;
+        // The scene loaded first, replacing the menu's (an invalid key: none).
+        engine::AssetReference TransitionScene;
+        bool ClearViewCacheOnTransition = true;
         std::vector<engine::Ref<UIViewController>> PreloadControllers;
         bool ClearViewCacheOnExit = true;
         // The screen's own test of whether the wait is over.
@@ -104,7 +117,9 @@ public:
     LoadCampaignRaceController();
     ~LoadCampaignRaceController() override;
 
+    engine::AssetReference _transitionScene;
     std::vector<engine::Ref<UIViewController>> _preloadControllers;
+    bool _clearViewCacheOnTransition = true;
     bool _clearViewCacheOnExit = true;
     float _ghostDownloadTimeoutSeconds = 2.0f;
     engine::Ref<UIViewController> _campaignLoadingViewController;
@@ -115,22 +130,32 @@ public:
     GhostFileService* GhostService = nullptr;
     WwiseSoundManager* Sound = nullptr;
     VehicleLoader* Vehicles = nullptr;
+    // None: the application's.
+    ThumbnailRenderer* Thumbnails = nullptr;
+    // Where the load runs its routines; none: the application.
+    engine::Ref<engine::Component> RoutineHost;
     std::string PlayerId;
 
     void SetRaceConfig(std::shared_ptr<kiln::RaceConfig> raceConfig) override;
     RaceLoadSequence& Sequence() { return mSequence; }
+    // The track's icon, loaded while the race loads.
+    const engine::AssetHandle<>& TrackIconHandle() const { return mTrackIconHandleRef; }
 
 protected:
     void AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy) override;
     void OnBeforeTransitionIn() override;
     void OnTransitionInComplete() override;
+    void OnBeforeTransitionOut() override;
+    void OnTransitionOutComplete() override;
     void OnUpdate() override;
     virtual void OnComplete() { Transition(_backTransition); }
 
 private:
     void FetchGhosts();
+    void SetSortOrder(int order);
 
     RaceLoadSequence mSequence;
+    engine::AssetHandle<> mTrackIconHandleRef;
 };
 
 }  // namespace kiln

@@ -7,6 +7,18 @@
 #include <utility>
 
 #include "core/app/KilnApplication.h"
+#include "core/log/Logger.h"
+#include "engine/assets/AssetSystem.h"
+#include "engine/assets/DataAsset.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Screen.h"
+#include "frontend/dialogs/AccountDialogs.h"
+#include "frontend/dialogs/AccountServices.h"
+#include "ui/screens/ScreenDriver.h"
+#include "ui/screens/UIScreenManager.h"
+#include "ui/views/UICanvasView.h"
+#include "ui/views/UIViewCache.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
@@ -38,12 +50,56 @@ std::vector<StartupFlow::ScriptStep> StartupFlow::ParseScript(std::string_view t
     return steps;
 }
 
+namespace {
+
+// Where a screen's view template lives.
+std::string ViewAddress(std::string_view screenName) { return "UI/Startup/" + std::string(screenName) + "View"; }
+
+}  // namespace
+
 StartupFlow::StartupFlow(StartupContext& context, Options options) : mContext(context), mOptions(std::move(options)) {
     if (mContext.Engine == nullptr || mContext.Application == nullptr) {
         throw std::invalid_argument("StartupFlow: the engine and the application are needed");
     }
+    MakeScreens();
+    if (!mContext.RaceLine) mContext.RaceLine = [this](const std::string& line) { Report("  race: " + line); };
+    mAuthentication->SetLaunchTiering = [this](bool launchTiering) { mLoadFtue->LaunchTiering = launchTiering; };
+    // The tutorial scene's calculator: the scene's own, else one made on the race root.
+    mTiering->FindTierCalculator = [this]() -> TierCalculator* {
+        if (auto* found = engine::Object::FindObjectOfType<TierCalculator>()) return found;
+        auto* race = dynamic_cast<RaceComponents*>(mContext.Application->GetObject("RaceComponents"));
+        return race != nullptr ? race->gameObject()->AddComponent<TierCalculator>() : nullptr;
+    };
+
+    // The screen manager over a root canvas, with the presses a player's taps would make.
+    if (engine::Screen::width() <= 0) engine::Screen::SetResolution(1080, 1920);
+    mTemplates = engine::GameObject::Create("StartupTemplates");
+    mTemplates->SetActive(false);
+    engine::Object::DontDestroyOnLoad(mTemplates);
+    engine::GameObject* canvasObject = engine::GameObject::Create<engine::RectTransform>("StartupCanvas");
+    canvasObject->transform()->SetParent(mTemplates->transform());
+    auto* canvas = canvasObject->AddComponent<UICanvasView>();
+    canvas->SetUniqueId("Startup/Canvas");
+    mEventSystem = engine::GameObject::Create("StartupEventSystem");
+    engine::Object::DontDestroyOnLoad(mEventSystem);
+    mInput = mEventSystem->AddComponent<engine::InputModule>();
+    mManager = std::make_shared<UIScreenManager>();
+    mManager->_canvasPrefab = canvas;
+    mManager->_defaultTransition = &mSnap;
+    mManager->_inputModule = mInput;
+    mManager->_launchControllers = {&Screen("InitialLoad")->Controller()};
+    mDriver = std::make_unique<ScreenDriver>(*mManager, *mInput);
+    MakeLoginDialog();
+}
+
+void StartupFlow::MakeScreens() {
     auto add = [this](std::unique_ptr<StartupScreen> screen) {
         StartupScreen* raw = screen.get();
+        UIViewController& controller = raw->Controller();
+        controller.SetName(std::string(raw->Name()));
+        const std::string address = ViewAddress(raw->Name() == "InitialAuthentication" ? "Login" : raw->Name());
+        raw->UseViewTemplate(address);
+        engine::detail::EnableDataAsset(controller);
         mScreens.emplace(std::string(raw->Name()), std::move(screen));
         return raw;
     };
@@ -56,17 +112,50 @@ StartupFlow::StartupFlow(StartupContext& context, Options options) : mContext(co
     add(std::make_unique<LoadMainMenuController>(mContext));
     mMainMenu = static_cast<MainMenuController*>(add(std::make_unique<MainMenuController>(mContext)));
     add(std::make_unique<LogOutController>(mContext));
-    if (!mContext.RaceLine) mContext.RaceLine = [this](const std::string& line) { Report("  race: " + line); };
-    mAuthentication->SetLaunchTiering = [this](bool launchTiering) { mLoadFtue->LaunchTiering = launchTiering; };
-    // The tutorial scene's calculator: the scene's own, else one made on the race root.
-    mTiering->FindTierCalculator = [this]() -> TierCalculator* {
-        if (auto* found = engine::Object::FindObjectOfType<TierCalculator>()) return found;
-        auto* race = dynamic_cast<RaceComponents*>(mContext.Application->GetObject("RaceComponents"));
-        return race != nullptr ? race->gameObject()->AddComponent<TierCalculator>() : nullptr;
-    };
 }
 
-StartupFlow::~StartupFlow() = default;
+void StartupFlow::MakeLoginDialog() {
+    // The e-mail log-in: the shipped dialog, over the login screen in its stack.
+    if (!engine::AssetSystem::HasCurrent()) return;
+    mLoginDialogHandle = engine::AssetSystem::Current().LoadAssetAsync<LoginAccountDialogController>(
+        std::string(LoginAccountDialogAddress));
+    mLoginDialog = mLoginDialogHandle.WaitForCompletion();
+    if (mLoginDialog == nullptr) {
+        Logger::LogError("The account login dialog " + std::string(LoginAccountDialogAddress) + " did not load.");
+        return;
+    }
+    mAccount = std::make_unique<ApplicationAccountServices>(*mContext.Application, mContext.Settings,
+                                                           mContext.DeviceSettings, mContext.Profanity,
+                                                           mContext.TitleId);
+    mLoginDialog->Account = mAccount.get();
+    mLoginDialog->_connectivityErrorOverlayController = &mDialogOverlay;
+    mLoginDialog->Localisation = mContext.Localisation;
+    mAuthentication->_loginWithPlayFabTransition =
+        UITransitionProperties::PushToChild(nullptr, mLoginDialog, nullptr, std::string(LoginAccountDialogTag), nullptr);
+}
+
+StartupFlow::~StartupFlow() {
+    if (mManager) {
+        // The views (and the routines they run for their screens) go before the screens do.
+        const engine::Ref<UICanvasView> rootView = mManager->RootView();
+        UIViewCache* cache = mManager->GetUIViewCache();
+        const engine::Ref<engine::GameObject> cacheObject = cache != nullptr ? cache->gameObject() : nullptr;
+        mManager->Shutdown();
+        if (rootView) engine::Object::DestroyImmediate(rootView->gameObject());
+        if (cacheObject) engine::Object::DestroyImmediate(cacheObject.Get());
+        if (mContext.Application != nullptr && mContext.Application->_screenManager == mManager) {
+            mContext.Application->_screenManager.reset();
+        }
+        // It points at this run's screens and transition: it goes with them.
+        if (mContext.ScreenManager == mManager) mContext.ScreenManager.reset();
+    }
+    mDriver.reset();
+    // The menu (and its own screen manager) goes with its screen.
+    mScreens.clear();
+    if (mLoginDialogHandle.IsValid()) mLoginDialogHandle.Release();
+    if (mEventSystem != nullptr) engine::Object::DestroyImmediate(mEventSystem);
+    if (mTemplates != nullptr) engine::Object::DestroyImmediate(mTemplates);
+}
 
 StartupScreen* StartupFlow::Screen(std::string_view name) const {
     const auto found = mScreens.find(name);
@@ -90,6 +179,14 @@ void StartupFlow::Frame() {
         }
     }
     mContext.Engine->RunFrame(mOptions.FrameSeconds, static_cast<double>(mOptions.FrameSeconds));
+    if (!mManagerStarted) return;
+    // While the menu's own screen manager is the application's, the start-up
+    // screens (the main menu's host among them) still run.
+    if (mContext.Application->_screenManager != mManager) {
+        mManager->EarlyUpdate();
+        mManager->Update();
+    }
+    mDialogOverlay.Update(mOptions.FrameSeconds);
     if (mOptions.FramePause.count() > 0) {
         std::this_thread::sleep_for(mOptions.FramePause);
     } else {
@@ -97,38 +194,73 @@ void StartupFlow::Frame() {
     }
 }
 
+void StartupFlow::Start() {
+    mManagerStarted = true;
+    mContext.ScreenManager = mManager;
+    mContext.Application->_screenManager = mManager;
+    mCurrent = Screen("InitialLoad");
+    mReached.emplace_back("InitialLoad");
+    Report("screen InitialLoad");
+    // The manager brings in its launch screen.
+    mManager->Initialize(*mContext.Application, mContext.Application->transform(), std::nullopt);
+}
+
 void StartupFlow::Enter(const std::string& name) {
     StartupScreen* next = Screen(name);
     if (next == nullptr) throw std::logic_error("StartupFlow: no screen named " + name);
-    if (mCurrent != nullptr) mCurrent->OnBeforeTransitionOut();
+    UITransitionProperties request;
+    request.TransitionType = UITransitionType::ReplaceSelf;
+    request.ToController = &next->Controller();
+    mCurrent->Controller().Transition(request);
     mCurrent = next;
     mReached.push_back(name);
     mLastHosted.clear();
     mLastDescription.clear();
     Report("screen " + name);
-    mCurrent->OnBeforeTransitionIn();
-    mCurrent->OnTransitionInComplete();
+}
+
+bool StartupFlow::ScreensSettled() const {
+    return mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
+           mManager->PendingTransitionEventCount() == 0 &&
+           (mCurrent->Controller().HasFocus() || HostedScreen() != nullptr);
+}
+
+bool StartupFlow::HostedAwaitsPress() const {
+    // Not while its request runs (the view is then not interactable and the overlay shows).
+    UIViewController* hosted = HostedScreen();
+    UIView* view = hosted != nullptr ? hosted->View() : nullptr;
+    return view != nullptr && view->Interactable() && !mDialogOverlay.Shown() && !mDriver->Buttons().empty();
+}
+
+UIViewController* StartupFlow::HostedScreen() const {
+    UIViewController* focused = mDriver->FocusedScreen();
+    if (focused == nullptr || focused == &mCurrent->Controller()) return nullptr;
+    return dynamic_cast<StartupScreen*>(focused) != nullptr ? nullptr : focused;
 }
 
 bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
-    const std::vector<std::string> buttons = screen.Buttons();
-    const std::string scriptName = screen.ScriptName();
+    // A dialog over the screen takes the presses through its view's buttons.
+    UIViewController* hosted = HostedScreen();
+    const std::vector<std::string> buttons = hosted != nullptr ? mDriver->Buttons() : screen.Buttons();
+    const std::string scriptName = hosted != nullptr ? hosted->name() : screen.ScriptName();
     std::string button;
     if (mOptions.Script) {
         const std::vector<ScriptStep>& script = *mOptions.Script;
         if (mScriptIndex >= script.size()) {
-            if (&screen == mMainMenu) {
+            if (&screen == mMainMenu && hosted == nullptr) {
                 quit = true;
                 return true;
             }
-            return Fail("the script ended while " + std::string(screen.Name()) + " waits for a press");
+            return Fail("the script ended while " + scriptName + " waits for a press");
         }
         const ScriptStep& step = script[mScriptIndex++];
-        if (step.Screen != screen.Name() && step.Screen != scriptName) {
+        if (step.Screen != scriptName && (hosted != nullptr || step.Screen != screen.Name())) {
             return Fail("script line " + std::to_string(step.Line) + ": expected a press on " + scriptName +
                         ", the script names " + step.Screen);
         }
         button = step.Button;
+    } else if (hosted != nullptr) {
+        return Fail(scriptName + " waits for a press the default player does not make");
     } else if (&screen == mMainMenu) {
         button = "Quit";
     } else {
@@ -144,7 +276,8 @@ bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
         if (button.empty()) return Fail(std::string(screen.Name()) + " offers no button the player knows");
     }
     Report("press " + scriptName + " " + button);
-    if (!screen.Press(button)) {
+    const bool pressed = hosted != nullptr ? mDriver->Press(button) : screen.Press(button);
+    if (!pressed) {
         std::string offered;
         for (const std::string& name : buttons) offered += (offered.empty() ? "" : ", ") + name;
         return Fail("the button " + button + " is not offered on " + scriptName +
@@ -164,21 +297,29 @@ bool StartupFlow::Drive(std::optional<std::string_view> stopAt) {
         // The application starts in the first frames of the first scene.
         for (int frame = 0; frame < 600 && !mContext.Application->IsInitialized(); ++frame) Frame();
         if (!mContext.Application->IsInitialized()) return Fail("the application did not start");
-        Enter("InitialLoad");
+        Start();
     }
     auto screenStart = std::chrono::steady_clock::now();
     for (;;) {
-        if (stopAt && mCurrent->Name() == *stopAt) return true;
+        if (stopAt && mCurrent->Name() == *stopAt && ScreensSettled()) return true;
         // A screen that hosts others reports each one it reaches.
-        if (const std::string hosted = mCurrent->ScriptName(); hosted != mCurrent->Name() && hosted != mLastHosted) {
-            mLastHosted = hosted;
-            Report("screen " + hosted);
+        const UIViewController* hosted = HostedScreen();
+        if (const std::string shown = hosted != nullptr ? hosted->name() : mCurrent->ScriptName();
+            shown != mCurrent->Name() && shown != mLastHosted) {
+            mLastHosted = shown;
+            Report("screen " + shown);
+        } else if (shown == mCurrent->Name()) {
+            mLastHosted.clear();
         }
         if (mCurrent == mMainMenu && mMainMenu->QuitPressed()) {
             mContext.Engine->SendApplicationQuit();
             return true;
         }
-        const std::string description = mCurrent->Describe();
+        std::string description = mCurrent->Describe();
+        // A dialog's error shows on its connectivity overlay.
+        if (hosted != nullptr && mDialogOverlay.Shown() && !mDialogOverlay.View.ErrorText().empty()) {
+            description = hosted->name() + " \"" + mDialogOverlay.View.ErrorText() + "\"";
+        }
         if (description != mLastDescription) {
             mLastDescription = description;
             if (!description.empty()) Report("  " + std::string(mCurrent->Name()) + ": " + description);
@@ -195,7 +336,9 @@ bool StartupFlow::Drive(std::optional<std::string_view> stopAt) {
         if (auto* load = dynamic_cast<LoadRaceController*>(mCurrent); load != nullptr && !load->LoadError().empty()) {
             return Fail("the race did not load: " + load->LoadError());
         }
-        if (!mCurrent->Buttons().empty()) {
+        // Work a screen does outside the frames (a whole race).
+        if (ScreensSettled() && mCurrent->RunBetweenFrames()) continue;
+        if (ScreensSettled() && (HostedScreen() != nullptr ? HostedAwaitsPress() : !mCurrent->Buttons().empty())) {
             bool quit = false;
             if (!PressFor(*mCurrent, quit)) return false;
             if (quit) {
@@ -203,6 +346,7 @@ bool StartupFlow::Drive(std::optional<std::string_view> stopAt) {
                 return true;
             }
             screenStart = std::chrono::steady_clock::now();
+            Frame();
             continue;
         }
         if (std::chrono::steady_clock::now() - screenStart > mOptions.ScreenTime) {
@@ -210,7 +354,6 @@ bool StartupFlow::Drive(std::optional<std::string_view> stopAt) {
                         std::to_string(mOptions.ScreenTime.count() / 1000) + " s");
         }
         Frame();
-        mCurrent->OnUpdate(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
     }
 }
 

@@ -10,19 +10,37 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/AssetHandle.h"
+#include "frontend/ConnectivityOverlay.h"
 #include "frontend/StartupScreens.h"
+#include "ui/transitions/SnapTransitionController.h"
+
+namespace engine {
+class GameObject;
+class InputModule;
+}  // namespace engine
 
 namespace kiln {
 
+class ApplicationAccountServices;
+class LoginAccountDialogController;
+class ScreenDriver;
+class UIScreenManager;
+
 // Runs the start-up screens headless, frame by frame, from the first scene
-// to the main menu and on for as long as the player's presses say. Every
-// screen reached is reported as one line, and so is every change of what a
-// screen shows. The presses come from a script (screen name and button per
+// to the main menu and on for as long as the player's presses say. The
+// screens are controllers of the application's screen manager, their views
+// the authored templates under UI/Startup; a screen's request for the next
+// one by name becomes a replace of itself. Every screen reached is reported
+// as one line, and so is every change of what a screen shows. The presses come from a script (screen name and button per
 // line) or, without one, from a default player who starts a new game (or
 // continues the device's account), presses Retry a few times and quits at
 // the main menu.
 class StartupFlow {
 public:
+    static constexpr std::string_view LoginAccountDialogAddress = "UI/Dialogs/LoginAccountDialog";
+    static constexpr std::string_view LoginAccountDialogTag = "LoginAccountDialog";
+
     struct ScriptStep {
         std::string Screen;
         std::string Button;
@@ -68,21 +86,42 @@ public:
     const std::vector<std::string>& ScreensReached() const { return mReached; }
     StartupScreen* Current() const { return mCurrent; }
     StartupScreen* Screen(std::string_view name) const;
+    UIScreenManager& ScreenManager() const { return *mManager; }
+    // The account login dialog the e-mail button opens (none when it did not load).
+    LoginAccountDialogController* LoginDialog() const { return mLoginDialog; }
     InitialAuthenticationController& Authentication() { return *mAuthentication; }
     TieringController& Tiering() { return *mTiering; }
 
 private:
     bool Drive(std::optional<std::string_view> stopAt);
     void Frame();
+    void Start();
     void Enter(const std::string& name);
+    bool ScreensSettled() const;
+    // A screen of another kind (a dialog) with focus over the current one.
+    UIViewController* HostedScreen() const;
+    bool HostedAwaitsPress() const;
     bool Fail(std::string reason);
     // Gives the waiting screen its next press; false when the run must stop.
     bool PressFor(StartupScreen& screen, bool& quit);
+    void MakeScreens();
+    void MakeLoginDialog();
     void Report(const std::string& line) const;
 
     StartupContext& mContext;
     Options mOptions;
+    // Declared before the screens: the screen manager shuts down while they stand.
+    engine::GameObject* mTemplates = nullptr;
+    engine::GameObject* mEventSystem = nullptr;
+    engine::InputModule* mInput = nullptr;
+    SnapTransitionController mSnap;
     std::map<std::string, std::unique_ptr<StartupScreen>, std::less<>> mScreens;
+    std::unique_ptr<ApplicationAccountServices> mAccount;
+    ConnectivityErrorOverlayController mDialogOverlay;
+    engine::AssetHandle<LoginAccountDialogController> mLoginDialogHandle;
+    LoginAccountDialogController* mLoginDialog = nullptr;
+    std::shared_ptr<UIScreenManager> mManager;
+    std::unique_ptr<ScreenDriver> mDriver;
     InitialAuthenticationController* mAuthentication = nullptr;
     LoadFTUERaceController* mLoadFtue = nullptr;
     TieringController* mTiering = nullptr;
@@ -95,6 +134,7 @@ private:
     int mRetriesPressed = 0;
     std::string mFailure;
     bool mStarted = false;
+    bool mManagerStarted = false;
 };
 
 }  // namespace kiln

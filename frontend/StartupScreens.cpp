@@ -48,6 +48,9 @@
 #include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "ui/audio/WwiseSoundManager.h"
+#include "ui/widgets/LocalisedText.h"
+#include "ui/widgets/WidgetTypes.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "vehicles/PerformanceSettings.h"
 #include "vehicles/ThumbnailRenderer.h"
 #include "vehicles/VehicleCustomisationData.h"
@@ -163,7 +166,7 @@ void InitialLoadController::OnUpdate(float, float) {
     // as soon as the warm-up has finished.
     if (mAssetsLoaded && !mSwitched) {
         mSwitched = true;
-        Transition(NextScreen);
+        TransitionTo(NextScreen);
     }
 }
 
@@ -197,7 +200,7 @@ void InitialLoadController::OnBeforeTransitionOut() {
 // ---- Authentication ----
 
 AuthenticationController::AuthenticationController(StartupContext& context)
-    : StartupScreen(context), mLife(std::make_shared<AuthenticationController*>(this)) {}
+    : StartupControllerOf(context), mLife(std::make_shared<AuthenticationController*>(this)) {}
 
 AuthenticationController::~AuthenticationController() { *mLife = nullptr; }
 
@@ -208,22 +211,61 @@ void AuthenticationController::OnBeforeTransitionIn() {
 }
 
 void AuthenticationController::OnBeforeTransitionOut() {
-    mView.ShowConnectedState();
+    ShowConnectedState();
+    mRetry.Unbind();
+    mNewGame.Unbind();
+    mDevice.Unbind();
+    mPlayFab.Unbind();
+}
+
+void AuthenticationController::Show(const LoginView::State& state) {
+    mShown = state;
+    if (LoginView* view = View()) {
+        view->Show(state);
+        // A button the view lacks is never offered.
+        mShown = view->Shown();
+    }
+}
+
+void AuthenticationController::OnTransitionInComplete() {
+    LoginView* view = View();
+    if (view == nullptr) return;
+    mRetry.Bind(view->RetryButton.Get(), [this] { OnRetryPressed(); });
+    mNewGame.Bind(view->NewGameButton.Get(), [this] { OnLoginDevicePressed(); });
+    mDevice.Bind(view->DeviceButton.Get(), [this] { OnLoginDevicePressed(); });
+    mPlayFab.Bind(view->PlayFabButton.Get(), [this] { OnLoginPlayFabPressed(); });
+    view->Show(mShown);
+}
+
+void AuthenticationController::OnTransitionOutComplete() {
     if (mContext.Application != nullptr) mContext.Application->PauseAutomatedSyncs = false;
 }
 
 std::vector<std::string> AuthenticationController::Buttons() const {
     std::vector<std::string> buttons;
-    if (mView.RetryShown()) buttons.emplace_back("Retry");
-    if (mView.NewGameShown()) buttons.emplace_back("NewGame");
-    if (mView.DeviceShown()) buttons.emplace_back("Device");
-    if (mView.PlayFabShown()) buttons.emplace_back("PlayFab");
+    // Only while it has focus: a dialog over it takes the presses.
+    if (View() != nullptr && !HasFocus()) return buttons;
+    if (mShown.Retry) buttons.emplace_back("Retry");
+    if (mShown.NewGame) buttons.emplace_back("NewGame");
+    if (mShown.Device) buttons.emplace_back("Device");
+    if (mShown.PlayFab) buttons.emplace_back("PlayFab");
     return buttons;
 }
 
 bool AuthenticationController::Press(std::string_view button) {
     const std::vector<std::string> offered = Buttons();
     if (std::find(offered.begin(), offered.end(), button) == offered.end()) return false;
+    // Through the view's own button when the screen is shown.
+    if (LoginView* view = View()) {
+        engine::Button* pressed = button == "Retry"     ? view->RetryButton.Get()
+                                  : button == "NewGame" ? view->NewGameButton.Get()
+                                  : button == "Device"  ? view->DeviceButton.Get()
+                                                        : view->PlayFabButton.Get();
+        if (pressed != nullptr) {
+            pressed->onClick.Invoke();
+            return true;
+        }
+    }
     if (button == "Retry") {
         OnRetryPressed();
     } else if (button == "NewGame" || button == "Device") {
@@ -235,13 +277,13 @@ bool AuthenticationController::Press(std::string_view button) {
 }
 
 std::string AuthenticationController::Describe() const {
-    std::string line = mView.Segment();
-    if (mView.ErrorShown() && !mView.ErrorText().empty()) line += " \"" + mView.ErrorText() + "\"";
+    std::string line = mShown.Segment;
+    if (mShown.ErrorShown && !mShown.ErrorText.empty()) line += " \"" + mShown.ErrorText + "\"";
     return line;
 }
 
 void AuthenticationController::OnLoginDevicePressed() {
-    mView.ShowConnectingState();
+    ShowConnectingState();
     KilnApplication* application = mContext.Application;
     if (application->Authenticated()) {
         OnLoginComplete(application->PlayerSession());
@@ -275,7 +317,7 @@ void AuthenticationController::LoginCustomId(const std::string& customId) {
 }
 
 void AuthenticationController::OnLoginPlayFabPressed() {
-    mView.ShowConnectingState();
+    ShowConnectingState();
     KilnApplication* application = mContext.Application;
     if (application->Authenticated()) {
         OnLoginComplete(application->PlayerSession());
@@ -283,11 +325,11 @@ void AuthenticationController::OnLoginPlayFabPressed() {
     }
     const std::string customId = mContext.Settings ? mContext.Settings->GetString(CustomIdKey) : std::string();
     if (customId.empty()) {
-        // The account login dialog is not built yet: the login state returns.
-        if (!_loginWithPlayFabTransition.empty()) {
+        if (_loginWithPlayFabTransition.ToController) {
             Transition(_loginWithPlayFabTransition);
         } else {
-            mView.ShowLoginState(IsNewGame, {});
+            // No dialog to sign in with: the login state returns.
+            ShowLoginState(IsNewGame, {});
         }
         return;
     }
@@ -295,11 +337,11 @@ void AuthenticationController::OnLoginPlayFabPressed() {
 }
 
 void AuthenticationController::OnFocusRegained(const std::string& focusTag) {
-    if (focusTag != _loginWithPlayFabTransition) return;
+    if (focusTag.empty() || focusTag != _loginWithPlayFabTransition.FocusTag) return;
     if (mContext.Application->Authenticated()) {
         OnLoginComplete(mContext.Application->PlayerSession());
     } else {
-        mView.ShowLoginState(IsNewGame, {});
+        ShowLoginState(IsNewGame, {});
     }
 }
 
@@ -332,11 +374,11 @@ engine::Routine AuthenticationController::HeartbeatRoutine(std::shared_ptr<PlayF
         if (application->ServerTimeValid()) {
             StartGameDataSync();
         } else {
-            mView.ShowRetryState(Localise(ConnectionErrorStringId));
+            ShowRetryState(Localise(ConnectionErrorStringId));
         }
         co_return;
     }
-    mView.ShowRetryState(*HeartbeatErrorMessage(result, session->HeartbeatExpireTime(), KilnApplication::UTCServerTime()));
+    ShowRetryState(*HeartbeatErrorMessage(result, session->HeartbeatExpireTime(), KilnApplication::UTCServerTime()));
 }
 
 std::string AuthenticationController::FormatMinutesSeconds(engine::TimeSpan span) {
@@ -369,7 +411,7 @@ std::optional<std::string> AuthenticationController::HeartbeatErrorMessage(Heart
 }
 
 void AuthenticationController::OnRetryPressed() {
-    mView.ShowConnectingState();
+    ShowConnectingState();
     KilnApplication* application = mContext.Application;
     const std::shared_ptr<PlayFabPlayerSession>& session = application->PlayerSession();
     if (session && session->LatestHeartbeatResult() == HeartbeatResult::NotAuthenticated) {
@@ -387,7 +429,7 @@ void AuthenticationController::OnRetryPressed() {
     }
     if (!session) {
         // Nothing to retry on: the login state returns.
-        mView.ShowLoginState(IsNewGame, Localise(ConnectionErrorStringId));
+        ShowLoginState(IsNewGame, Localise(ConnectionErrorStringId));
         return;
     }
     OnLoginComplete(session);
@@ -419,9 +461,9 @@ void AuthenticationController::OnLoginCustomIdFailed(AuthenticationErrorCode cod
 void AuthenticationController::ShowLoginErrorMessage(std::string_view stringId, const std::string& message) {
     const std::string text = stringId.empty() ? message : Localise(stringId);
     if (mContext.Application->Authenticated()) {
-        mView.ShowRetryState(text);
+        ShowRetryState(text);
     } else {
-        mView.ShowLoginState(IsNewGame, text);
+        ShowLoginState(IsNewGame, text);
     }
 }
 
@@ -464,7 +506,7 @@ void AuthenticationController::OnUpdate(float, float unscaledDeltaTime) {
         const auto limit = static_cast<float>(_dataTimeoutSeconds);
         if (mDataTimeout > limit && before <= limit) {
             mWaitForPlayerDataAndEnter = false;
-            mView.ShowRetryState(Localise(TimeOutStringId));
+            ShowRetryState(Localise(TimeOutStringId));
         }
         return;
     }
@@ -502,7 +544,7 @@ void InitialAuthenticationController::OnBeforeTransitionIn() {
         return;
     }
     IsNewGame = false;
-    View().ShowLoginState(false, {});
+    ShowLoginState(false, {});
     if (preferred == static_cast<std::int32_t>(Authenticator::PlayFab)) {
         OnLoginPlayFabPressed();
     } else {
@@ -512,13 +554,13 @@ void InitialAuthenticationController::OnBeforeTransitionIn() {
 
 engine::Routine InitialAuthenticationController::FirstLaunchProbe() {
     const std::weak_ptr<AuthenticationController*> life = mLife;
-    View().ShowConnectingState();
+    ShowConnectingState();
     co_await engine::WaitForNextFrame{};
     mHasInitialLogInResult = false;
     for (;;) {
         if (!life.lock() || *life.lock() == nullptr) co_return;
         if (mHasInitialLogInResult) {
-            View().ShowLoginState(IsNewGame, {});
+            ShowLoginState(IsNewGame, {});
             co_return;
         }
         mInitialLoginPending = true;
@@ -619,7 +661,25 @@ void InitialAuthenticationController::SetUpPlayer() {
         environment.Title = session->GetDatabase<TitleData>();
         environment.Menu = session->GetSerializable<MenuState>();
         environment.Catalogue = mContext.Catalogue;
-        // No ghost web service is configured for this client: uploads report a connection error.
+        environment.ConnectionString =
+            mContext.GhostServiceAddress.empty() ? Globals::ConnectionString() : mContext.GhostServiceAddress;
+        environment.Web = mContext.GhostWeb;
+        // After an upload run: the statistics again (the server may have
+        // taken a time), and the cached experience boards are stale.
+        if (DatabaseResolver* resolver = mContext.Resolver.get()) {
+            environment.RefreshStatistics = [resolver] {
+                resolver->QueuePlayerDataRefresh(std::string(Globals::PlayerDataKey_Statistics));
+            };
+            environment.PlayerDataRefreshPending = [resolver] { return resolver->PendingPlayerDataRefresh(); };
+        }
+        const std::weak_ptr<PlayFabPlayerSession> weakSession = session;
+        environment.InvalidateXPLeaderboards = [weakSession] {
+            if (const auto owner = weakSession.lock()) {
+                if (PlayFabLeaderboardManager* boards = owner->LeaderboardManager()) {
+                    boards->InvalidateCachedLeaderboardsWithStatistic("XP", -1);
+                }
+            }
+        };
         mContext.GhostFiles = std::make_unique<GhostFileService>(std::move(environment));
         player->Subscribe(*mContext.GhostFiles);
         mContext.GhostFiles->CleanupGhostDirectories();
@@ -659,10 +719,10 @@ void InitialAuthenticationController::Exit(bool launchTiering) {
     const bool driverNamed = player != nullptr && player->HasCompletedTutorial(PlayerData::Tutorials::DriverName);
     if (launchTiering || !driverNamed) {
         if (SetLaunchTiering) SetLaunchTiering(launchTiering);
-        Transition(_ftueTransition);
+        TransitionTo(_ftueTransition);
         return;
     }
-    Transition(_postAuthenticationTransition);
+    TransitionTo(_postAuthenticationTransition);
 }
 
 void ReconnectingDialogController::OnBeforeTransitionIn() {
@@ -676,13 +736,13 @@ void ReconnectingDialogController::OnUpdate(float deltaTime, float unscaledDelta
     AuthenticationController::OnUpdate(deltaTime, unscaledDeltaTime);
     if (mReadyForTransitionBack) {
         mReadyForTransitionBack = false;
-        Transition(BackTransition);
+        TransitionTo(BackTransition);
     }
 }
 
 // ---- Load race ----
 
-LoadRaceController::LoadRaceController(StartupContext& context) : StartupScreen(context) {}
+LoadRaceController::LoadRaceController(StartupContext& context) : StartupControllerOf(context) {}
 
 LoadRaceController::~LoadRaceController() = default;
 
@@ -696,6 +756,8 @@ void LoadRaceController::OnTransitionInComplete() {
     host.Application = mContext.Application;
     host.Sound = mContext.Sound;
     host.Vehicles = mContext.Vehicles;
+    host.Thumbnails = mContext.Application->GetObject<ThumbnailRenderer>();
+    host.Screens = ScreenManager();
     host.Finalised = [this] { return Finalised(); };
     mSequence.Start(std::move(host));
 }
@@ -735,16 +797,16 @@ void LoadFTUERaceController::OnComplete() {
             player->CompleteTutorial(PlayerData::Tutorials::Tiering);
             player->Write(std::vector<std::string>{std::string(Globals::PlayerDataKey_Tutorial)});
         }
-        Transition(_tieringTransition);
+        TransitionTo(_tieringTransition);
         return;
     }
     if (player != nullptr && player->HasCompletedTutorial(PlayerData::Tutorials::Introduction)) {
-        Transition(player->HasCompletedTutorial(PlayerData::Tutorials::Race_Complete) ? _ftueOutroTransition
+        TransitionTo(player->HasCompletedTutorial(PlayerData::Tutorials::Race_Complete) ? _ftueOutroTransition
                                                                                       : _ftueRaceTransition);
         return;
     }
     // The tutorial's introduction screen is the race modes' own; the race follows.
-    Transition(_ftueRaceTransition);
+    TransitionTo(_ftueRaceTransition);
 }
 
 // ---- Tiering ----
@@ -766,17 +828,27 @@ void TieringController::OnBeforeTransitionIn() {
     }
     mTierCalculator = FindTierCalculator ? FindTierCalculator() : nullptr;
     mContext.Application->PauseAutomatedSyncs = true;
-    mInfoText = Localise(SettingUpTestsStringId);
+    SetInfo(Localise(SettingUpTestsStringId));
     mState = States::InitialDelay;
     mTimeInState = 0.0f;
 }
 
 void TieringController::OnBeforeTransitionOut() { mContext.Application->PauseAutomatedSyncs = false; }
 
+KILN_FIELD_TABLE(TieringView, UIAnimatedView, KILN_FIELD(_infoText))
+
+void TieringView::SetInfoString(const std::string& text) {
+    if (LocalisedText* info = _infoText.Get()) info->SetLocalisedText(text);
+}
+
+void TieringController::SetInfo(std::string text) {
+    mInfoText = std::move(text);
+    if (TieringView* view = View()) view->SetInfoString(mInfoText);
+}
+
 void TieringController::ShowResult() {
     const std::int32_t current = mContext.Performance ? mContext.Performance->CurrentTierIndex() : -1;
-    mInfoText = engine::Format(engine::CultureInfo::InvariantCulture(), Localise(SelectedTierStringId),
-                               TierName(current));
+    SetInfo(engine::Format(engine::CultureInfo::InvariantCulture(), Localise(SelectedTierStringId), TierName(current)));
     RestoreGhostSettings();
     RestoreCameraSettings();
     mState = States::ShowingResult;
@@ -864,7 +936,9 @@ void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
                 case TierCalculator::States::Running: {
                     mTierCalculator->Step(unscaledDeltaTime);
                     const auto index = static_cast<std::size_t>(mTierCalculator->CurrentTestTierIndex);
-                    if (index < mTestingTierStrings.size()) mInfoText = mTestingTierStrings[index];
+                    if (index < mTestingTierStrings.size() && mTestingTierStrings[index] != mInfoText) {
+                        SetInfo(mTestingTierStrings[index]);
+                    }
                     break;
                 }
                 case TierCalculator::States::Success:
@@ -904,13 +978,13 @@ void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
                     return player != nullptr && player->HasCompletedTutorial(step);
                 };
                 if (done(PlayerData::Tutorials::DriverName)) {
-                    Transition(_postAuthenticationTransition);
+                    TransitionTo(_postAuthenticationTransition);
                 } else if (!done(PlayerData::Tutorials::Introduction)) {
-                    Transition(_ftueIntroTransition);
+                    TransitionTo(_ftueIntroTransition);
                 } else if (done(PlayerData::Tutorials::Race_Complete)) {
-                    Transition(_ftueOutroTransition);
+                    TransitionTo(_ftueOutroTransition);
                 } else {
-                    Transition(_ftueRaceTransition);
+                    TransitionTo(_ftueRaceTransition);
                 }
                 mTimeInState = -1e9f;  // leave once
             }
@@ -924,11 +998,19 @@ void TieringController::OnUpdate(float deltaTime, float unscaledDeltaTime) {
 void TutorialRaceController::OnTransitionInComplete() {
     mLeft = false;
     mResult.clear();
+    mRacePending = true;
+    // Outside the screens' hierarchy (tests): at once.
+    if (ScreenManager() == nullptr) RunBetweenFrames();
+}
+
+bool TutorialRaceController::RunBetweenFrames() {
+    if (!mRacePending) return false;
+    mRacePending = false;
     auto* race = dynamic_cast<RaceComponents*>(mContext.Application->GetObject(std::string(RaceComponentsKey)));
     if (race == nullptr || mContext.TutorialRace == nullptr || mContext.Engine == nullptr) {
         mResult = "no race to run";
         Logger::LogError("The tutorial race screen found no race.");
-        return;  // the next frame leaves
+        return true;  // the next frame leaves
     }
     const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
     auto* player = session ? session->GetDatabase<PlayerData>() : nullptr;
@@ -936,7 +1018,7 @@ void TutorialRaceController::OnTransitionInComplete() {
     if (player == nullptr || title == nullptr) {
         mResult = "no player data for the race";
         Logger::LogError("The tutorial race screen found no signed-in player.");
-        return;
+        return true;
     }
     ITutorialRace::Setup setup;
     setup.Engine = mContext.Engine;
@@ -961,13 +1043,14 @@ void TutorialRaceController::OnTransitionInComplete() {
         if (!success) Logger::LogError("The tutorial's progress was not saved.");
         mWriting = false;
     });
+    return true;
 }
 
 void TutorialRaceController::OnUpdate(float, float) {
     if (mWriting) return;
     if (!mResult.empty() && !mLeft) {
         mLeft = true;
-        Transition(NextScreen);
+        TransitionTo(NextScreen);
     }
 }
 
@@ -1061,7 +1144,7 @@ void LoadMainMenuController::OnUpdate(float, float) {
         return;
     }
     mSceneLoaded = false;
-    Transition(_postLoadTransition);
+    TransitionTo(_postLoadTransition);
 }
 
 MainMenuController::~MainMenuController() = default;
@@ -1082,14 +1165,19 @@ void MainMenuController::OnTransitionInComplete() {
     settings.TitleId = mContext.TitleId;
     settings.PlayerId = session->Id();
     if (PlayFabPlayerProfile* profile = session->Profile()) settings.DisplayName = profile->DisplayName();
-    if (auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"))) {
+    auto* ghosts = dynamic_cast<GhostFileService*>(mContext.Application->GetObject("GhostFileService"));
+    // The service the login made, when nothing registered one by name.
+    if (ghosts == nullptr) ghosts = mContext.GhostFiles.get();
+    if (ghosts != nullptr) {
         settings.Ghosts = ghosts;
         const engine::PersistentData* files = ghosts->Env().Files;
         settings.LocalFileExists = [files](const std::string& path) { return files != nullptr && files->FileExists(path); };
     }
     if (MenuState* menu = settings.Menu) settings.SaveMenuState = [menu] { menu->Serialize(); };
     settings.Resolver = mContext.Resolver.get();
+    settings.Store = mContext.Settings;
     settings.Screens = mContext.MenuScreens;
+    settings.Report = mContext.RaceLine;
     mMenu = std::make_unique<MenuSession>(std::move(settings));
 }
 
@@ -1098,10 +1186,16 @@ void MainMenuController::OnUpdate(float, float) {
     mMenu->Frame();
     // Once the exit screen has settled, so that the run reports it.
     if (mMenu->QuitRequested() && mMenu->Idle()) mQuit = true;
-    if (mMenu->LogOutRequested()) Transition("LogOut");
+    if (mMenu->LogOutRequested()) TransitionTo("LogOut");
 }
 
-void MainMenuController::OnBeforeTransitionOut() { mMenu.reset(); }
+void MainMenuController::OnBeforeTransitionOut() {
+    mMenu.reset();
+    // The menu's own screen manager has gone: the start-up's is the application's again.
+    if (mContext.ScreenManager && mContext.Application->_screenManager == nullptr) {
+        mContext.Application->_screenManager = mContext.ScreenManager;
+    }
+}
 
 std::string MainMenuController::ScriptName() const {
     const std::string focused = mMenu ? mMenu->FocusedScreen() : std::string();
@@ -1122,7 +1216,7 @@ std::vector<std::string> MainMenuController::Buttons() const {
 
 bool MainMenuController::Press(std::string_view button) {
     if (button == "LogOut") {
-        Transition("LogOut");
+        TransitionTo("LogOut");
         return true;
     }
     if (button == "Quit") {
@@ -1170,7 +1264,17 @@ void LogOutController::OnBeforeTransitionIn() {
 
 void LogOutController::OnTransitionInComplete() {
     mContext.Application->Logout();
-    Transition(_postLoadTransition);
+    TransitionTo(_postLoadTransition);
+}
+
+void RegisterStartupViewTypes() {
+    // The widgets and engine parts the templates are made of.
+    RegisterWidgetTypes();
+    RegisterDialogTypes();
+    if (!engine::ComponentRegistry::IsRegistered("LoginView")) engine::ComponentRegistry::Register<LoginView>("LoginView");
+    if (!engine::ComponentRegistry::IsRegistered("TieringView")) {
+        engine::ComponentRegistry::Register<TieringView>("TieringView");
+    }
 }
 
 }  // namespace kiln

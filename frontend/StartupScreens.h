@@ -11,6 +11,7 @@
 #include "backend/client/PlayFabError.h"
 #include "core/session/PlayFabAuthenticationHelper.h"
 #include "core/session/PlayFabPlayerSession.h"
+#include "engine/loop/Time.h"
 #include "engine/routines/Routine.h"
 #include "engine/time/DateTime.h"
 #include "frontend/ConnectivityOverlay.h"
@@ -18,6 +19,9 @@
 #include "frontend/LoginView.h"
 #include "frontend/menu/MenuSession.h"
 #include "frontend/TierCalculator.h"
+#include "ui/controllers/UIViewController.h"
+#include "ui/dialogs/GenericDialogs.h"
+#include "ui/views/UIAnimatedView.h"
 
 namespace engine {
 class Engine;
@@ -26,6 +30,7 @@ class SettingsStore;
 }  // namespace engine
 
 namespace backend {
+class IGhostWebTransport;
 struct LoginResult;
 }
 
@@ -35,8 +40,10 @@ class ApplicationState;
 class DatabaseResolver;
 class GhostFileService;
 class ITutorialRace;
+class IScreenManager;
 class KilnApplication;
 class LocalisationData;
+class LocalisedText;
 class MenuSession;
 class PerformanceSettings;
 class ProfanityData;
@@ -72,9 +79,17 @@ struct StartupContext {
     std::function<void(const std::string& line)> RaceLine;
     // The persistent data folder (the player's ghost files live there).
     const engine::PersistentData* Files = nullptr;
+    // The ghost web service the player's ghost files go to (none: every
+    // upload ends unanswered) and its base address, ending with "/" (empty:
+    // Globals::ConnectionString).
+    backend::IGhostWebTransport* GhostWeb = nullptr;
+    std::string GhostServiceAddress;
     // The per-player objects made at login and dropped at log-out.
     std::unique_ptr<DatabaseResolver> Resolver;
     std::unique_ptr<GhostFileService> GhostFiles;
+    // The application's screen manager the start-up screens run under; the
+    // main menu hands it back once its own has gone.
+    std::shared_ptr<IScreenManager> ScreenManager;
     // The other areas' screens the main menu routes to (empty: placeholders).
     MenuScreenFactory MenuScreens;
     // Unsubscribes the ghost file service from the player data and drops it.
@@ -86,10 +101,10 @@ struct StartupContext {
     StartupContext& operator=(const StartupContext&) = delete;
 };
 
-// One start-up screen. The flow calls the hooks in the screen framework's
-// order (before transition in, transition in complete, each frame, before
-// transition out) and hands it the player's presses. A screen asks for the
-// next one by name through Transition.
+// What the headless run knows of a start-up screen: its name, the buttons
+// the player can press now, a press, and a one-line description. A screen
+// asks for the next one by name (TransitionTo); the run turns the request
+// into the screen framework's change.
 class StartupScreen {
 public:
     explicit StartupScreen(StartupContext& context) : mContext(context) {}
@@ -101,23 +116,25 @@ public:
     // The name a script addresses the screen by: its own, or that of the
     // screen it hosts.
     virtual std::string ScriptName() const { return std::string(Name()); }
-    virtual void OnBeforeTransitionIn() {}
-    virtual void OnTransitionInComplete() {}
-    // Scaled and unscaled frame time.
-    virtual void OnUpdate(float /*deltaTime*/, float /*unscaledDeltaTime*/) {}
-    virtual void OnBeforeTransitionOut() {}
     // The buttons the player can press now.
     virtual std::vector<std::string> Buttons() const { return {}; }
     // False for a button that is not offered.
     virtual bool Press(std::string_view /*button*/) { return false; }
     // What the screen shows now, for the run's report (may be empty).
     virtual std::string Describe() const { return {}; }
+    // The screen-framework controller this screen is.
+    virtual UIViewController& Controller() = 0;
+    // The view is the template at `address`, cached for the whole run.
+    virtual void UseViewTemplate(const std::string& address) = 0;
+    // Work that runs frames of its own, so the run does it between frames;
+    // true when there was some.
+    virtual bool RunBetweenFrames() { return false; }
 
     // The request this screen made, taken once.
     std::optional<std::string> TakeTransition() { return std::exchange(mTransition, std::nullopt); }
 
 protected:
-    void Transition(std::string screenName) { mTransition = std::move(screenName); }
+    void TransitionTo(std::string screenName) { mTransition = std::move(screenName); }
     std::string Localise(std::string_view stringId) const;
 
     StartupContext& mContext;
@@ -126,14 +143,33 @@ private:
     std::optional<std::string> mTransition;
 };
 
+// A start-up screen as a typed screen controller over its view. Each frame
+// the framework's update hands the screen the scaled and unscaled frame time.
+template <typename TView>
+class StartupControllerOf : public UIViewControllerOf<TView>, public StartupScreen {
+public:
+    explicit StartupControllerOf(StartupContext& context) : StartupScreen(context) {}
+    UIViewController& Controller() override { return *this; }
+    void UseViewTemplate(const std::string& address) override {
+        this->_addressableViewObject = ComponentReferenceUIView(address);
+        this->_loadOption = UIViewCache::UIViewLoadOption::Global;
+    }
+
+    // Scaled and unscaled frame time.
+    virtual void OnUpdate(float /*deltaTime*/, float /*unscaledDeltaTime*/) {}
+
+protected:
+    void OnUpdate() override { OnUpdate(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime()); }
+};
+
 // Warms the application up: the sprite collections, the car catalogue and
 // the two start-up sound banks are loaded, each counted until it reports;
 // then the scene switch leads on to the initial authentication. Before it
 // goes it loads the device-local records and applies language, units and
 // volumes.
-class InitialLoadController : public StartupScreen {
+class InitialLoadController : public StartupControllerOf<UIAnimatedView> {
 public:
-    using StartupScreen::StartupScreen;
+    using StartupControllerOf::StartupControllerOf;
     std::vector<std::string> TextureResourceKeys{"UI-TrackCommon", "UI-Rewards"};
     std::string NextScreen = "InitialAuthentication";
 
@@ -157,7 +193,7 @@ private:
 // Signs the player in, checks the session with a heartbeat, syncs the
 // server time and waits for the game data, showing progress and errors on
 // its login view. What follows the data is the subclass's.
-class AuthenticationController : public StartupScreen {
+class AuthenticationController : public StartupControllerOf<LoginView> {
 public:
     static constexpr std::string_view ConnectionErrorStringId = "CONNECTION_ERROR";
     static constexpr std::string_view NotAuthenticatedStringId = "NOT_AUTHENTICATED_ERROR";
@@ -172,20 +208,25 @@ public:
     ~AuthenticationController() override;
 
     std::int32_t _dataTimeoutSeconds = 5;
-    // Where the account login dialog would open (not built yet: its press
-    // shows the login state again).
-    std::string _loginWithPlayFabTransition;
+    // Leads to the account login dialog; its focus tag marks the return.
+    UITransitionProperties _loginWithPlayFabTransition;
     bool IsNewGame = false;
     bool FirstRetryAutomatically = false;
     std::vector<std::string> mTitleDataRefreshKeys{"TitleData-All"};
 
-    LoginView& View() { return mView; }
-    const LoginView& View() const { return mView; }
+    // What the login view shows (also before the view is made).
+    const LoginView::State& Shown() const { return mShown; }
+    void ShowLoginState(bool isNewGame, const std::string& message) { Show(LoginView::State::Login(isNewGame, message)); }
+    void ShowConnectingState() { Show(LoginView::State::Connecting()); }
+    void ShowRetryState(const std::string& message) { Show(LoginView::State::RetryWith(message)); }
+    void ShowConnectedState() { Show(LoginView::State::Connected()); }
     bool WaitingForGameData() const { return mWaitForPlayerDataAndEnter; }
 
     void OnBeforeTransitionIn() override;
+    void OnTransitionInComplete() override;
     void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
     void OnBeforeTransitionOut() override;
+    void OnTransitionOutComplete() override;
     std::vector<std::string> Buttons() const override;
     bool Press(std::string_view button) override;
     std::string Describe() const override;
@@ -202,8 +243,8 @@ public:
                                                      engine::DateTime expiry, engine::DateTime now) const;
     void StartGameDataSync();
     bool GameDataIsReady() const;
-    // The focus-regained step for the return from the account dialog.
-    void OnFocusRegained(const std::string& focusTag);
+    // The return from the account dialog.
+    void OnFocusRegained(const std::string& focusTag) override;
 
     // "mm':'ss" of a span: the minutes field (hours dropped) and seconds.
     static std::string FormatMinutesSeconds(engine::TimeSpan span);
@@ -219,7 +260,10 @@ private:
     void LoginDevice();
     void LoginCustomId(const std::string& customId);
 
-    LoginView mView;
+    void Show(const LoginView::State& state);
+
+    LoginView::State mShown;
+    ButtonBinding mRetry, mNewGame, mDevice, mPlayFab;
     float mDataTimeout = 0.0f;
     bool mWaitForPlayerDataAndEnter = false;
 };
@@ -288,7 +332,7 @@ private:
 // bank, then the race loader; registers the loaded race root under
 // "RaceComponents", waits at most _ghostDownloadTimeoutSeconds for ghost
 // downloads still running, then leaves.
-class LoadRaceController : public StartupScreen {
+class LoadRaceController : public StartupControllerOf<UIAnimatedView> {
 protected:
     RaceLoadSequence mSequence;
 
@@ -312,7 +356,7 @@ public:
     const std::string& LoadError() const { return mSequence.LoadError(); }
 
 protected:
-    virtual void OnComplete() { Transition(_backTransition); }
+    virtual void OnComplete() { TransitionTo(_backTransition); }
 };
 
 // Builds and loads the first-time tutorial race, or the same track for the
@@ -334,10 +378,24 @@ protected:
     void OnComplete() override;
 };
 
+// The tiering screen's view: one line of information.
+class TieringView : public UIAnimatedView {
+    KILN_REFLECT(TieringView)
+
+public:
+    TieringView() = default;
+    TieringView(const TieringView& other) = default;
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<TieringView>(*this); }
+
+    engine::Ref<LocalisedText> _infoText;
+    // An already localised text.
+    void SetInfoString(const std::string& text);
+};
+
 // Measures the device in the tutorial scene: a pause, then the calculator
 // climbs the tiers; the result is stored, applied and reported, shown for a
 // while, and the screen goes on into the tutorial or the menu.
-class TieringController : public StartupScreen {
+class TieringController : public StartupControllerOf<TieringView> {
 public:
     enum class States { InitialDelay = 0, RunningTest = 1, ShowingResult = 2 };
 
@@ -349,7 +407,7 @@ public:
     static constexpr std::string_view TierTestGhostLocatorTag = "TierTestGhostLocator";
     static constexpr std::string_view EventName = "player_tiering_calculated";
 
-    using StartupScreen::StartupScreen;
+    using StartupControllerOf::StartupControllerOf;
 
     std::string _postAuthenticationTransition = "LoadMainMenu";
     std::string _ftueIntroTransition = "TutorialRace";
@@ -383,6 +441,7 @@ private:
     void RestoreCameraSettings();
     Vehicle* GhostCar() const;
     void ShowResult();
+    void SetInfo(std::string text);
     RaceComponents* Race() const;
 
     States mState = States::InitialDelay;
@@ -394,26 +453,29 @@ private:
 
 // The tutorial race: driven through the tutorial seam, then the race is
 // handed back to the menu.
-class TutorialRaceController : public StartupScreen {
+class TutorialRaceController : public StartupControllerOf<UIAnimatedView> {
 public:
-    using StartupScreen::StartupScreen;
+    using StartupControllerOf::StartupControllerOf;
     std::string NextScreen = "LoadMainMenu";
 
     std::string_view Name() const override { return "TutorialRace"; }
     void OnTransitionInComplete() override;
     void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
+    // The race itself runs frames, so it runs between the screens' frames.
+    bool RunBetweenFrames() override;
     std::string Describe() const override { return mResult; }
 
 private:
+    bool mRacePending = false;
     std::string mResult;
     bool mWriting = false;
     bool mLeft = false;
 };
 
 // Loads the main menu; after a race it first takes the race down.
-class LoadMainMenuController : public StartupScreen {
+class LoadMainMenuController : public StartupControllerOf<UIAnimatedView> {
 public:
-    using StartupScreen::StartupScreen;
+    using StartupControllerOf::StartupControllerOf;
     bool _unloadRace = true;
     std::string _postLoadTransition = "MainMenu";
 
@@ -433,9 +495,9 @@ private:
 // Where the start-up ends: the main menu. It hands over to the menu under
 // the application's screen manager; besides the menu's own buttons it keeps
 // the two that leave it (LogOut, and Quit as the device's quit).
-class MainMenuController : public StartupScreen {
+class MainMenuController : public StartupControllerOf<UIView> {
 public:
-    using StartupScreen::StartupScreen;
+    using StartupControllerOf::StartupControllerOf;
     ~MainMenuController() override;
     std::string_view Name() const override { return "MainMenu"; }
     std::string ScriptName() const override;
@@ -456,13 +518,16 @@ private:
 // Signs the player out: forgets the login method and custom id, drops the
 // per-player objects, logs out of the back end and starts again from the
 // first screen.
-class LogOutController : public StartupScreen {
+class LogOutController : public StartupControllerOf<UIView> {
 public:
-    using StartupScreen::StartupScreen;
+    using StartupControllerOf::StartupControllerOf;
     std::string _postLoadTransition = "InitialLoad";
     std::string_view Name() const override { return "LogOut"; }
     void OnBeforeTransitionIn() override;
     void OnTransitionInComplete() override;
 };
+
+// The start-up views' component types, for their templates.
+void RegisterStartupViewTypes();
 
 }  // namespace kiln

@@ -5,6 +5,8 @@
 #include "engine/scene/Transform.h"
 #include "physics/Collisions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kiln {
@@ -49,7 +51,203 @@ void BvhTriangleMeshShape::PrepareQueries() {
         }
     }
     prepared->LeafStarts.push_back(static_cast<int>(prepared->Triangles.size()));
+    PrepareGrid(*prepared);
     mPrepared.Data = std::move(prepared);
+}
+
+namespace {
+
+// How far a grid cell's list reaches past the cell, and so the longest x or z
+// extent a segment may have to be answered from one cell.
+constexpr float kGridMargin = 0.25f;
+constexpr float kMinGridCellSize = 3.0f;
+constexpr float kMaxGridCellsPerAxis = 2048.0f;
+
+}  // namespace
+
+void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
+    const int count = static_cast<int>(prepared.Nodes.size());
+    // The walk goes from a node that meets to the next one and from one that
+    // does not to its escape target; that is the pre-order walk of a tree
+    // only when every node's span [i, escape) lies within its parent's.
+    std::vector<int> parents(static_cast<std::size_t>(count), -1);
+    std::vector<int> ends(static_cast<std::size_t>(count));
+    std::vector<int> open;
+    for (int i = 0; i < count; ++i) {
+        const int escape = prepared.Nodes[static_cast<std::size_t>(i)].EscapeIndex;
+        const int end = escape < 0 || escape > count ? count : escape;
+        if (end <= i) {
+            return;
+        }
+        while (!open.empty() && ends[static_cast<std::size_t>(open.back())] <= i) {
+            open.pop_back();
+        }
+        if (!open.empty()) {
+            if (end > ends[static_cast<std::size_t>(open.back())]) {
+                return;
+            }
+            parents[static_cast<std::size_t>(i)] = open.back();
+        }
+        ends[static_cast<std::size_t>(i)] = end;
+        open.push_back(i);
+    }
+
+    float minX = engine::Mathf::Infinity;
+    float minZ = engine::Mathf::Infinity;
+    float maxX = engine::Mathf::NegativeInfinity;
+    float maxZ = engine::Mathf::NegativeInfinity;
+    for (const PreparedNode& node : prepared.Nodes) {
+        if (node.Leaf < 0) {
+            continue;
+        }
+        minX = engine::Mathf::Min(minX, node.Min.x);
+        minZ = engine::Mathf::Min(minZ, node.Min.z);
+        maxX = engine::Mathf::Max(maxX, node.Max.x);
+        maxZ = engine::Mathf::Max(maxZ, node.Max.z);
+    }
+    if (!(minX <= maxX && minZ <= maxZ) || !std::isfinite(maxX - minX) || !std::isfinite(maxZ - minZ)) {
+        return;
+    }
+    PreparedGrid grid;
+    grid.MinX = minX - kGridMargin;
+    grid.MinZ = minZ - kGridMargin;
+    const float width = maxX - minX + 2.0f * kGridMargin;
+    const float depth = maxZ - minZ + 2.0f * kGridMargin;
+    grid.CellSize = engine::Mathf::Max(kMinGridCellSize, engine::Mathf::Max(width, depth) / kMaxGridCellsPerAxis);
+    grid.CellsX = static_cast<int>(width / grid.CellSize) + 1;
+    grid.CellsZ = static_cast<int>(depth / grid.CellSize) + 1;
+    const auto cell = [&](float value, float origin, int cells) {
+        return std::clamp(static_cast<int>((value - origin) / grid.CellSize), 0, cells - 1);
+    };
+    // A node is listed in the cells that its triangles' boxes, widened by the
+    // margin, cover (a segment can hit none of its triangles elsewhere):
+    // visit(node, cell) once per such pair, nodes in walk order.
+    std::vector<std::size_t> cells;
+    const auto forEachCell = [&](const auto& visit) {
+        for (int i = 0; i < count; ++i) {
+            const PreparedNode& node = prepared.Nodes[static_cast<std::size_t>(i)];
+            if (node.Leaf < 0) continue;
+            cells.clear();
+            const int first = prepared.LeafStarts[static_cast<std::size_t>(node.Leaf)];
+            const int last = prepared.LeafStarts[static_cast<std::size_t>(node.Leaf) + 1];
+            // The grid is in the asset's space: the corners as stored, not the prepared world ones.
+            const std::vector<int>& items = prepared.Asset->Nodes[static_cast<std::size_t>(i)].Items;
+            const std::vector<Vector3>& vertices = prepared.Asset->Vertices;
+            for (int t = 0; t < last - first; ++t) {
+                const std::size_t at = static_cast<std::size_t>(t) * 3;
+                const Vector3 local[3] = {vertices[static_cast<std::size_t>(items[at])],
+                                          vertices[static_cast<std::size_t>(items[at + 1])],
+                                          vertices[static_cast<std::size_t>(items[at + 2])]};
+                float lowX = engine::Mathf::Infinity, highX = engine::Mathf::NegativeInfinity;
+                float lowZ = engine::Mathf::Infinity, highZ = engine::Mathf::NegativeInfinity;
+                for (const Vector3& corner : local) {
+                    lowX = engine::Mathf::Min(lowX, corner.x);
+                    highX = engine::Mathf::Max(highX, corner.x);
+                    lowZ = engine::Mathf::Min(lowZ, corner.z);
+                    highZ = engine::Mathf::Max(highZ, corner.z);
+                }
+                // Within the node's box, which bounds its triangles in local space.
+                lowX = engine::Mathf::Max(lowX, node.Min.x);
+                highX = engine::Mathf::Min(highX, node.Max.x);
+                lowZ = engine::Mathf::Max(lowZ, node.Min.z);
+                highZ = engine::Mathf::Min(highZ, node.Max.z);
+                if (!(lowX <= highX && lowZ <= highZ)) {
+                    lowX = node.Min.x, highX = node.Max.x, lowZ = node.Min.z, highZ = node.Max.z;
+                }
+                const int x0 = cell(lowX - kGridMargin, grid.MinX, grid.CellsX);
+                const int x1 = cell(highX + kGridMargin, grid.MinX, grid.CellsX);
+                const int z0 = cell(lowZ - kGridMargin, grid.MinZ, grid.CellsZ);
+                const int z1 = cell(highZ + kGridMargin, grid.MinZ, grid.CellsZ);
+                for (int z = z0; z <= z1; ++z) {
+                    for (int x = x0; x <= x1; ++x) {
+                        cells.push_back(static_cast<std::size_t>(z) * static_cast<std::size_t>(grid.CellsX) +
+                                        static_cast<std::size_t>(x));
+                    }
+                }
+            }
+            std::sort(cells.begin(), cells.end());
+            cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+            for (const std::size_t k : cells) visit(i, node, k);
+        }
+    };
+    // Counted, then filled in walk order, so every cell lists its nodes in walk order.
+    const std::size_t cellCount = static_cast<std::size_t>(grid.CellsX) * static_cast<std::size_t>(grid.CellsZ);
+    std::vector<int> starts(cellCount + 1, 0);
+    forEachCell([&](int, const PreparedNode&, std::size_t k) { ++starts[k + 1]; });
+    for (std::size_t k = 0; k < cellCount; ++k) {
+        starts[k + 1] += starts[k];
+    }
+    grid.Entries.resize(static_cast<std::size_t>(starts[cellCount]));
+    grid.Cells.resize(cellCount);
+    for (std::size_t k = 0; k < cellCount; ++k) {
+        grid.Cells[k] = PreparedGrid::Cell{starts[k], starts[k], engine::Mathf::Infinity, engine::Mathf::NegativeInfinity};
+    }
+    forEachCell([&](int i, const PreparedNode& node, std::size_t k) {
+        PreparedGrid::Cell& cell = grid.Cells[k];
+        grid.Entries[static_cast<std::size_t>(cell.End++)] = GridEntry{node.Min, node.Max, i, node.Leaf};
+        cell.MinY = engine::Mathf::Min(cell.MinY, node.Min.y);
+        cell.MaxY = engine::Mathf::Max(cell.MaxY, node.Max.y);
+    });
+    prepared.Parents = std::move(parents);
+    prepared.Grid = std::move(grid);
+}
+
+template <typename Hits, typename Act>
+bool BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepared, const PreparedSegment& segment,
+                                            Vector3 localEnd, const Hits& hits, const Act& act) {
+    const PreparedGrid& grid = prepared.Grid;
+    if (grid.Cells.empty()) {
+        return false;
+    }
+    // The segment's x-z box, over both ends as the box test and as the caller has them.
+    const float minX = engine::Mathf::Min(segment.Origin.x, engine::Mathf::Min(segment.End.x, localEnd.x));
+    const float maxX = engine::Mathf::Max(segment.Origin.x, engine::Mathf::Max(segment.End.x, localEnd.x));
+    const float minZ = engine::Mathf::Min(segment.Origin.z, engine::Mathf::Min(segment.End.z, localEnd.z));
+    const float maxZ = engine::Mathf::Max(segment.Origin.z, engine::Mathf::Max(segment.End.z, localEnd.z));
+    // Any node whose box comes near the segment lists itself in the cell of
+    // the box's low corner while the box is no wider than the margin; NaNs fail here too.
+    if (!(maxX - minX <= kGridMargin) || !(maxZ - minZ <= kGridMargin)) {
+        return false;
+    }
+    const float cx = (minX - grid.MinX) / grid.CellSize;
+    const float cz = (minZ - grid.MinZ) / grid.CellSize;
+    if (!(cx >= 0.0f && cx < static_cast<float>(grid.CellsX) && cz >= 0.0f && cz < static_cast<float>(grid.CellsZ))) {
+        return false;
+    }
+    const std::size_t k = static_cast<std::size_t>(static_cast<int>(cz)) * static_cast<std::size_t>(grid.CellsX) +
+                          static_cast<std::size_t>(static_cast<int>(cx));
+    const GridEntry* entries = grid.Entries.data();
+    const PreparedNode* nodes = prepared.Nodes.data();
+    const int* parents = prepared.Parents.data();
+    const int* leafStarts = prepared.LeafStarts.data();
+    const PreparedGrid::Cell& cell = grid.Cells[k];
+    // A segment wholly above or below every box of the cell meets none of
+    // them; the allowance covers the box test's rounding.
+    const float minY = engine::Mathf::Min(segment.Origin.y, engine::Mathf::Min(segment.End.y, localEnd.y));
+    const float maxY = engine::Mathf::Max(segment.Origin.y, engine::Mathf::Max(segment.End.y, localEnd.y));
+    if (maxY < cell.MinY - kGridMargin || minY > cell.MaxY + kGridMargin) {
+        return true;
+    }
+    for (int e = cell.First; e < cell.End; ++e) {
+        const GridEntry& entry = entries[e];
+        if (!segment.Meets(entry.Min, entry.Max)) {
+            continue;
+        }
+        const int first = leafStarts[entry.Leaf];
+        const int n = leafStarts[entry.Leaf + 1] - first;
+        // Whether the walk would reach the node matters only when it would stop there.
+        if (!hits(first, n)) {
+            continue;
+        }
+        bool reached = true;
+        for (int p = parents[entry.Node]; p >= 0 && reached; p = parents[p]) {
+            reached = segment.Meets(nodes[p].Min, nodes[p].Max);
+        }
+        if (reached && act(first, n)) {
+            return true;
+        }
+    }
+    return true;
 }
 
 const BvhTriangleMeshShape::Prepared* BvhTriangleMeshShape::CurrentPrepared() const {
@@ -207,23 +405,36 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
             const Vector3 localSegment = localEnd - localOrigin;
             const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
             const PreparedMeshTriangle* triangles = prepared->Triangles.data();
-            WalkPrepared(
-                *prepared, [&](const PreparedNode& node) { return segment.Meets(node.Min, node.Max); },
-                [&](int first, int n) {
-                    for (int t = first; t < first + n; ++t) {
-                        const PreparedMeshTriangle& triangle = triangles[t];
-                        Vector3 point;
-                        if (!Collisions::TestLineAgainstPlane(Origin, EndPoint, triangle.TrianglePlane, point) ||
-                            !triangle.InTriangle.Contains(point)) {
-                            continue;
-                        }
-                        Result = RaycastResult(MeshShape, point, Vector3::Dot(point - Origin, Direction),
-                                               triangle.TrianglePlane.Normal);
-                        Hit = true;
-                        return true;
+            // The first of a leaf's triangles the segment crosses, or -1.
+            const auto firstHit = [&](int first, int n, Vector3& point) {
+                for (int t = first; t < first + n; ++t) {
+                    const PreparedMeshTriangle& triangle = triangles[t];
+                    if (Collisions::TestLineAgainstPlane(Origin, EndPoint, triangle.TrianglePlane, point) &&
+                        triangle.InTriangle.Contains(point)) {
+                        return t;
                     }
+                }
+                return -1;
+            };
+            const auto hits = [&](int first, int n) {
+                Vector3 point;
+                return firstHit(first, n, point) >= 0;
+            };
+            const auto act = [&](int first, int n) {
+                Vector3 point;
+                const int t = firstHit(first, n, point);
+                if (t < 0) {
                     return false;
-                });
+                }
+                Result = RaycastResult(MeshShape, point, Vector3::Dot(point - Origin, Direction),
+                                       triangles[t].TrianglePlane.Normal);
+                Hit = true;
+                return true;
+            };
+            if (!VisitThroughGrid(*prepared, segment, localEnd, hits, act)) {
+                WalkPrepared(
+                    *prepared, [&](const PreparedNode& node) { return segment.Meets(node.Min, node.Max); }, act);
+            }
             return;
         }
     }

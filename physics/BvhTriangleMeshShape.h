@@ -112,12 +112,46 @@ private:
         Plane TrianglePlane;
         PreparedTriangle InTriangle;
     };
+    // A node with triangles, listed in the grid cells its box (widened by
+    // the grid's margin) covers.
+    struct GridEntry {
+        engine::Vector3 Min;
+        engine::Vector3 Max;
+        int Node = 0;
+        int Leaf = 0;
+    };
+    // Short segments find the nodes with triangles near them from a grid over
+    // the local x-z plane instead of walking the hierarchy from its root. The
+    // walk's answer is the first such node, in walk order, that the walk
+    // reaches (its box and every ancestor's meet the segment) and whose
+    // triangles are hit; a cell lists its nodes in walk order and each is
+    // checked for exactly that, so the answer is the same triangle.
+    struct PreparedGrid {
+        float MinX = 0.0f;
+        float MinZ = 0.0f;
+        float CellSize = 1.0f;
+        int CellsX = 0;
+        int CellsZ = 0;
+        // A cell's entries are [First, End); MinY and MaxY bound their boxes.
+        struct Cell {
+            int First = 0;
+            int End = 0;
+            float MinY = 0.0f;
+            float MaxY = 0.0f;
+        };
+        std::vector<Cell> Cells;
+        std::vector<GridEntry> Entries;
+    };
     struct Prepared {
         std::shared_ptr<const IndexedTriangleMeshBVH> Asset;
         engine::Matrix4x4 LocalToWorld;
         std::vector<PreparedNode> Nodes;
         std::vector<int> LeafStarts;
         std::vector<PreparedMeshTriangle> Triangles;
+        // Each node's parent in the walk's tree (-1 for the root); empty, and
+        // no grid, when the escape indices do not nest as a tree.
+        std::vector<int> Parents;
+        PreparedGrid Grid;
     };
     // Not copied with the shape: a copy prepares its own.
     struct PreparedSlot {
@@ -136,6 +170,16 @@ private:
     // the nodes, act(first, count) takes a leaf's triangles and answers true to stop.
     template <typename Meets, typename Act>
     static void WalkPrepared(const Prepared& prepared, const Meets& meets, const Act& act);
+    // Builds Parents and Grid from the nodes and triangles.
+    static void PrepareGrid(Prepared& prepared);
+    // The walk's answer for a segment through the grid: act(first, count) on
+    // the nodes the walk would reach, in walk order, until it answers true.
+    // False when the segment is too long or lies off the grid, so the caller
+    // walks instead.
+    // hits(first, count) answers, without side effects, whether act would.
+    template <typename Hits, typename Act>
+    static bool VisitThroughGrid(const Prepared& prepared, const PreparedSegment& segment, engine::Vector3 localEnd,
+                                 const Hits& hits, const Act& act);
 
     PreparedSlot mPrepared;
     // Set only while a query runs.

@@ -4,6 +4,10 @@
 
 #include "screens/garage/GarageMenuScreens.h"
 #include "screens/garage/GarageRegistration.h"
+#include "screens/options/OptionsMenuScreens.h"
+#include "frontend/dialogs/AccountDialogs.h"
+#include "frontend/options/OptionsRegistration.h"
+#include "screens/race/RaceMenuScreens.h"
 #include "ui/widgets/WidgetTypes.h"
 
 namespace kiln {
@@ -15,6 +19,8 @@ class MenuScreens final : public IMenuScreens {
 public:
     explicit MenuScreens(const MenuScreenContext& context) {
         mAreas.push_back(MakeGarageMenuScreens(context));
+        mAreas.push_back(MakeOptionsMenuScreens(context));
+        mAreas.push_back(MakeRaceMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {
@@ -39,6 +45,9 @@ MenuScreenFactory MakeMenuScreenFactory() {
 void RegisterDeliveredMenuScreenTypes() {
     RegisterWidgetTypes();
     RegisterGarageTypes();
+    RegisterOptionsTypes();
+    RegisterDialogControllerTypes();
+    RegisterRaceMenuScreenTypes();
 }
 
 }  // namespace kiln

@@ -49,6 +49,7 @@
 #include "race/controls/ScriptedDriverInputBinding.h"
 #include "data/DatabaseResolver.h"
 #include "screens/postrace/HeadlessPostRace.h"
+#include "screens/race/HeadlessTimedRace.h"
 #include "tracks/TrackComponents.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleLoader.h"
@@ -79,10 +80,6 @@ void RunUntil(engine::Engine& engine, const std::function<bool()>& done, const c
     }
     if (!done()) throw std::runtime_error(std::string(what) + " did not finish");
 }
-
-struct RoutineHost : engine::Component {
-    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RoutineHost>(*this); }
-};
 
 // The player on the back end and the ghost service of that player.
 class OnlineGhosts {
@@ -131,24 +128,16 @@ public:
         if (!result) throw std::runtime_error("the log-in as " + options.Player + " failed: " + *failure);
         PlayerId = result->PlayFabId;
 
-        // The service outlives scene loads, as on the application object.
-        engine::GameObject* hostObject = engine::GameObject::Create("GhostServiceHost");
-        engine::Object::DontDestroyOnLoad(hostObject);
-        mHost = hostObject->AddComponent<RoutineHost>();
         GhostFileService::Environment environment;
         environment.Files = &mFiles;
-        environment.RoutineHost = mHost;
         environment.TitleId = kTitleId;
         environment.PlayerId = PlayerId;
         environment.SessionTicket = result->SessionTicket;
         environment.ConnectionString = ghostBase;
         environment.Web = mWeb.get();
         environment.Title = title;
-        Service = std::make_unique<GhostFileService>(environment);
-    }
-    ~OnlineGhosts() {
-        Service.reset();
-        if (mHost != nullptr) engine::Object::DestroyImmediate(mHost->gameObject());
+        mHosted = std::make_unique<HostedGhostFileService>(std::move(environment));
+        Service = &mHosted->Service();
     }
 
     // The other player's verified ghost of that time; none when it did not come.
@@ -173,7 +162,7 @@ public:
     }
 
     std::string PlayerId;
-    std::unique_ptr<GhostFileService> Service;
+    GhostFileService* Service = nullptr;
     backend::PlayFabClientAPI& Client() { return *mClient; }
 
 private:
@@ -183,18 +172,8 @@ private:
     std::unique_ptr<engine::HttpClient> mHttp;
     std::unique_ptr<backend::IGhostWebTransport> mWeb;
     std::shared_ptr<backend::PlayFabClientAPI> mClient;
-    RoutineHost* mHost = nullptr;
+    std::unique_ptr<HostedGhostFileService> mHosted;
 };
-
-const char* MedalText(Medal medal) {
-    switch (medal) {
-        case Medal::Bronze: return "Bronze";
-        case Medal::Silver: return "Silver";
-        case Medal::Gold: return "Gold";
-        case Medal::None: break;
-    }
-    return "none";
-}
 
 std::string TimeText(std::int32_t milliseconds) { return milliseconds < 0 ? std::string("none") : Seconds(milliseconds); }
 
@@ -281,11 +260,6 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         RaceComponents& race = RunRaceLoad(engine, *loader, RaceRunner::DefaultFrameTime);
         engine::Object::Destroy(loader->gameObject());
 
-        ControlScheme* scheme = race.LocalPlayer()->Behaviour()->ControlScheme.Get();
-        if (scheme == nullptr) throw std::runtime_error("the player's car has no control scheme");
-        ScriptedDriverInputBinding driver(*race.LocalPlayer()->Vehicle, *race.Track());
-        scheme->AddInputBinding(&driver);
-
         // Offline, a new player on this device: no results, no tutorial steps done.
         PlayerData offlinePlayerData;
         MenuState offlineMenu;
@@ -294,16 +268,15 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         // With --player, the player's data comes from the back end, and the post-race flow submits to it.
         std::unique_ptr<BackEndPlayer> backEndPlayer;
         std::unique_ptr<engine::PersistentData> localFiles;
-        std::unique_ptr<GhostFileService> localService;
-        RoutineHost* localHost = nullptr;
+        std::unique_ptr<HostedGhostFileService> localService;
         GhostFileService* ghostFiles = nullptr;
         if (!options.Player.empty()) {
             online = std::make_unique<OnlineGhosts>(engine, options, contentFolder, title);
             std::printf("kiln race: signed in as %s (player id %s)\n", options.Player.c_str(), online->PlayerId.c_str());
-            ghostFiles = online->Service.get();
+            ghostFiles = online->Service;
             backEndPlayer = std::make_unique<BackEndPlayer>(
                 engine, online->Client(), *title, online->PlayerId, "kiln-headless-device",
-                std::filesystem::path(options.DataFolder) / ("OwedResults-" + online->PlayerId + ".json"));
+                std::filesystem::path(options.DataFolder) / OwedResultsFileName(online->PlayerId));
             // Times an earlier run could not hand over (back end down, killed before the reply).
             if (const std::size_t owed = backEndPlayer->Owed().Entries().size(); owed > 0) {
                 const int accepted = backEndPlayer->SubmitOwed();
@@ -311,44 +284,47 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             }
         } else if (!options.DataFolder.empty()) {
             localFiles = std::make_unique<engine::PersistentData>(options.DataFolder);
-            localHost = engine::GameObject::Create("GhostServiceHost")->AddComponent<RoutineHost>();
             GhostFileService::Environment environment;
             environment.Files = localFiles.get();
-            environment.RoutineHost = localHost;
             environment.TitleId = kTitleId;
             environment.PlayerId = player.Id;
-            localService = std::make_unique<GhostFileService>(environment);
-            ghostFiles = localService.get();
+            localService = std::make_unique<HostedGhostFileService>(std::move(environment));
+            ghostFiles = &localService->Service();
         }
         PlayerData& playerData = backEndPlayer ? backEndPlayer->Player() : offlinePlayerData;
         MenuState& menu = backEndPlayer ? backEndPlayer->Menu() : offlineMenu;
         PlayerDataTutorialSteps steps(playerData);
-        if (ghostFiles != nullptr) ghostFiles->LoadAllAvailableTrackGhosts(track.Id());
-        GhostServiceRaceModeGhosts ghosts(race.GhostRecorder.Get(), ghostFiles);
-        HeadlessRaceModeScreens screens;
-        screens.Localisation = title;
-        screens.TutorialTexts = tutorialSettings.Result();
-        screens.OnLine = [](const std::string& line) {
+        const auto printLine = [](const std::string& line) {
             std::printf("kiln race: %s\n", line.c_str());
             std::fflush(stdout);
         };
-        RaceModeServices services;
-        services.Race = &race;
-        services.Menu = &menu;
-        services.Title = title;
-        services.Player = &playerData;
-        services.TutorialSteps = &steps;
-        services.Ghosts = &ghosts;
-        services.Screens = &screens;
-        services.SignedInPlayer = player;
-        if (online) services.SignedInPlayer.Id = online->PlayerId;
-        StartRaceSession(services, track.RaceType());
+        if (online) player.Id = online->PlayerId;
 
         // A lap that has not finished after three qualifying times is given up.
         const float limit = track.QualifyingTime() > 0 ? 3.0f * static_cast<float>(track.QualifyingTime()) / 1000.0f : 600.0f;
         const auto maxFrames = static_cast<std::int64_t>(limit / RaceRunner::DefaultFrameTime) + 3000;
         int status = 0;
         if (mode == RaceType::Tutorial) {
+            ControlScheme* scheme = race.LocalPlayer()->Behaviour()->ControlScheme.Get();
+            if (scheme == nullptr) throw std::runtime_error("the player's car has no control scheme");
+            ScriptedDriverInputBinding driver(*race.LocalPlayer()->Vehicle, *race.Track());
+            scheme->AddInputBinding(&driver);
+            if (ghostFiles != nullptr) ghostFiles->LoadAllAvailableTrackGhosts(track.Id());
+            GhostServiceRaceModeGhosts ghosts(race.GhostRecorder.Get(), ghostFiles);
+            HeadlessRaceModeScreens screens;
+            screens.Localisation = title;
+            screens.TutorialTexts = tutorialSettings.Result();
+            screens.OnLine = printLine;
+            RaceModeServices services;
+            services.Race = &race;
+            services.Menu = &menu;
+            services.Title = title;
+            services.Player = &playerData;
+            services.TutorialSteps = &steps;
+            services.Ghosts = &ghosts;
+            services.Screens = &screens;
+            services.SignedInPlayer = player;
+            StartRaceSession(services, track.RaceType());
             FTUERaceController controller(services, screens, *tutorialSettings.Result());
             const HeadlessModeRunResult run =
                 RunHeadlessTutorial(engine, controller, screens, steps, race, RaceRunner::DefaultFrameTime, maxFrames);
@@ -371,47 +347,34 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             }
             status = run.Finished ? 0 : 2;
         } else {
-            std::unique_ptr<TimeTrialRaceController> controller;
-            if (mode == RaceType::Daily) {
-                controller = std::make_unique<DailyRaceRaceController>(services);
-            } else {
-                controller = std::make_unique<CampaignRaceController>(services);
-            }
-            const HeadlessModeRunResult run =
-                RunHeadlessTimeTrial(engine, *controller, screens, RaceRunner::DefaultFrameTime, maxFrames);
+            HeadlessTimedRace::Setup setup;
+            setup.Race = &race;
+            setup.Menu = &menu;
+            setup.Title = title;
+            setup.Player = &playerData;
+            setup.TutorialSteps = &steps;
+            setup.Ghosts = ghostFiles;
+            setup.SignedInPlayer = player;
+            setup.OnLine = printLine;
+            HeadlessTimedRace timed(setup);
+            const HeadlessModeRunResult run = RunHeadlessTimeTrial(engine, timed.Controller(), timed.Screens(),
+                                                                   RaceRunner::DefaultFrameTime, maxFrames);
+            for (const std::string& line : timed.Overview()) printLine(line);
             const TimeTrialLapResult& lap = run.Lap;
-            std::printf("kiln race: overview: %s, time %s, %s, medal %s\n", track.ShortName().empty() ? track.Id().c_str() : track.ShortName().c_str(),
-                        TimeText(lap.FinishTime).c_str(), TimeTrialRules::ToString(lap.Outcome).c_str(),
-                        MedalText(lap.Medal));
-            std::printf("kiln race: overview: qualifying %s, medals %s / %s / %s, personal best %s (was %s), rating %d\n",
-                        TimeText(controller->QualifyingTime()).c_str(), TimeText(controller->MedalTimes()[0]).c_str(),
-                        TimeText(controller->MedalTimes()[1]).c_str(), TimeText(controller->MedalTimes()[2]).c_str(),
-                        TimeText(lap.PersonalBest).c_str(), TimeText(lap.PreviousPersonalBest).c_str(), lap.SkillRating);
-            if (lap.Ghost.Shown) {
-                std::printf("kiln race: overview: ghost %s at %s\n", lap.Ghost.Name.c_str(), TimeText(lap.Ghost.Time).c_str());
-            } else {
-                std::printf("kiln race: overview: no ghost raced (none loaded for %s)\n", track.Id().c_str());
-            }
-            std::printf("kiln race: overview: next ghost fetched: %s\n",
-                        lap.FetchedGhostId ? lap.FetchedGhostId->c_str() : "none");
             status = run.Finished && lap.FinishTime > 0 ? 0 : 2;
             if (backEndPlayer) {
-                ClaimServices claim;
-                claim.Player = &playerData;
-                claim.Title = title;
-                claim.Menu = &menu;
+                PostRaceHandOver handOver;
+                handOver.Player = &playerData;
+                handOver.Title = title;
+                handOver.Menu = &menu;
+                handOver.TutorialSteps = &steps;
+                handOver.Owed = &backEndPlayer->Owed();
+                handOver.Resolver = backEndPlayer->Resolver();
+                handOver.DeviceId = backEndPlayer->DeviceId();
+                handOver.PlayerId = online->PlayerId;
                 PlayerDataResultBackEnd resultBackEnd(playerData);
-                claim.BackEnd = &resultBackEnd;
-                claim.TutorialSteps = &steps;
-                claim.Owed = &backEndPlayer->Owed();
-                claim.DeviceId = backEndPlayer->DeviceId();
-                DatabaseResolver* resolver = backEndPlayer->Resolver();
-                claim.PendingPlayerDataWrite = [resolver] { return resolver != nullptr && resolver->PendingPlayerDataWrite(); };
-                PostRaceData data;
-                data.Title = title;
-                data.Player = &playerData;
-                data.Menu = &menu;
-                data.PlayerId = online->PlayerId;
+                ClaimServices claim = handOver.Claim(resultBackEnd);
+                const PostRaceData data = handOver.Data();
                 BackEndPlayer* player = backEndPlayer.get();
                 const HeadlessPostRaceResult post = RunHeadlessPostRace(
                     claim, data, player->RoutineHost(),
@@ -426,9 +389,7 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
                 }
             }
         }
-        scheme = nullptr;
         localService.reset();
-        if (localHost != nullptr) engine::Object::DestroyImmediate(localHost->gameObject());
         return status;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kiln race: failed: %s\n", error.what());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kiln/RaceCommand.h"
+#include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/storage/ContentLocation.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr const char* kServiceDatabase = "kiln-backend.sqlite3";
+constexpr const char* kEmbeddedGhostBase = "http://127.0.0.1/";
 
 // The persistent data folder: $XDG_DATA_HOME/kiln, else ~/.local/share/kiln.
 std::string DefaultDataFolder() {
@@ -127,6 +129,24 @@ int main(int argc, char** argv) {
             return std::make_unique<backend::PlayFabHttpTransport>(dispatcher, backendAddress);
         };
         if (endpoint) settings.BackEndBusy = [&endpoint] { return endpoint->InFlight() > 0; };
+        // The ghost routes of the same service: in process, or beside the back end's own.
+        if (service) {
+            settings.GhostServiceAddress = kEmbeddedGhostBase;
+            backend::BackendService* ghosts = service.get();
+            settings.GhostWeb = [ghosts](engine::MainThreadDispatcher& dispatcher)
+                -> std::unique_ptr<backend::IGhostWebTransport> {
+                return std::make_unique<backend::GhostInProcessTransport>(
+                    dispatcher, kEmbeddedGhostBase,
+                    [ghosts](const backend::GhostEndpointRequest& request) -> std::optional<backend::GhostEndpointReply> {
+                        backend::GhostServiceReply reply = ghosts->ProcessGhost(
+                            backend::GhostRequest{request.Method, request.Path, request.Headers, request.Body});
+                        if (!reply.Reply) return std::nullopt;
+                        return backend::GhostEndpointReply{reply.Reply->Status, std::move(reply.Reply->Body)};
+                    });
+            };
+        } else {
+            settings.GhostServiceAddress = backendAddress;
+        }
         kiln::HeadlessGame game(settings);
         kiln::RegisterDeliveredMenuScreenTypes();
         game.Context().MenuScreens = kiln::MakeMenuScreenFactory();

@@ -41,6 +41,11 @@ std::string LocaliseText(std::string_view stringId, LocalisationData* localisati
     return localisation != nullptr ? localisation->GetLocalisedText(stringId, true) : std::string(stringId);
 }
 
+std::string InputText(const engine::Ref<engine::InputField>& field) {
+    const engine::InputField* input = field.Get();
+    return input != nullptr ? input->text() : std::string();
+}
+
 std::string FormatParameters(const std::string& text, const std::vector<std::int32_t>& numbers) {
     std::string result = text;
     for (std::size_t index = 0; index < numbers.size(); ++index) {
@@ -60,11 +65,6 @@ std::string PasswordLengthMessage(std::string_view stringId, LocalisationData* l
                                   KilnApplication* application) {
     return FormatParameters(LocaliseText(stringId, localisation, application),
                             {Globals::MinPasswordLength, Globals::MaxPasswordLength});
-}
-
-std::string InputText(const engine::Ref<engine::InputField>& field) {
-    const engine::InputField* input = field.Get();
-    return input != nullptr ? input->text() : std::string();
 }
 
 void ClearInput(const engine::Ref<engine::InputField>& field) {
@@ -129,31 +129,20 @@ void LoginAccountDialogController::OnBeforeTransitionOut() {
 void LoginAccountDialogController::OnConfirmButtonPressed() {
     LoginAccountDialogView* view = View();
     if (view == nullptr) return;
-    SetInteractable(false);
-    ShowOverlay();
-    const std::string email = InputText(view->Email);
+    const std::optional<std::string> email = BeginEmailRequest(view->Email, InvalidEmailAddressStringId);
+    if (!email) return;
     const std::string password = InputText(view->Password);
-    if (!AccountInput::IsValidEmail(email)) {
-        ShowError(InvalidEmailAddressStringId);
-        return;
-    }
     if (!AccountInput::IsValidPasswordLength(password)) {
         ShowError({}, PasswordLengthMessage(InvalidPasswordLengthStringId, Localisation, Application()));
         return;
     }
-    if (Account == nullptr) {
-        ShowError(ConnectionErrorStringId);
-        return;
-    }
-    std::weak_ptr<bool> alive = mAlive;
-    Account->LoginWithEmail(
-        email, password,
-        [this, alive] {
-            if (!alive.expired()) OnLoginSuccess();
-        },
-        [this, alive](AuthenticationErrorCode code, const std::optional<backend::PlayFabError>& error) {
-            if (!alive.expired()) OnLoginFailed(code, error);
-        });
+    IAccountServices* account = RequestServices(ConnectionErrorStringId);
+    if (account == nullptr) return;
+    account->LoginWithEmail(
+        *email, password, WhileAlive([this] { OnLoginSuccess(); }),
+        WhileAlive([this](AuthenticationErrorCode code, const std::optional<backend::PlayFabError>& error) {
+            OnLoginFailed(code, error);
+        }));
 }
 
 void LoginAccountDialogController::OnLoginSuccess() {
@@ -174,32 +163,20 @@ void LoginAccountDialogController::OnLoginFailed(AuthenticationErrorCode code,
 void LoginAccountDialogController::OnRecoverButtonPressed() {
     LoginAccountDialogView* view = View();
     if (view == nullptr) return;
-    SetInteractable(false);
-    ShowOverlay();
-    const std::string email = InputText(view->Email);
-    if (!AccountInput::IsValidEmail(email)) {
-        ShowError(InvalidEmailAddressStringId);
-        return;
-    }
-    if (Account == nullptr) {
-        ShowError(ConnectionErrorStringId);
-        return;
-    }
-    std::weak_ptr<bool> alive = mAlive;
-    Account->SendAccountRecoveryEmail(
-        email,
-        [this, alive] {
-            if (!alive.expired()) ShowError(RecoveryEmailSuccessStringId);
-        },
-        [this, alive](const backend::PlayFabError& error) {
-            if (alive.expired()) return;
+    const std::optional<std::string> email = BeginEmailRequest(view->Email, InvalidEmailAddressStringId);
+    if (!email) return;
+    IAccountServices* account = RequestServices(ConnectionErrorStringId);
+    if (account == nullptr) return;
+    account->SendAccountRecoveryEmail(
+        *email, WhileAlive([this] { ShowError(RecoveryEmailSuccessStringId); }),
+        WhileAlive([this](const backend::PlayFabError& error) {
             switch (error.Error) {
                 case PlayFabErrorCode::InvalidEmailAddress:
                 case PlayFabErrorCode::NoContactEmailAddressFound:
                 case PlayFabErrorCode::EmailRecipientBlacklisted: ShowError(InvalidEmailAddressStringId); break;
                 default: ShowError(ConnectionErrorStringId); break;
             }
-        });
+        }));
 }
 
 // ---------------------------------------------------------------------------
@@ -295,20 +272,12 @@ void LinkAccountDialogController::OnConfirmButtonPressed() {
         ShowError(InvalidEmailAddressStringId);
         return;
     }
-    if (Account == nullptr) {
-        ShowError(ConnectionErrorStringId);
-        return;
-    }
+    IAccountServices* account = RequestServices(ConnectionErrorStringId);
+    if (account == nullptr) return;
     mEmail = email;
-    std::weak_ptr<bool> alive = mAlive;
-    Account->AddUsernamePassword(
-        email, password, Account->PlayerId(),
-        [this, alive] {
-            if (!alive.expired()) RefreshProfile();
-        },
-        [this, alive](const backend::PlayFabError& error) {
-            if (!alive.expired()) ShowError(LinkFailureMessage(error));
-        });
+    account->AddUsernamePassword(
+        email, password, account->PlayerId(), WhileAlive([this] { RefreshProfile(); }),
+        WhileAlive([this](const backend::PlayFabError& error) { ShowError(LinkFailureMessage(error)); }));
 }
 
 bool LinkAccountDialogController::TakeRetry() {

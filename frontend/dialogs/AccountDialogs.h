@@ -63,6 +63,24 @@ public:
     }
 
 protected:
+    // The opening every e-mail request shares: the view locked, the overlay
+    // shown and the typed address checked. None, with `invalidEmailStringId`
+    // shown, when it is not an address.
+    std::optional<std::string> BeginEmailRequest(const engine::Ref<engine::InputField>& email,
+                                                 std::string_view invalidEmailStringId);
+    // The back end to call; none, with `connectionErrorStringId` shown, when
+    // the dialog was placed without one.
+    IAccountServices* RequestServices(std::string_view connectionErrorStringId) {
+        if (Account == nullptr) ShowError(connectionErrorStringId);
+        return Account;
+    }
+    // A completion that does nothing once the dialog has gone.
+    template <typename TAction>
+    auto WhileAlive(TAction action) {
+        return [alive = std::weak_ptr<bool>(mAlive), action = std::move(action)](auto&&... arguments) {
+            if (!alive.expired()) action(std::forward<decltype(arguments)>(arguments)...);
+        };
+    }
     std::string Localise(std::string_view stringId) const;
     void LocaliseOwnView() { LocaliseView(this->View(), Localisation, this->Application()); }
     void SetInteractable(bool interactable) {
@@ -79,8 +97,23 @@ protected:
 };
 
 std::string LocaliseText(std::string_view stringId, LocalisationData* localisation, KilnApplication* application);
+// What the player typed; empty without a field.
+std::string InputText(const engine::Ref<engine::InputField>& field);
 // "{0}"... replaced by the numbers, as the texts' parameters are.
 std::string FormatParameters(const std::string& text, const std::vector<std::int32_t>& numbers);
+
+template <typename TView>
+std::optional<std::string> AccountDialogOf<TView>::BeginEmailRequest(const engine::Ref<engine::InputField>& email,
+                                                                     std::string_view invalidEmailStringId) {
+    SetInteractable(false);
+    ShowOverlay();
+    std::string address = InputText(email);
+    if (!AccountInput::IsValidEmail(address)) {
+        ShowError(invalidEmailStringId);
+        return std::nullopt;
+    }
+    return address;
+}
 
 template <typename TView>
 std::string AccountDialogOf<TView>::Localise(std::string_view stringId) const {

@@ -23,15 +23,6 @@ KILN_FIELD_TABLE(UpdateContactEmailDialogController, UIViewController, KILN_FIEL
                  KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption), KILN_FIELD(MaxRetryCount))
 KILN_FIELD_TABLE(ReportUserDialogController, ConfirmDialogController)
 
-namespace {
-
-std::string FieldText(const engine::Ref<engine::InputField>& field) {
-    const engine::InputField* input = field.Get();
-    return input != nullptr ? input->text() : std::string();
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Driver name
 
@@ -67,7 +58,7 @@ void SetDisplayNameDialogController::OnConfirmButtonPressed() {
     if (view == nullptr) return;
     SetInteractable(false);
     ShowOverlay();
-    const std::string name = FieldText(view->InputField);
+    const std::string name = InputText(view->InputField);
     if (AccountInput::HasControlCharacter(name)) {
         ShowValidationError();
         return;
@@ -180,31 +171,19 @@ void UpdateContactEmailDialogController::OnBeforeTransitionOut() {
 void UpdateContactEmailDialogController::OnConfirmButtonPressed() {
     UpdateContactEmailDialogView* view = View();
     if (view == nullptr) return;
-    SetInteractable(false);
-    ShowOverlay();
-    const std::string email = FieldText(view->Email);
-    if (!AccountInput::IsValidEmail(email)) {
-        ShowError(InvalidEmailAddressStringId);
-        return;
-    }
-    if (Account == nullptr) {
-        ShowError(ConnectionErrorStringId);
-        return;
-    }
-    std::weak_ptr<bool> alive = mAlive;
-    Account->AddOrUpdateContactEmail(
-        email,
-        [this, alive] {
-            if (!alive.expired()) mDetailsRefreshIn = DetailsRefreshDelaySeconds;
-        },
-        [this, alive](const backend::PlayFabError& error) {
-            if (alive.expired()) return;
+    const std::optional<std::string> email = BeginEmailRequest(view->Email, InvalidEmailAddressStringId);
+    if (!email) return;
+    IAccountServices* account = RequestServices(ConnectionErrorStringId);
+    if (account == nullptr) return;
+    account->AddOrUpdateContactEmail(
+        *email, WhileAlive([this] { mDetailsRefreshIn = DetailsRefreshDelaySeconds; }),
+        WhileAlive([this](const backend::PlayFabError& error) {
             const bool answered = error.HttpCode != 0;
             const bool invalid = error.Error == PlayFabErrorCode::InvalidParams ||
                                  error.Error == PlayFabErrorCode::InvalidEmailAddress ||
                                  error.Error == PlayFabErrorCode::InvalidEmailOrPassword;
             ShowError(answered && invalid ? InvalidEmailAddressStringId : ConnectionErrorStringId);
-        });
+        }));
 }
 
 void UpdateContactEmailDialogController::OnUpdate() {

@@ -9,7 +9,9 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/loop/Time.h"
 #include "engine/ui/Screen.h"
+#include "frontend/ConnectivityOverlay.h"
 #include "frontend/LoadRace.h"
 #include "frontend/menu/screens/GameModeSelect.h"
 #include "frontend/menu/screens/MenuScreenViews.h"
@@ -19,6 +21,7 @@
 #include "frontend/menu/screens/TrainingCenter.h"
 #include "ui/controllers/TabViewController.h"
 #include "ui/controllers/UIOverlayController.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "ui/screens/ScreenDriver.h"
 #include "ui/screens/UIScreenManager.h"
 #include "ui/transitions/SnapTransitionController.h"
@@ -55,6 +58,18 @@ public:
 
 constexpr float ButtonWidth = 180.0f;
 constexpr float ButtonHeight = 100.0f;
+
+// A screen the root snaps to sits alone at the bottom of the content stack,
+// where a plain back would empty the stack and leave only the info bar with
+// focus: its back exit is the landing screen instead.
+void BackToLanding(UIViewController* screen, UIViewController* landing) {
+    if (screen == nullptr || screen == landing) return;
+    UITransitionProperties& back = screen->BackTransition();
+    if (back.TransitionType != UITransitionType::Back) return;
+    back = UITransitionProperties{};
+    back.TransitionType = UITransitionType::ReplaceSelf;
+    back.ToController = landing;
+}
 
 }  // namespace
 
@@ -187,6 +202,8 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mLoadCampaign->PlayerId = mSettings.PlayerId;
     Place<LoadCampaignRaceController, UIAnimatedView>(*mLoadCampaign, "LoadCampaignRace");
 
+    mConnectivity = std::make_unique<ConnectivityErrorOverlayController>();
+
     // The screens the root routes to that other areas deliver.
     if (mSettings.Screens) {
         MenuScreenContext context;
@@ -197,7 +214,16 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         context.Localisation = mSettings.Localisation;
         context.Catalogue = mSettings.Catalogue;
         context.Resolver = mSettings.Resolver;
+        context.Ghosts = mSettings.Ghosts;
+        context.Store = mSettings.Store;
+        context.ConnectivityOverlay = mConnectivity.get();
+        context.TitleId = mSettings.TitleId;
+        context.Vehicles = mSettings.Vehicles;
+        context.Sound = mSettings.Sound;
         context.PlayerId = mSettings.PlayerId;
+        context.DisplayName = mSettings.DisplayName;
+        context.Report = mSettings.Report;
+        context.ReturnToMenu = [this] { mRelaunch = true; };
         context.Templates = mTemplates->transform();
         mProvided = mSettings.Screens(context);
     }
@@ -219,19 +245,25 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         return raw;
     };
 
-    mOptions = std::make_unique<TabViewController>();
-    mOptions->SetName("Options");
-    mOptions->SetBackHandler(BackHandlerType::Transition);
-    Place<TabViewController, UITabView>(*mOptions, "Options");
-    for (const char* tab : {"GameplayOptions", "SocialOptions", "InfoOptions", "SyncOptions"}) {
-        mOptions->_tabControllers.emplace_back(placeholder(tab));
+    // The options screen as a whole when an area delivers it, else a tab
+    // screen over whichever tabs are delivered.
+    auto* options = dynamic_cast<TabViewControllerBase*>(mProvided ? mProvided->Screen("Options") : nullptr);
+    if (options == nullptr) {
+        mOptions = std::make_unique<TabViewController>();
+        mOptions->SetName("Options");
+        mOptions->SetBackHandler(BackHandlerType::Transition);
+        Place<TabViewController, UITabView>(*mOptions, "Options");
+        for (const char* tab : {"GameplayOptions", "SocialOptions", "InfoOptions", "SyncOptions"}) {
+            mOptions->_tabControllers.emplace_back(placeholder(tab));
+        }
+        options = mOptions.get();
     }
 
     mRoot = std::make_unique<MenuRootController>();
     mRoot->SetName("MenuRoot");
     Place<MenuRootController, UIView>(*mRoot, "MenuRoot");
     mRoot->_infoBarController = mInfoBar.get();
-    mRoot->_optionsController = mOptions.get();
+    mRoot->_optionsController = options;
     mRoot->_storeController = placeholder("Store");
     mRoot->_challengesController = placeholder("Challenges");
     mRoot->_customisationEntryController = placeholder("Garage");
@@ -241,10 +273,36 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mRoot->_regionSelectController = mRegion.get();
     mRoot->_trackSelectController = mTrack.get();
     mRoot->_campaignPreviewRaceController = mPreview.get();
-    mTrack->_trackUnavailableTransition =
-        UITransitionProperties::PushToChild(nullptr, placeholder("TrackUnavailable"), nullptr, {}, nullptr);
+    // The notice of a track that cannot be raced yet: one button that closes it.
+    mTrackUnavailable = std::make_unique<ConfirmDialogController>();
+    mTrackUnavailable->SetName("TrackUnavailable");
+    mTrackUnavailable->_headerStringId = "TRACK_UNAVAILABLE_HEADER";
+    mTrackUnavailable->_bodyStringId = "TRACK_UNAVAILABLE_BODY";
+    mTrackUnavailable->Localisation = mSettings.Localisation;
+    auto* notice = Place<ConfirmDialogController, ConfirmDialogView>(*mTrackUnavailable, "TrackUnavailable");
+    auto noticeText = [&](const std::string& textName, float y) {
+        engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(textName);
+        object->transform()->SetParent(notice->transform());
+        auto* rect = static_cast<engine::RectTransform*>(object->transform());
+        rect->SetAnchorMin({0.5f, 0.5f});
+        rect->SetAnchorMax({0.5f, 0.5f});
+        rect->SetSizeDelta({800.0f, 100.0f});
+        rect->SetAnchoredPosition({0.0f, y});
+        return object->AddComponent<LocalisedText>();
+    };
+    notice->HeaderText = noticeText("Header", 300.0f);
+    notice->Text = noticeText("Body", 150.0f);
+    notice->ConfirmButton = AddButton(*notice, "OkButton", 2, 0)->AddComponent<engine::Button>();
+    static_cast<UITransitionProperties&>(mTrack->_trackUnavailableTransition) =
+        UITransitionProperties::PushToChild(nullptr, mTrackUnavailable.get(), nullptr, {}, nullptr);
+    mTrack->_trackUnavailableTransition.ToController = mTrackUnavailable.get();
     mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
-    mLoadCampaign->BackTransition() = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
+    // The race takes the load screen's place in its root; after the race the menu starts again (ReturnToMenu).
+    UITransitionProperties& toRace = mLoadCampaign->BackTransition();
+    toRace = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
+    toRace.TransitionType = UITransitionType::ReplaceSelf;
+    // Daily races load the same way; the race screen runs the configuration's mode.
+    mRoot->_loadDailyRaceTransition = mRoot->_loadCampaignRaceTransition;
     mRoot->_dailyRaceController = placeholder("DailyRace");
     mRoot->_dailyRacePreviewRaceController = placeholder("DailyRacePreviewRace");
     mRoot->_quitTransition = UITransitionProperties::PushRoot(nullptr, exitScreen("Quit", mQuit), {}, nullptr);
@@ -255,6 +313,11 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         UITransitionProperties::PushRoot(nullptr, placeholder("ClaimRewards"), "ClaimRewards", nullptr);
     mRoot->_resolveGhostsTransition =
         UITransitionProperties::PushRoot(nullptr, placeholder("ResolveGhosts"), {}, nullptr);
+    for (UIViewController* bottom : {static_cast<UIViewController*>(mRegion.get()), mRoot->_dailyRaceController.Get(),
+                                     mRoot->_customisationEntryController.Get()}) {
+        BackToLanding(bottom, mLanding.get());
+    }
+    mRoot->Services.ConnectivityOverlay = mConnectivity.get();
     mRoot->Services.Player = mSettings.Player;
     mRoot->Services.Menu = mSettings.Menu;
     mRoot->Services.Title = mSettings.Title;
@@ -269,9 +332,16 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     }
 
     mSnap = std::make_unique<SnapTransitionController>();
+    mSnapOverlay = std::make_unique<SnapOverlayTransitionController>();
+    mCanvas = canvas;
+    StartScreens();
+}
+
+void MenuSession::StartScreens() {
     mManager = std::make_shared<UIScreenManager>();
-    mManager->_canvasPrefab = canvas;
+    mManager->_canvasPrefab = mCanvas;
     mManager->_defaultTransition = mSnap.get();
+    mManager->_defaultOverlayTransition = mSnapOverlay.get();
     mManager->_inputModule = mInput;
     mManager->_launchControllers = {mRoot.get()};
     mSettings.Application->_screenManager = mManager;
@@ -279,7 +349,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mDriver = std::make_unique<ScreenDriver>(*mManager, *mInput);
 }
 
-MenuSession::~MenuSession() {
+void MenuSession::StopScreens() {
     if (mManager) {
         // The views (and the routines they run for their screens) go before the screens do.
         const engine::Ref<UICanvasView> rootView = mManager->RootView();
@@ -291,18 +361,34 @@ MenuSession::~MenuSession() {
         if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
     }
     mDriver.reset();
+    mManager.reset();
+}
+
+MenuSession::~MenuSession() {
+    StopScreens();
     mProvided.reset();
     engine::Object::DestroyImmediate(mEventSystem);
     engine::Object::DestroyImmediate(mTemplates);
 }
 
-// Settled: no transition waits or runs and a screen has focus.
-bool MenuSession::Idle() const {
+bool MenuSession::Settled() const {
     return mSettleFrames <= 0 && mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
            mManager->PendingTransitionEventCount() == 0 && !mDriver->FocusedScreenName().empty();
 }
 
-std::string MenuSession::FocusedScreen() const { return Idle() ? mDriver->FocusedScreenName() : std::string(); }
+// Settled, and the focused screen waits for the player.
+bool MenuSession::Idle() const {
+    if (!Settled()) return false;
+    // Nothing takes a press while the "connecting" overlay covers the screen.
+    if (mConnectivity->Shown()) return false;
+    const UIViewController* focused = mDriver->FocusedScreen();
+    // The load screen works until it leaves for the race, unless the load failed.
+    if (focused == mLoadCampaign.get()) return !mLoadCampaign->Sequence().LoadError().empty();
+    const auto* working = dynamic_cast<const IMenuWorkingScreen*>(focused);
+    return working == nullptr || !working->Working();
+}
+
+std::string MenuSession::FocusedScreen() const { return Settled() ? mDriver->FocusedScreenName() : std::string(); }
 
 std::vector<std::string> MenuSession::Buttons() const { return Idle() ? mDriver->Buttons() : std::vector<std::string>{}; }
 
@@ -312,7 +398,21 @@ bool MenuSession::Press(const std::string& buttonName) {
     return mDriver->Press(buttonName);
 }
 
-void MenuSession::Frame() { --mSettleFrames; }
+void MenuSession::Frame() {
+    --mSettleFrames;
+    mConnectivity->Update(engine::Time::deltaTime());
+    if (mRelaunch) {
+        // The menu scene again after a race: its screens start over from the menu root.
+        mRelaunch = false;
+        // The shut-down takes every screen out but leaves the menu root's child
+        // stacks; they go too, so the root adds its children afresh.
+        if (mManager) mManager->Shutdown();
+        mRoot->OnRemovedFromHeirarchy();
+        StopScreens();
+        StartScreens();
+        mSettleFrames = 2;
+    }
+}
 
 void MenuSession::Back() {
     mSettleFrames = 2;

@@ -13,12 +13,16 @@
 namespace engine {
 class GameObject;
 class InputModule;
+class SettingsStore;
 class Transform;
 }  // namespace engine
 
 namespace kiln {
 
 class CampaignPreviewRaceController;
+class ConfirmDialogController;
+class ConnectivityErrorOverlayController;
+class SnapOverlayTransitionController;
 class GameModeSelectController;
 class LoadCampaignRaceController;
 class RegionSelectGridController;
@@ -30,6 +34,7 @@ class KilnApplication;
 class LocalisationData;
 class ScreenDriver;
 class SnapTransitionController;
+class UICanvasView;
 class UIScreenManager;
 class UIView;
 class UIViewController;
@@ -44,19 +49,43 @@ struct MenuScreenContext {
     LocalisationData* Localisation = nullptr;
     VehicleCustomisationData* Catalogue = nullptr;
     DatabaseResolver* Resolver = nullptr;
+    GhostFileService* Ghosts = nullptr;
+    // The device's settings store (the stored log-in id lives there).
+    engine::SettingsStore* Store = nullptr;
+    // The menu's "connecting" overlay, updated by the menu each frame.
+    ConnectivityErrorOverlayController* ConnectivityOverlay = nullptr;
+    std::string TitleId;
+    VehicleLoader* Vehicles = nullptr;
+    WwiseSoundManager* Sound = nullptr;
     std::string PlayerId;
+    std::string DisplayName;
+    // Writes one line of the run's report (may be empty).
+    std::function<void(const std::string& line)> Report;
+    // After a race: the menu's screens start again from the menu root, at the
+    // next frame (the race's views went with the race's load).
+    std::function<void()> ReturnToMenu;
     // An inactive parent for view templates; it goes when the menu does.
     engine::Transform* Templates = nullptr;
 };
 
 // The screens of other areas, owned for as long as the menu stands. The
 // menu asks once for each screen it would hold a placeholder for, by that
-// placeholder's name ("Store", "Garage", "Challenges", the options tabs
-// "GameplayOptions", "SocialOptions", ...); null keeps the placeholder.
+// placeholder's name ("Store", "Garage", "Challenges", "PlayerProfile", ...);
+// "Options" is asked first, for the whole tab screen, and only without an
+// answer are its tabs ("GameplayOptions", "SocialOptions", ...) asked one by
+// one. Null keeps the placeholder.
 class IMenuScreens {
 public:
     virtual ~IMenuScreens() = default;
     virtual UIViewController* Screen(const std::string& exitName) = 0;
+};
+
+// A screen that works on its own for a while (a race runs): the menu takes
+// no press while it has focus and says it works.
+class IMenuWorkingScreen {
+public:
+    virtual ~IMenuWorkingScreen() = default;
+    virtual bool Working() const = 0;
 };
 
 using MenuScreenFactory = std::function<std::unique_ptr<IMenuScreens>(const MenuScreenContext& context)>;
@@ -84,8 +113,11 @@ public:
         std::function<bool(const std::string& relativePath)> LocalFileExists;
         std::function<void()> SaveMenuState;
         DatabaseResolver* Resolver = nullptr;
+        engine::SettingsStore* Store = nullptr;
         // Empty: every other area's screen is a placeholder.
         MenuScreenFactory Screens;
+        // What the screens of other areas write to the run's report.
+        std::function<void(const std::string& line)> Report;
     };
 
     explicit MenuSession(Settings settings);
@@ -93,7 +125,7 @@ public:
     MenuSession(const MenuSession&) = delete;
     MenuSession& operator=(const MenuSession&) = delete;
 
-    // The focused screen's name, empty while a transition runs.
+    // The focused screen's name, empty while a transition runs (not while the screen works).
     std::string FocusedScreen() const;
     std::vector<std::string> Buttons() const;
     bool Press(const std::string& buttonName);
@@ -111,6 +143,10 @@ private:
     template <typename TController, typename TView>
     TView* Place(TController& controller, const std::string& viewName);
     engine::GameObject* AddButton(UIView& view, const std::string& buttonName, int column, int row);
+    // No transition waits or runs and a screen has focus.
+    bool Settled() const;
+    void StartScreens();
+    void StopScreens();
 
     Settings mSettings;
     MenuScreenServices mScreenServices;
@@ -118,6 +154,8 @@ private:
     engine::GameObject* mEventSystem = nullptr;
     engine::InputModule* mInput = nullptr;
     std::unique_ptr<SnapTransitionController> mSnap;
+    std::unique_ptr<SnapOverlayTransitionController> mSnapOverlay;
+    std::unique_ptr<ConnectivityErrorOverlayController> mConnectivity;
     std::shared_ptr<UIScreenManager> mManager;
     std::unique_ptr<ScreenDriver> mDriver;
     std::unique_ptr<MenuRootController> mRoot;
@@ -128,8 +166,11 @@ private:
     std::unique_ptr<CampaignPreviewRaceController> mPreview;
     std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
     std::unique_ptr<TabViewController> mOptions;
+    std::unique_ptr<ConfirmDialogController> mTrackUnavailable;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;
     std::unique_ptr<IMenuScreens> mProvided;
+    UICanvasView* mCanvas = nullptr;
+    bool mRelaunch = false;
     bool mQuit = false;
     bool mLogOut = false;
     int mSettleFrames = 0;

@@ -17,7 +17,7 @@ KILN_FIELD_TABLE(GhostOptionsTransition, UITransitionProperties)
 KILN_FIELD_TABLE(GameplayOptionsView, UIView, KILN_FIELD(ControlsButton), KILN_FIELD(LanguageButton),
                  KILN_FIELD(GhostOptionsButton), KILN_FIELD(SFXVolumeSlider), KILN_FIELD(MusicVolumeSlider),
                  KILN_FIELD(UnitSystemToggle), KILN_FIELD(TiersWidget), KILN_FIELD(_sfxVolumeValueText),
-                 KILN_FIELD(_musicVolumeValueText))
+                 KILN_FIELD(_musicVolumeValueText), KILN_FIELD(_minimumVolume), KILN_FIELD(_maximumVolume))
 KILN_FIELD_TABLE(GameplayOptionsController, UIViewController, KILN_FIELD(_viewObject),
                  KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption),
                  KILN_FIELD(_controlSchemeDesignerTransition), KILN_FIELD(_setLanguageTransition),
@@ -68,10 +68,17 @@ GameplayOptionsView::GameplayOptionsView(const GameplayOptionsView& other)
       UnitSystemToggle(other.UnitSystemToggle),
       TiersWidget(other.TiersWidget),
       _sfxVolumeValueText(other._sfxVolumeValueText),
-      _musicVolumeValueText(other._musicVolumeValueText) {}
+      _musicVolumeValueText(other._musicVolumeValueText),
+      _minimumVolume(other._minimumVolume),
+      _maximumVolume(other._maximumVolume) {}
 
 void GameplayOptionsView::Awake() {
     UIView::Awake();
+    if (_minimumVolume <= _maximumVolume) {
+        for (engine::Slider* slider : {SFXVolumeSlider.Get(), MusicVolumeSlider.Get()}) {
+            if (slider != nullptr) slider->SetRange(_minimumVolume, _maximumVolume);
+        }
+    }
     Wire(SFXVolumeSlider.Get(), true, mSFXListener, [this](float value) { OnSFXVolumeChanged(value); });
     Wire(MusicVolumeSlider.Get(), true, mMusicListener, [this](float value) { OnMusicVolumeChanged(value); });
 }

@@ -51,6 +51,10 @@ public:
     engine::Ref<OptionsWidget> TiersWidget;
     engine::Ref<LocalisedText> _sfxVolumeValueText;
     engine::Ref<LocalisedText> _musicVolumeValueText;
+    // The sliders' range, given to both when the view wakes (the device
+    // settings keep volumes from 0 to 100).
+    float _minimumVolume = 0.0f;
+    float _maximumVolume = 100.0f;
 
     void Setup(float sfxVolume, float musicVolume, const std::vector<std::string>& tiersStringIds, int selectedTier,
                UnitSystem units);

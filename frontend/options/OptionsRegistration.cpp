@@ -2,6 +2,8 @@
 
 #include "engine/fields/TypeRegistry.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Slider.h"
+#include "frontend/SyncScreens.h"
 #include "frontend/options/CalloutOverlay.h"
 #include "frontend/options/GameplayOptions.h"
 #include "frontend/options/InfoTab.h"
@@ -22,10 +24,13 @@ void RegisterComponent(const char* typeName) {
 }  // namespace
 
 void RegisterOptionsTypes() {
+    RegisterSyncScreenTypes();
     RegisterComponent<CalloutOverlay>("CalloutOverlay");
     RegisterComponent<GameplayOptionsView>("GameplayOptionsView");
     RegisterComponent<OptionsWidget>("OptionsWidget");
     RegisterComponent<OptionsTabView>("OptionsTabView");
+    RegisterComponent<OptionsSyncBadge>("OptionsSyncBadge");
+    RegisterComponent<engine::Slider>("Slider");
     RegisterComponent<LanguageDialogView>("LanguageDialogView");
     RegisterComponent<LanguageButtonWidget>("LanguageButtonWidget");
     RegisterComponent<InfoOptionsView>("InfoOptionsView");

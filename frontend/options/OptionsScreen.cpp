@@ -2,6 +2,7 @@
 
 #include "data/LocalisationData.h"
 #include "data/PlayerData.h"
+#include "frontend/SyncScreens.h"
 
 namespace kiln {
 
@@ -10,6 +11,12 @@ KILN_FIELD_TABLE(OptionsTabView, UIAnimatedTabView, KILN_FIELD(CloseButton), KIL
 KILN_FIELD_TABLE(OptionsController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
                  KILN_FIELD(_loadOption), KILN_FIELD(_defaultTabIndex), KILN_FIELD(_tabTransitionController),
                  KILN_FIELD(_tabControllers))
+
+KILN_FIELD_TABLE(OptionsSyncBadge, engine::Reflected, KILN_FIELD(_widget))
+
+void OptionsSyncBadge::Refresh(bool hasDataReady, bool hasError, bool isSyncing) {
+    if (DataSyncWidget* widget = _widget.Get()) widget->Refresh(hasDataReady, hasError, isSyncing);
+}
 
 // ---------------------------------------------------------------------------
 // The tab bar

@@ -6,6 +6,7 @@
 
 #include "engine/scene/Object.h"
 #include "engine/ui/Selectable.h"
+#include "frontend/SyncScreens.h"
 #include "race/ghosts/GhostFileService.h"
 #include "ui/controllers/TabViewController.h"
 #include "ui/views/UIAnimatedView.h"
@@ -21,6 +22,18 @@ class ISyncStatusDisplay {
 public:
     virtual ~ISyncStatusDisplay() = default;
     virtual void Refresh(bool hasDataReady, bool hasError, bool isSyncing) = 0;
+};
+
+// The tab bar's ghost-sync badge over the shared sync status widget.
+class OptionsSyncBadge : public engine::Component, public engine::Reflected, public ISyncStatusDisplay {
+    KILN_REFLECT(OptionsSyncBadge)
+
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<OptionsSyncBadge>(*this); }
+
+    engine::Ref<DataSyncWidget> _widget;
+
+    void Refresh(bool hasDataReady, bool hasError, bool isSyncing) override;
 };
 
 // The options screen's tab bar: the tab buttons show which tab is open; a

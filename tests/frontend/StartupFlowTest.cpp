@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "core/app/KilnApplication.h"
@@ -21,13 +23,18 @@
 #include "engine/json/Json.h"
 #include "engine/storage/Files.h"
 #include "frontend/CountingEndpoint.h"
+#include "frontend/dialogs/AccountDialogs.h"
+#include "frontend/dialogs/AccountServices.h"
 #include "frontend/HeadlessGame.h"
 #include "frontend/StartupFlow.h"
 #include "service/BackendService.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/support/RefusingPort.h"
 #include "race/RaceComponents.h"
+#include "race/ghosts/Ghost.h"
+#include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostRecorder.h"
+#include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "vehicles/PerformanceSettings.h"
 #include "vehicles/Vehicle.h"
@@ -45,13 +52,19 @@ struct Launch {
     bool AttributionStarted = false;
     bool HasGhostFiles = false;
     std::string ThumbnailFolder;
+    // What the ghost web service was asked ("PUT /VerifyGhost/kiln"), with a ghost endpoint given.
+    std::vector<std::string> GhostRequests;
 };
+
+// Called once the screens have run, while the game still stands.
+using After = std::function<void(HeadlessGame& game)>;
 
 // Called once the game is made, before the screens run.
 using Prepare = std::function<void(HeadlessGame& game, StartupFlow::Options& options)>;
 
 Launch Play(const std::filesystem::path& folder, const std::string& script, bool embedded = true, int port = 0,
-            const std::string& model = {}, const Prepare& prepare = {}) {
+            const std::string& model = {}, const Prepare& prepare = {}, const After& after = {},
+            bool ghostEndpoint = false) {
     Launch launch;
     if (!model.empty()) engine::Device::SetDeviceModel(model);
     std::unique_ptr<backend::BackendService> service;
@@ -74,6 +87,16 @@ Launch Play(const std::filesystem::path& folder, const std::string& script, bool
                                                                    "http://127.0.0.1:" + std::to_string(port));
         };
         if (endpoint) settings.BackEndBusy = [&endpoint] { return endpoint->InFlight() > 0; };
+        if (ghostEndpoint) {
+            settings.GhostServiceAddress = "http://127.0.0.1/";
+            settings.GhostWeb = [&launch](engine::MainThreadDispatcher& dispatcher) {
+                return std::make_unique<backend::GhostInProcessTransport>(
+                    dispatcher, "http://127.0.0.1/", [&launch](const backend::GhostEndpointRequest& request) {
+                        launch.GhostRequests.push_back(request.Method + " " + request.Path);
+                        return std::optional<backend::GhostEndpointReply>(backend::GhostEndpointReply{200, {}});
+                    });
+            };
+        }
         HeadlessGame game(settings);
         StartupFlow::Options options;
         options.FramePause = std::chrono::microseconds(0);
@@ -94,6 +117,7 @@ Launch Play(const std::filesystem::path& folder, const std::string& script, bool
             launch.AttributionStarted = attribution->Started();
         }
         if (auto* thumbnails = application->GetObject<ThumbnailRenderer>()) launch.ThumbnailFolder = thumbnails->CachePath();
+        if (after) after(game);
     }
     engine::Device::Reset();
     engine::Log::SetFilter(engine::LogType::Info);  // the bootstrap let only errors through
@@ -198,6 +222,92 @@ TEST(StartupFlowTest, LoggingOutForgetsTheLoginMethodSoTheNextStartAsksAgain) {
                                                      "LoadMainMenu", "MainMenu"}));
     // The probe found the device's account: the device button, not a new game.
     EXPECT_TRUE(Contains(out.Lines, "press InitialAuthentication Device"));
+}
+
+TEST(StartupFlowTest, ThePlayersGhostFilesGoToTheGhostWebServiceTheGameIsGiven) {
+    engine::TemporaryFolder folder;
+    std::optional<GhostFileService::GhostUploadResult> result;
+    const Launch run = Play(
+        folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n", true, 0, {}, {},
+        [&result](HeadlessGame& game) {
+            GhostFileService* service = game.Context().GhostFiles.get();
+            ASSERT_NE(service, nullptr);
+            Ghost lap;
+            lap.Id = service->Env().PlayerId;
+            lap.Name = "Player";
+            lap.TrackId = "tutorial";
+            lap.SceneName = "tutorial";
+            lap.Time = 61230;
+            lap.RecordedFrameRate = 120;
+            lap.Frames.resize(4);
+            ASSERT_TRUE(service->SaveGhost(lap));
+            service->SyncIndividualGhost(lap.TrackId, lap.Id, lap.Time,
+                                         [&result](GhostFileService::GhostUploadResult r) { result = r; });
+            for (int frame = 0; frame < 300 && !result; ++frame) game.Engine().RunFrame(1.0f / 30.0f, 1.0 / 30.0);
+        },
+        true);
+    ASSERT_TRUE(run.Passed) << run.Failure;
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, GhostFileService::GhostUploadResult::Success);
+    ASSERT_FALSE(run.GhostRequests.empty());
+    EXPECT_EQ(run.GhostRequests.back(), "PUT /VerifyGhost/kiln");
+}
+
+TEST(StartupFlowTest, TheEmailButtonOpensTheAccountLoginDialogWhoseLoginLeadsOnToTheMenu) {
+    engine::TemporaryFolder folder;
+    const std::string email = "driver@example.com";
+    const std::string password = "correct horse";
+    // A device account with an e-mail and password linked to it.
+    std::optional<bool> linked;
+    const Launch first = Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n", true, 0, {}, {},
+                              [&](HeadlessGame& game) {
+                                  StartupContext& context = game.Context();
+                                  ApplicationAccountServices account(game.Application(), context.Settings,
+                                                                     context.DeviceSettings, context.Profanity,
+                                                                     context.TitleId);
+                                  account.AddUsernamePassword(
+                                      email, password, "driver", [&linked] { linked = true; },
+                                      [&linked](const backend::PlayFabError&) { linked = false; });
+                                  // The service answers on its own thread.
+                                  for (int frame = 0; frame < 3000 && !linked; ++frame) {
+                                      game.Engine().RunFrame(1.0f / 30.0f, 1.0 / 30.0);
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  }
+                              });
+    ASSERT_TRUE(first.Passed) << first.Failure;
+    ASSERT_EQ(linked, std::optional<bool>(true));
+
+    // After a log-out no custom id is kept: the e-mail button opens the dialog.
+    const auto typeInto = [&](HeadlessGame&, StartupFlow::Options& options) {
+        const auto report = options.Report;
+        options.Report = [report, email, password](const std::string& line) {
+            if (line == "screen LoginAccountDialog") {
+                for (auto* view : engine::Object::FindObjectsOfType<LoginAccountDialogView>()) {
+                    if (!view->gameObject()->activeInHierarchy()) continue;
+                    view->Email->SetText(email);
+                    view->Password->SetText(password);
+                }
+            }
+            report(line);
+        };
+    };
+    const Launch out = Play(folder.Path(),
+                            "MainMenu LogOut\nInitialAuthentication PlayFab\nLoginAccountDialog CloseButton\n"
+                            "InitialAuthentication PlayFab\nLoginAccountDialog ConfirmButton\nMainMenu Quit\n",
+                            true, 0, {}, typeInto);
+    ASSERT_TRUE(out.Passed) << out.Failure << "\n" << ::testing::PrintToString(out.Lines);
+    std::vector<std::string> reached;
+    for (const std::string& line : out.Lines) {
+        if (line.rfind("screen ", 0) == 0) reached.push_back(line.substr(7));
+    }
+    EXPECT_EQ(reached, (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu", "MainMenu",
+                                                 "GameModeSelect", "LogOut", "InitialLoad", "InitialAuthentication",
+                                                 "LoginAccountDialog", "LoginAccountDialog", "LoadMainMenu",
+                                                 "MainMenu", "GameModeSelect"}));
+    // The account's login is the method kept for the next start.
+    std::string text = engine::ReadFileText(folder.Path() / "flow-device-Preferences.json");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    EXPECT_EQ(engine::ParseJson(text).at("PreferredAuthenticator").get<int>(), 1);
 }
 
 TEST(StartupFlowTest, AScriptThatNamesAnotherScreenStopsTheRunWithTheLine) {

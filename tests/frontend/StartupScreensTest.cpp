@@ -19,6 +19,8 @@
 #include "engine/loop/Engine.h"
 #include "engine/rendering/QualitySettings.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
+#include "engine/ui/Selectable.h"
 #include "engine/scene/Transform.h"
 #include "engine/storage/SettingsStore.h"
 #include "frontend/ConnectivityOverlay.h"
@@ -396,10 +398,10 @@ TEST_F(AuthenticationTest, EachLoginFailureShowsItsStringInTheLoginState) {
     for (const Case& c : cases) {
         screen.OnLoginFailed(c.code, c.error);
         // No session: the login state, with the new-game button.
-        EXPECT_EQ(screen.View().ErrorText(), Missing(c.id)) << c.id;
-        EXPECT_TRUE(screen.View().NewGameShown());
-        EXPECT_FALSE(screen.View().RetryShown());
-        EXPECT_EQ(screen.View().Segment(), "State_Login");
+        EXPECT_EQ(screen.Shown().ErrorText, Missing(c.id)) << c.id;
+        EXPECT_TRUE(screen.Shown().NewGame);
+        EXPECT_FALSE(screen.Shown().Retry);
+        EXPECT_EQ(screen.Shown().Segment, "State_Login");
     }
 }
 
@@ -418,9 +420,9 @@ TEST_F(AuthenticationTest, ARefusedCustomIdIsDeletedAndOneWithoutAnAnswerIsKept)
         screen.OnLoginCustomIdFailed(c.code, c.error);
         EXPECT_EQ(store.Has("CustomId"), c.kept);
     }
-    // With no stored id the PlayFab button would open the account dialog; here it returns to the login state.
+    // With no stored id and no account dialog to open, the login state returns.
     screen.OnLoginPlayFabPressed();
-    EXPECT_EQ(screen.View().Segment(), "State_Login");
+    EXPECT_EQ(screen.Shown().Segment, "State_Login");
 }
 
 TEST_F(AuthenticationTest, HeartbeatResultsMapToTheirMessages) {
@@ -448,8 +450,8 @@ TEST_F(AuthenticationTest, TheDataWaitTimesOutOnceUnlessTheDataIsReadyOnThatFram
     EXPECT_TRUE(screen.WaitingForGameData());
     screen.OnUpdate(0.1f, 0.1f);
     EXPECT_FALSE(screen.WaitingForGameData());
-    EXPECT_EQ(screen.View().ErrorText(), Missing("AUTHENTICATION_TIME_OUT"));
-    EXPECT_TRUE(screen.View().RetryShown());
+    EXPECT_EQ(screen.Shown().ErrorText, Missing("AUTHENTICATION_TIME_OUT"));
+    EXPECT_TRUE(screen.Shown().Retry);
     EXPECT_EQ(screen.ready, 0);
 
     // Readiness is checked first: data that lands on the time-out frame enters.
@@ -496,22 +498,33 @@ TEST_F(AuthenticationTest, TheProbeDecidesWhetherTheDeviceHasAnAccount) {
 }
 
 TEST_F(AuthenticationTest, TheLoginViewStatesShowTheirButtons) {
-    LoginView view;
-    view.HasPlayFabButton = false;
-    view.ShowLoginState(false, "text");
-    EXPECT_TRUE(view.DeviceShown());
-    EXPECT_FALSE(view.NewGameShown());
-    EXPECT_FALSE(view.PlayFabShown());
-    EXPECT_EQ(view.ErrorText(), "text");
-    view.ShowRetryState("again");
-    EXPECT_TRUE(view.RetryShown());
-    EXPECT_FALSE(view.DeviceShown());
-    view.ShowConnectingState();
-    EXPECT_FALSE(view.AwaitsInput());
-    EXPECT_EQ(view.Segment(), "State_Connecting");
-    EXPECT_TRUE(view.ErrorText().empty());
-    view.ShowConnectedState();
-    EXPECT_EQ(view.Segment(), "State_Connected");
+    // A view without a PlayFab button: that button is never offered.
+    engine::GameObject* root = engine::GameObject::Create<engine::RectTransform>("Login");
+    auto* view = root->AddComponent<LoginView>();
+    const auto button = [root](const std::string& name) {
+        engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(name);
+        object->transform()->SetParent(root->transform());
+        return object->AddComponent<engine::Button>();
+    };
+    view->RetryButton = button("Retry");
+    view->NewGameButton = button("NewGame");
+    view->DeviceButton = button("Device");
+    view->ShowLoginState(false, "text");
+    EXPECT_TRUE(view->Shown().Device);
+    EXPECT_TRUE(view->DeviceButton->gameObject()->activeSelf());
+    EXPECT_FALSE(view->NewGameButton->gameObject()->activeSelf());
+    EXPECT_FALSE(view->Shown().PlayFab);
+    EXPECT_EQ(view->Shown().ErrorText, "text");
+    view->ShowRetryState("again");
+    EXPECT_TRUE(view->RetryButton->gameObject()->activeSelf());
+    EXPECT_FALSE(view->DeviceButton->gameObject()->activeSelf());
+    view->ShowConnectingState();
+    EXPECT_FALSE(view->Shown().AwaitsInput());
+    EXPECT_EQ(view->Shown().Segment, "State_Connecting");
+    EXPECT_TRUE(view->Shown().ErrorText.empty());
+    view->ShowConnectedState();
+    EXPECT_EQ(view->Shown().Segment, "State_Connected");
+    engine::Object::DestroyImmediate(root);
 }
 
 // ---- Load race: the ghost wait ----

@@ -227,5 +227,56 @@ TEST_F(ReferenceRoadCollisionTest, RaysRepeatedWithinAStepAnswerAsCast) {
     mManager.EndStepRays();
 }
 
+// Stacked, overlapping decks (a bridge over a road, a ramp through both):
+// short rays cross several triangles, so the one answered depends on the
+// hierarchy's walk order, not on distance. The prepared shape must answer as
+// an unprepared twin does, for rays on and beside cell edges too.
+TEST(PreparedRaycastTest, StackedDecksAnswerAsTheWalk) {
+    engine::Engine engine;
+    std::vector<Vector3> vertices;
+    std::vector<int> triangles;
+    const auto quad = [&](Vector3 a, Vector3 b, Vector3 c, Vector3 d) {
+        const int first = static_cast<int>(vertices.size());
+        vertices.insert(vertices.end(), {a, b, c, d});
+        triangles.insert(triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    };
+    for (int i = 0; i < 8; ++i) {
+        const float x = static_cast<float>(i) * 2.5f;
+        const float y = static_cast<float>(i % 3) * 0.3f;
+        quad({x, y, 0.0f}, {x, y, 9.0f}, {x + 4.0f, y, 9.0f}, {x + 4.0f, y, 0.0f});
+    }
+    quad({0.0f, -0.2f, 0.0f}, {0.0f, 0.9f, 9.0f}, {21.0f, 0.9f, 9.0f}, {21.0f, -0.2f, 0.0f});
+    IndexedTriangleMeshBVHBuilder builder;
+    const std::shared_ptr<const IndexedTriangleMeshBVH> bvh = builder.Create(vertices, triangles);
+
+    auto* shape = engine::GameObject::Create("Decks")->AddComponent<BvhTriangleMeshShape>();
+    shape->BVH = bvh;
+    auto* twin = engine::GameObject::Create("Twin")->AddComponent<BvhTriangleMeshShape>();
+    twin->BVH = bvh;
+    CollisionManager manager;
+    const std::vector<ICollisionShape*> shapes = {shape};
+    manager.SetEnvironmentCollision(shapes, {});
+
+    int hits = 0;
+    for (int ix = 0; ix <= 100; ++ix) {
+        for (int iz = 0; iz <= 45; ++iz) {
+            // Steps of 0.21 m and 0.2 m land on and next to the edges of every cell.
+            const Vector3 origin(-0.3f + 0.21f * static_cast<float>(ix), 1.2f, -0.2f + 0.2f * static_cast<float>(iz));
+            for (const Vector3 direction : {Vector3(0.0f, -1.0f, 0.0f), Vector3(0.1f, -1.0f, -0.05f).Normalized()}) {
+                RaycastResult prepared;
+                RaycastResult plain;
+                const bool a = shape->PerformRaycast(origin, direction, 1.6f, prepared);
+                const bool b = twin->PerformRaycast(origin, direction, 1.6f, plain);
+                ASSERT_EQ(a, b) << ix << ", " << iz;
+                if (!a) continue;
+                ++hits;
+                EXPECT_EQ(std::memcmp(&prepared.Point, &plain.Point, sizeof(Vector3)), 0) << ix << ", " << iz;
+                EXPECT_EQ(std::memcmp(&prepared.Distance, &plain.Distance, sizeof(float)), 0) << ix << ", " << iz;
+            }
+        }
+    }
+    EXPECT_GT(hits, 5000);
+}
+
 }  // namespace
 }  // namespace kiln

@@ -1,0 +1,101 @@
+// The options and profile views as authored under content/UI: each template
+// makes its view with every part it names, and every text it shows is a
+// string id of the localisation table.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/assets/AssetSystem.h"
+#include "engine/json/Json.h"
+#include "engine/storage/Files.h"
+#include "engine/ui/Slider.h"
+#include "frontend/dialogs/AccountDialogs.h"
+#include "frontend/dialogs/SocialDialogs.h"
+#include "frontend/options/GameplayOptions.h"
+#include "frontend/options/InfoTab.h"
+#include "frontend/options/LanguageDialog.h"
+#include "frontend/options/OptionsRegistration.h"
+#include "frontend/options/OptionsScreen.h"
+#include "tests/support/AssetTestTypes.h"
+#include "ui/sequences/PlayablesController.h"
+#include "ui/views/UIView.h"
+#include "ui/widgets/WidgetTypes.h"
+
+namespace kiln::test {
+namespace {
+
+class OptionsContentTest : public AssetTest {
+protected:
+    OptionsContentTest() : AssetTest(KILN_CONTENT_DIR) {
+        RegisterUIViewComponents();
+        RegisterPlayablesComponents();
+        RegisterWidgetTypes();
+        RegisterDialogControllerTypes();
+        RegisterOptionsTypes();
+        std::string text = engine::ReadFileText(std::filesystem::path(KILN_CONTENT_DIR) / "UI" / "Strings.json");
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        strings = engine::ParseJson(text);
+    }
+
+    template <typename TView>
+    TView* Instantiate(const std::string& address) {
+        engine::AssetHandle<engine::GameObject> handle = assetSystem->InstantiateAsync(address);
+        handle.WaitForCompletion();
+        engine::GameObject* object = handle.Result();
+        EXPECT_NE(object, nullptr) << address;
+        if (object == nullptr) return nullptr;
+        for (LocalisedText* text : object->GetComponentsInChildren<LocalisedText>(true)) {
+            if (!text->StringId().empty()) {
+                EXPECT_TRUE(strings.contains(text->StringId())) << address << ": " << text->StringId();
+            }
+        }
+        return object->GetComponent<TView>();
+    }
+
+    engine::Json strings;
+};
+
+TEST_F(OptionsContentTest, EveryOptionsAndProfileViewComesWithItsPartsAndKnownTexts) {
+    auto* tabs = Instantiate<OptionsTabView>("UI/Options/OptionsTabView");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->Buttons().size(), 4u);
+    EXPECT_EQ(tabs->PlayableButtons().size(), 4u);
+    EXPECT_TRUE(tabs->CloseButton && tabs->SyncStatus() != nullptr);
+
+    auto* gameplay = Instantiate<GameplayOptionsView>("UI/Options/GameplayOptionsView");
+    ASSERT_NE(gameplay, nullptr);
+    EXPECT_TRUE(gameplay->ControlsButton && gameplay->LanguageButton && gameplay->UnitSystemToggle &&
+                gameplay->TiersWidget && gameplay->_sfxVolumeValueText && gameplay->_musicVolumeValueText);
+    // The sliders take the device settings' volume scale when the view wakes.
+    ASSERT_TRUE(gameplay->SFXVolumeSlider && gameplay->MusicVolumeSlider);
+    EXPECT_EQ(gameplay->SFXVolumeSlider->maxValue(), 100.0f);
+    EXPECT_EQ(gameplay->MusicVolumeSlider->maxValue(), 100.0f);
+    EXPECT_TRUE(gameplay->TiersWidget->_label && gameplay->TiersWidget->_previousButton &&
+                gameplay->TiersWidget->_nextButton);
+
+    auto* language = Instantiate<LanguageDialogView>("UI/Options/LanguageDialogView");
+    ASSERT_NE(language, nullptr);
+    ASSERT_TRUE(language->ScrollRect && language->CloseButton);
+    ASSERT_TRUE(language->ScrollRect->_cellTemplate);
+    EXPECT_NE(language->ScrollRect->_cellTemplate->GetComponent<LanguageButtonWidget>(), nullptr);
+
+    auto* info = Instantiate<InfoOptionsView>("UI/Options/InfoOptionsView");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->CreditsButton && info->TOSButton && info->PolicyButton && info->Version);
+    EXPECT_NE(Instantiate<UIView>("UI/Options/CreditsView"), nullptr);
+
+    auto* details = Instantiate<PlayerDetailsView>("UI/Dialogs/PlayerDetailsView");
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->ChangeDriverNameButton && details->SkillRatingButton && details->ReportButton &&
+                details->_driverName && details->_driverLevel && details->_driverPoints && details->_leagueRank &&
+                details->_leagueRating && details->_skillRating && details->_medalsBronze && details->_medalsSilver &&
+                details->_medalsGold);
+    EXPECT_NE(Instantiate<PlayerProfileView>("UI/Dialogs/PlayerProfileView"), nullptr);
+    EXPECT_NE(Instantiate<SocialOptionsView>("UI/Dialogs/SocialOptionsView"), nullptr);
+    EXPECT_TRUE(Reports().empty()) << ::testing::PrintToString(Reports());
+}
+
+}  // namespace
+}  // namespace kiln::test

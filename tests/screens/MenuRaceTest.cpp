@@ -1,0 +1,167 @@
+// A campaign race picked in the menu: the race runs over the menu's frames,
+// the post-race screens submit it, and the menu starts again from its root.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/client/PlayFabInProcessTransport.h"
+#include "engine/json/Json.h"
+#include "tests/engine/StorageTestSupport.h"
+#include "tests/screens/MenuLaunchSupport.h"
+
+namespace kiln::test {
+namespace {
+
+// Keeps the body of every game-function call that submits a track result;
+// with LoseAnswers, the service takes each one and its answer is lost.
+class SubmissionRecorder final : public backend::IPlayFabEndpoint {
+public:
+    explicit SubmissionRecorder(backend::IPlayFabEndpoint& next) : mNext(next) {}
+    bool LoseAnswers = false;
+    void HandleCall(const backend::PlayFabCall& call, Reply reply) override {
+        if (call.Body.find("\"SubmitTrackResult\"") != std::string::npos) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mBodies.push_back(call.Body);
+            if (LoseAnswers) {
+                mNext.HandleCall(call, [reply](std::optional<std::string>) { reply(std::nullopt); });
+                return;
+            }
+        }
+        mNext.HandleCall(call, std::move(reply));
+    }
+    std::vector<std::string> Bodies() const {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mBodies;
+    }
+
+private:
+    backend::IPlayFabEndpoint& mNext;
+    mutable std::mutex mMutex;
+    std::vector<std::string> mBodies;
+};
+
+struct Walk : MenuLaunch {
+    std::vector<std::string> Submissions;
+};
+
+Walk Launch(const std::filesystem::path& folder, const std::string& script, bool loseSubmissionAnswers = false) {
+    std::optional<SubmissionRecorder> recorder;
+    MenuLaunchSettings settings;
+    settings.DeviceId = "race-walk-device";
+    settings.Between = [&](backend::IPlayFabEndpoint& service) -> backend::IPlayFabEndpoint& {
+        recorder.emplace(service);
+        recorder->LoseAnswers = loseSubmissionAnswers;
+        return *recorder;
+    };
+    Walk walk;
+    static_cast<MenuLaunch&>(walk) = LaunchMenu(folder, script, settings);
+    walk.Submissions = recorder->Bodies();
+    return walk;
+}
+
+
+// The lap time in ms of an overview line ("overview: NAME, time 61.230 s, ...").
+int OverviewTime(const std::string& line) {
+    const std::size_t at = line.find(", time ");
+    if (at == std::string::npos) return -1;
+    const std::string seconds = line.substr(at + 7, line.find(" s,", at) - at - 7);
+    const std::size_t dot = seconds.find('.');
+    if (dot == std::string::npos) return -1;
+    return std::stoi(seconds.substr(0, dot)) * 1000 + std::stoi(seconds.substr(dot + 1));
+}
+
+TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
+    engine::TemporaryFolder folder;
+    const Walk first = Launch(folder.Path(), NewPlayerScript);
+    ASSERT_TRUE(first.Passed) << first.Failure;
+
+    const Walk walk = Launch(folder.Path(), MenuWalkScript());
+    const std::string shown = ::testing::PrintToString(walk.Lines);
+    ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << shown;
+
+    // In order: the race, its overview, the post-race screens, the way back.
+    std::size_t at = 0;
+    for (const char* step : {"press CampaignPreviewRace RaceButton", "screen LoadCampaignRace", "screen RaceRoot",
+                             "race: race results", "race: overview: ", "screen ResultsDisplay",
+                             "race: session summary: ", "race: progression: ", "press ProgressionLine EndSessionButton",
+                             "race: back to the menu: ", "screen GameModeSelect"}) {
+        at = FindLine(walk.Lines, step, at);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << shown;
+    }
+    const std::size_t overview = FindLine(walk.Lines, "race: overview: ");
+    ASSERT_NE(walk.Lines[overview].find(", complete,"), std::string::npos) << walk.Lines[overview];
+
+    // One submission, of the time the overview showed.
+    ASSERT_EQ(walk.Submissions.size(), 1u) << shown;
+    const int time = OverviewTime(walk.Lines[overview]);
+    ASSERT_GT(time, 0) << walk.Lines[overview];
+    EXPECT_NE(walk.Submissions[0].find(std::to_string(time)), std::string::npos)
+        << walk.Submissions[0] << " vs " << walk.Lines[overview];
+    // The claim had finished before the player left.
+    EXPECT_NE(FindLine(walk.Lines, "race: back to the menu: result Complete"), std::string::npos) << shown;
+}
+
+TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
+    engine::TemporaryFolder folder;
+    const Walk first = Launch(folder.Path(), NewPlayerScript);
+    ASSERT_TRUE(first.Passed) << first.Failure;
+    const Walk walk = Launch(folder.Path(),
+                             "GameModeSelect CampaignButton\n"
+                             "RegionSelect Region0Tier0\n"
+                             "TrackSelect Track0\n"
+                             "CampaignPreviewRace RaceButton\n"
+                             "ResultsDisplay ContinueButton\n"
+                             "RewardSummary ClaimButton\n"
+                             "ProgressionLine RaceAgainButton\n"
+                             "ResultsDisplay ContinueButton\n"
+                             "ProgressionLine EndSessionButton\n"
+                             "GameModeSelect Back\n");
+    const std::string shown = ::testing::PrintToString(walk.Lines);
+    ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << shown;
+    const std::size_t firstLap = FindLine(walk.Lines, "race: overview: ");
+    ASSERT_NE(firstLap, std::string::npos) << shown;
+    const std::size_t again = FindLine(walk.Lines, "press ProgressionLine RaceAgainButton", firstLap);
+    ASSERT_NE(again, std::string::npos) << shown;
+    const std::size_t secondLap = FindLine(walk.Lines, "race: overview: ", again);
+    ASSERT_NE(secondLap, std::string::npos) << shown;
+    // The same driver drives the same lap: no better time, nothing more to send.
+    EXPECT_EQ(OverviewTime(walk.Lines[secondLap]), OverviewTime(walk.Lines[firstLap]));
+    EXPECT_EQ(walk.Submissions.size(), 1u) << shown;
+    EXPECT_NE(FindLine(walk.Lines, "race: back to the menu: ", secondLap), std::string::npos) << shown;
+}
+
+TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(Launch(folder.Path(), NewPlayerScript).Passed);
+    // Every answer to the submission is lost; the player gives up and quits the game.
+    const Walk lost = Launch(folder.Path(),
+                             "GameModeSelect CampaignButton\n"
+                             "RegionSelect Region0Tier0\n"
+                             "TrackSelect Track0\n"
+                             "CampaignPreviewRace RaceButton\n"
+                             "ResultsDisplay ContinueButton\n"
+                             "RewardSummary ClaimButton\n"
+                             "RewardSummary Quit\n",
+                             true);
+    const std::string shownLost = ::testing::PrintToString(lost.Lines);
+    ASSERT_TRUE(lost.Passed) << lost.Failure << "\n" << shownLost;
+    ASSERT_GE(lost.Submissions.size(), 1u) << shownLost;
+    EXPECT_EQ(FindLine(lost.Lines, "race: back to the menu: "), std::string::npos) << shownLost;
+
+    const Walk next = Launch(folder.Path(), "GameModeSelect Back\n");
+    const std::string shown = ::testing::PrintToString(next.Lines);
+    ASSERT_TRUE(next.Passed) << next.Failure << "\n" << shown;
+    ASSERT_EQ(next.Submissions.size(), 1u) << shown;
+    EXPECT_EQ(next.Submissions[0], lost.Submissions[0]);
+    EXPECT_NE(FindLine(next.Lines, "race: owed results: 1 accepted, 0 still owed"), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace kiln::test
