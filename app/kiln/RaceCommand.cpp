@@ -243,23 +243,6 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         RegisterRaceModeTypes();
 
         GhostChoicePlayer player{"kiln-headless", "Player"};
-        auto config = RaceConfig::CreateDefaultConfig(track.Id(), track.SceneName(),
-                                                      DefaultVehicleSetup(contentFolder, region->DefaultVehicleId()),
-                                                      track.RaceType(), player.Id, player.DisplayName);
-        std::printf("kiln race: %s race, track %s (%s), car %s, driver scripted\n", options.Mode.c_str(),
-                    track.Id().c_str(), RaceLoader::SceneAddress(*config).c_str(), region->DefaultVehicleId().c_str());
-        std::fflush(stdout);
-        auto tutorialSettings = assets.LoadAssetAsync<FTUERaceSettings>("Race/FTUERace");
-        if (mode == RaceType::Tutorial && tutorialSettings.WaitForCompletion() == nullptr) {
-            throw std::runtime_error("the tutorial race settings Race/FTUERace did not load");
-        }
-        auto vehicleLoader = assets.LoadAssetAsync<VehicleLoader>("Data/VehicleLoader");
-        if (vehicleLoader.WaitForCompletion() == nullptr) throw std::runtime_error("the car loader Data/VehicleLoader did not load");
-        RaceLoader* loader = RaceLoader::Create();
-        loader->Load(config, vehicleLoader.Result());
-        RaceComponents& race = RunRaceLoad(engine, *loader, RaceRunner::DefaultFrameTime);
-        engine::Object::Destroy(loader->gameObject());
-
         // Offline, a new player on this device: no results, no tutorial steps done.
         PlayerData offlinePlayerData;
         MenuState offlineMenu;
@@ -274,6 +257,8 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             online = std::make_unique<OnlineGhosts>(engine, options, contentFolder, title);
             std::printf("kiln race: signed in as %s (player id %s)\n", options.Player.c_str(), online->PlayerId.c_str());
             ghostFiles = online->Service;
+            // The lap is the signed-in player's: their own ghost folder, their personal best.
+            player = GhostChoicePlayer{online->PlayerId, options.Player};
             backEndPlayer = std::make_unique<BackEndPlayer>(
                 engine, online->Client(), *title, online->PlayerId, "kiln-headless-device",
                 std::filesystem::path(options.DataFolder) / OwedResultsFileName(online->PlayerId));
@@ -298,7 +283,23 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             std::printf("kiln race: %s\n", line.c_str());
             std::fflush(stdout);
         };
-        if (online) player.Id = online->PlayerId;
+        auto config = RaceConfig::CreateDefaultConfig(track.Id(), track.SceneName(),
+                                                      DefaultVehicleSetup(contentFolder, region->DefaultVehicleId()),
+                                                      track.RaceType(), player.Id, player.DisplayName);
+        std::printf("kiln race: %s race, track %s (%s), car %s, driver scripted\n", options.Mode.c_str(),
+                    track.Id().c_str(), RaceLoader::SceneAddress(*config).c_str(), region->DefaultVehicleId().c_str());
+        std::fflush(stdout);
+        auto tutorialSettings = assets.LoadAssetAsync<FTUERaceSettings>("Race/FTUERace");
+        if (mode == RaceType::Tutorial && tutorialSettings.WaitForCompletion() == nullptr) {
+            throw std::runtime_error("the tutorial race settings Race/FTUERace did not load");
+        }
+        auto vehicleLoader = assets.LoadAssetAsync<VehicleLoader>("Data/VehicleLoader");
+        if (vehicleLoader.WaitForCompletion() == nullptr) throw std::runtime_error("the car loader Data/VehicleLoader did not load");
+        RaceLoader* loader = RaceLoader::Create();
+        loader->Load(config, vehicleLoader.Result());
+        RaceComponents& race = RunRaceLoad(engine, *loader, RaceRunner::DefaultFrameTime);
+        engine::Object::Destroy(loader->gameObject());
+
 
         // A lap that has not finished after three qualifying times is given up.
         const float limit = track.QualifyingTime() > 0 ? 3.0f * static_cast<float>(track.QualifyingTime()) / 1000.0f : 600.0f;
