@@ -157,6 +157,46 @@ TEST_P(BackendStoreTest, APurchaseRetriedAfterADroppedReplyChargesOnce) {
     EXPECT_EQ(Items(client), 2u);
 }
 
+// Fifty attempts in flight at once, each a purchase of its own, with money
+// for one: one is bought, the rest are refused, and the balance is right.
+TEST_P(BackendStoreTest, ConcurrentPurchasesWithMoneyForOneBuyExactlyOne) {
+    PlayFabClientAPI& client = NewPlayer("crowd");
+    ASSERT_EQ(Balance(client), 150);
+    constexpr int Attempts = 50;
+    int answered = 0;
+    int bought = 0;
+    int refused = 0;
+    std::vector<PlayFabErrorCode> otherErrors;
+    for (int i = 0; i < Attempts; ++i) {
+        client.PurchaseItem(
+            Purchase("car_red", 100),
+            [&](std::shared_ptr<const PurchaseItemResult>) {
+                ++bought;
+                ++answered;
+            },
+            [&](const PlayFabError& error) {
+                if (error.Error == PlayFabErrorCode::InsufficientFunds) {
+                    ++refused;
+                } else {
+                    otherErrors.push_back(error.Error);
+                }
+                ++answered;
+            },
+            {}, {});
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (answered < Attempts && std::chrono::steady_clock::now() < deadline) {
+        mDispatcher.Pump();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(answered, Attempts);
+    EXPECT_TRUE(otherErrors.empty()) << otherErrors.size() << " failed otherwise";
+    EXPECT_EQ(bought, 1);
+    EXPECT_EQ(refused, Attempts - 1);
+    EXPECT_EQ(Balance(client), 50);
+    EXPECT_EQ(Items(client), 1u);
+}
+
 TEST_P(BackendStoreTest, AnInjectedErrorReachesTheCallerAndRunsNothing) {
     PlayFabClientAPI& client = NewPlayer("faulty");
     InjectedFault fault;
