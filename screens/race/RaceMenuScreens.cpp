@@ -15,6 +15,8 @@
 #include "engine/assets/DataAsset.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "frontend/menu/MenuRootController.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/storage/PersistentData.h"
 #include "engine/ui/Graphic.h"
@@ -407,6 +409,10 @@ public:
             }
             application->RemoveObject(std::string(RaceLoadSequence::RaceComponentsKey));
             engine::Object::Destroy(race->gameObject());
+            // Back in the menu the race's scene goes, as loading the menu scene
+            // replaces it: a later race on another track whose scene has the same
+            // name (a daily variant) must not find this one still loaded.
+            engine::SceneManager::CreateScene(std::string(MenuRootController::MenuSceneName), engine::LoadSceneMode::Single);
         }
         mRun.reset();
         mPostRace.Race = nullptr;

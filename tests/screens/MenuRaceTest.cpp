@@ -163,5 +163,42 @@ TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
     EXPECT_NE(FindLine(next.Lines, "race: owed results: 1 accepted, 0 still owed"), std::string::npos) << shown;
 }
 
+// The daily track's scene has the campaign track's name in another folder:
+// after a campaign race the daily race must still race its own scene.
+TEST(MenuRaceTest, ADailyRaceAfterACampaignRaceRacesItsOwnTrack) {
+    constexpr const char* Daily =
+        "GameModeSelect DailyRaceButton\n"
+        "DailyRace DailyRaceButton\n"
+        "DailyRaceTrackInfo RaceButton\n"
+        "ResultsDisplay ContinueButton\n"
+        "ProgressionLine EndSessionButton\n";
+    engine::TemporaryFolder alone;
+    ASSERT_TRUE(Launch(alone.Path(), NewPlayerScript).Passed);
+    const Walk first = Launch(alone.Path(), std::string(Daily) + "GameModeSelect Back\n");
+    ASSERT_TRUE(first.Passed) << first.Failure << "\n" << ::testing::PrintToString(first.Lines);
+
+    engine::TemporaryFolder after;
+    ASSERT_TRUE(Launch(after.Path(), NewPlayerScript).Passed);
+    const Walk second = Launch(after.Path(),
+                               "GameModeSelect CampaignButton\n"
+                               "RegionSelect Region0Tier0\n"
+                               "TrackSelect Track0\n"
+                               "CampaignPreviewRace RaceButton\n"
+                               "ResultsDisplay ContinueButton\n"
+                               "RewardSummary ClaimButton\n"
+                               "ProgressionLine EndSessionButton\n" +
+                                   std::string(Daily) + "GameModeSelect Back\n");
+    const std::string shown = ::testing::PrintToString(second.Lines);
+    ASSERT_TRUE(second.Passed) << second.Failure << "\n" << shown;
+    const std::size_t campaignLap = FindLine(second.Lines, "race: overview: ");
+    const std::size_t dailyStart = FindLine(second.Lines, "press DailyRaceTrackInfo RaceButton");
+    const std::size_t dailyLap = FindLine(second.Lines, "race: overview: ", dailyStart);
+    ASSERT_NE(dailyLap, std::string::npos) << shown;
+    const std::size_t aloneLap = FindLine(first.Lines, "race: overview: ");
+    ASSERT_NE(aloneLap, std::string::npos);
+    EXPECT_EQ(OverviewTime(second.Lines[dailyLap]), OverviewTime(first.Lines[aloneLap])) << shown;
+    EXPECT_NE(OverviewTime(second.Lines[dailyLap]), OverviewTime(second.Lines[campaignLap])) << shown;
+}
+
 }  // namespace
 }  // namespace kiln::test
