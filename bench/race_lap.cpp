@@ -71,14 +71,21 @@ public:
         Runner = std::make_unique<kiln::RaceRunner>(mEngine, *Race);
     }
 
+    ~LoadedRace() {
+        // The runner unsubscribes from the race: it goes while the engine (and
+        // the race in its scene) still lives.
+        Runner.reset();
+    }
+
     kiln::RaceComponents* Race = nullptr;
     std::unique_ptr<kiln::RaceRunner> Runner;
 
 private:
+    // Outlives the engine: the race's control scheme points at it.
+    std::unique_ptr<kiln::ScriptedDriverInputBinding> mDriver;
     engine::Engine mEngine;
     engine::AssetSystem mAssets;
     engine::AssetHandle<kiln::VehicleLoader> mVehicleLoader;
-    std::unique_ptr<kiln::ScriptedDriverInputBinding> mDriver;
 };
 
 LoadedRace& Race() {
