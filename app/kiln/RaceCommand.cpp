@@ -372,6 +372,8 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
                 handOver.Resolver = backEndPlayer->Resolver();
                 handOver.DeviceId = backEndPlayer->DeviceId();
                 handOver.PlayerId = online->PlayerId;
+                handOver.Ghosts = race.GhostRecorder.Get();
+                handOver.Localisation = backEndPlayer->Localisation();
                 PlayerDataResultBackEnd resultBackEnd(playerData);
                 ClaimServices claim = handOver.Claim(resultBackEnd);
                 const PostRaceData data = handOver.Data();

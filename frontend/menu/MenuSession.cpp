@@ -379,6 +379,8 @@ bool MenuSession::Settled() const {
 // Settled, and the focused screen waits for the player.
 bool MenuSession::Idle() const {
     if (!Settled()) return false;
+    // Nothing takes a press while the "connecting" overlay covers the screen.
+    if (mConnectivity->Shown()) return false;
     const UIViewController* focused = mDriver->FocusedScreen();
     // The load screen works until it leaves for the race, unless the load failed.
     if (focused == mLoadCampaign.get()) return !mLoadCampaign->Sequence().LoadError().empty();

@@ -1,5 +1,6 @@
 #include "screens/postrace/HeadlessPostRace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -9,6 +10,11 @@
 #include "core/backend/PlayFabClientLibrary.h"
 #include "core/backend/PlayFabDataDatabaseConnection.h"
 #include "data/DatabaseResolver.h"
+#include "data/LocalisationData.h"
+#include "engine/assets/AssetCatalogue.h"
+#include "engine/assets/AssetSystem.h"
+#include "engine/json/ClientJsonPlugin.h"
+#include "engine/storage/TextResources.h"
 #include "data/Globals.h"
 #include "data/MenuState.h"
 #include "data/PlayerDataBindings.h"
@@ -42,6 +48,31 @@ std::string Signed(std::int32_t milliseconds) {
 
 }  // namespace
 
+std::unique_ptr<LocalisationData> LoadContentLocalisation(const TitleData* title) {
+    auto localisation = std::make_unique<LocalisationData>();
+    if (engine::AssetSystem::HasCurrent()) {
+        const engine::TextResources resources(engine::AssetSystem::Current().Catalogue().Root());
+        if (const auto strings = resources.Load("UI/Strings")) {
+            localisation->AddLocalisationStrings(
+                engine::ClientJsonPlugin::DeserializeObject<engine::OrderedMap<std::string, std::string>>(strings->Text));
+        }
+    }
+    if (title != nullptr) {
+        // The current language's table, else the title's first (its default), then the global one.
+        const auto& tables = title->LocalisationStrings();
+        auto table = tables.find(localisation->Language());
+        if (table == tables.end()) {
+            table = std::find_if(tables.begin(), tables.end(),
+                                 [](const auto& entry) { return entry.first != Globals::GlobalLanguageKey; });
+        }
+        if (table != tables.end()) localisation->AddLocalisationStrings(table->second);
+        if (const auto global = tables.find(std::string(Globals::GlobalLanguageKey)); global != tables.end()) {
+            localisation->AddLocalisationStrings(global->second);
+        }
+    }
+    return localisation;
+}
+
 // ---- BackEndPlayer ----
 
 BackEndPlayer::BackEndPlayer(engine::Engine& engine, backend::PlayFabClientAPI& client, TitleData& title,
@@ -64,6 +95,9 @@ BackEndPlayer::BackEndPlayer(engine::Engine& engine, backend::PlayFabClientAPI& 
     sources.Title = [&title] { return &title; };
     sources.Player = [this] { return mPlayer.get(); };
     sources.Menu = mMenu.get();
+    // Track and tier names are resolved in the current language.
+    mLocalisation = LoadContentLocalisation(&title);
+    sources.Localisation = mLocalisation.get();
     sources.PlayerId = mPlayerId;
     sources.DeviceId = mDeviceId;
     mMenu->OnDeserialized();
@@ -140,25 +174,46 @@ HeadlessPostRaceResult RunHeadlessPostRace(ClaimServices& services, const PostRa
     auto* object = engine::GameObject::Create("HeadlessPostRaceViews");
     object->SetActive(false);
 
+    // The screens read the texts of the current language.
+    PostRaceData shown = data;
+    std::unique_ptr<LocalisationData> ownTexts;
+    if (shown.Localisation == nullptr) {
+        ownTexts = LoadContentLocalisation(data.Title);
+        shown.Localisation = ownTexts.get();
+    }
+    auto text = [&shown](const std::string& stringId) { return PostRaceText(shown, stringId); };
+    auto medal = [&text](Medal m) { return text(Globals::StringIdForMedal(m)); };
+
     // Results display.
     auto* results = object->AddComponent<ResultsDisplayView>();
-    ResultsDisplayController::SetupView(*results, data);
+    ResultsDisplayController::SetupView(*results, shown);
     out.ResultMedal = results->ResultBadge.Medal;
-    line("results: " + results->HeaderStringId + ", " + results->TrackName + ", time " + Time(results->FinishTime) +
-         (results->DeltaShown ? ", delta " + Signed(results->DeltaTime) : std::string()) + ", medal " +
-         MedalName(results->ResultBadge.Medal) + ", states " + results->_resultPlayablesController.Current + " / " +
-         results->_previousResultPlayablesController.Current);
+    line("results: " + text(results->HeaderStringId) + ", " + results->TrackName + ", time " +
+         Time(results->FinishTime) + (results->DeltaShown ? ", delta " + Signed(results->DeltaTime) : std::string()) +
+         ", medal " + medal(results->ResultBadge.Medal) + ", states " + results->_resultPlayablesController.Current +
+         " / " + results->_previousResultPlayablesController.Current);
 
-    // Progression line (medal line).
+    // Progression line: the medal line, and the skill-rating line for a daily race.
     if (track != nullptr) {
-        const MedalLineFigures medalLine = MedalLineFigures::Compute(
-            session.PersonalBest, session.PersonalBestComparisonTime(), session.LastFinishTime, session.WasPBRun,
-            -1, track->LegendTime(), track->QualifyingTime(), track->MedalTimes());
-        line("progression: qualifying " + Time(track->QualifyingTime()) + ", run flag " +
-             (medalLine.RunFlagShown ? Time(session.LastFinishTime) : std::string("hidden")) + ", best flag " +
-             (medalLine.PersonalBestFlagShown ? Time(session.PersonalBestComparisonTime()) : std::string("hidden")) +
-             ", delta bar " + (medalLine.DeltaSuccess ? "success" : "failed") +
-             (medalLine.RecordMode ? ", record mode" : ""));
+        auto* medalLine = object->AddComponent<PostRaceProgressionLineView>();
+        PostRaceProgressionLineController::SetupView(*medalLine, shown);
+        auto flag = [](const ProgressionLineFlag& f) { return f.Shown() ? Time(f.Time) : std::string("hidden"); };
+        line("progression: qualifying " + Time(track->QualifyingTime()) + ", run flag " + flag(medalLine->CurrentRunFlag) +
+             ", best flag " + flag(medalLine->PersonalBestFlag) + ", ghost flag " + flag(medalLine->GhostFlag) +
+             (medalLine->GhostFlag.Shown() ? " (" + medalLine->GhostFlag.DriverName + ")" : std::string()) +
+             ", delta bar " + (medalLine->Figures.DeltaSuccess ? "success" : "failed") +
+             (medalLine->Figures.RecordMode ? ", record mode" : ""));
+        if (session.RaceType == RaceType::Daily) {
+            auto* ratingLine = object->AddComponent<PostRaceSkillRatingProgressionLineView>();
+            PostRaceSkillRatingProgressionLineController::SetupView(*ratingLine, shown);
+            std::string panel = "none";
+            for (const auto& segment : ratingLine->ActiveTimelineSegments()) {
+                if (segment.Segment.IsPlayerSegment) panel = "rating " + std::to_string(segment.Segment.Rating);
+            }
+            line("skill-rating line: " + std::to_string(ratingLine->ActiveTimelineSegments().size()) + " panels (" +
+                 std::to_string(ratingLine->ActiveRankSegmentCount()) + " ranked), player's panel " + panel +
+                 ", run flag " + flag(ratingLine->CurrentRunFlag) + ", best flag " + flag(ratingLine->PersonalBestFlag));
+        }
     }
 
     const bool settled = pump([&] {
@@ -189,7 +244,10 @@ HeadlessPostRaceResult RunHeadlessPostRace(ClaimServices& services, const PostRa
                                                              std::to_string(summary.LevelUpRewardPremiumCurrency)
                                                        : std::string()));
         std::string splashes;
-        if (unseen.UnlockedTierId && !unseen.UnlockedTierId->empty()) splashes += " tier " + *unseen.UnlockedTierId;
+        if (unseen.UnlockedTierId && !unseen.UnlockedTierId->empty()) {
+            const TitleData::Tier* tier = data.Title->FindTier(*unseen.UnlockedTierId);
+            splashes += " tier " + (tier != nullptr && !tier->FullName().empty() ? tier->FullName() : *unseen.UnlockedTierId);
+        }
         if (summary.Level > data.Title->LevelForPoints(unseen.InitialXP) && summary.Level > unseen.InitialRewardedPlayerLevel) {
             splashes += " level " + std::to_string(summary.Level);
         }

@@ -26,7 +26,12 @@ class WorkerPool;
 namespace kiln {
 
 class DatabaseResolver;
+class LocalisationData;
 class PlayFabDataDatabaseConnection;
+
+// The game's texts from the content of the current asset system ("UI/Strings")
+// with the title data's tables of that language; empty without an asset system.
+std::unique_ptr<LocalisationData> LoadContentLocalisation(const TitleData* title);
 
 // The signed-in player's data on the back end, as the menus would hold it:
 // the player data over the back-end connection with its resolver, and the
@@ -44,6 +49,7 @@ public:
     MenuState& Menu() { return *mMenu; }
     OwedTrackResults& Owed() { return mOwed; }
     DatabaseResolver* Resolver() { return mResolver.get(); }
+    LocalisationData* Localisation() { return mLocalisation.get(); }
     engine::Component& RoutineHost() { return *mHost; }
     const std::string& PlayerId() const { return mPlayerId; }
     const std::string& DeviceId() const { return mDeviceId; }
@@ -60,6 +66,7 @@ private:
     std::shared_ptr<PlayFabDataDatabaseConnection> mConnection;
     std::unique_ptr<PlayerData> mPlayer;
     std::unique_ptr<MenuState> mMenu;
+    std::unique_ptr<LocalisationData> mLocalisation;
     std::unique_ptr<DatabaseResolver> mResolver;
     engine::GameObject* mHostObject = nullptr;
     engine::Component* mHost = nullptr;
@@ -80,8 +87,9 @@ struct HeadlessPostRaceResult {
 
 // The post-race flow without a display: the claim (submission, challenges,
 // refresh) with the results, progression line, session tally, reward summary,
-// reward splashes and race-again figures written as lines, then the quit with
-// its race summary event. `pump` runs frames until its condition holds.
+// reward splashes and race-again figures written as lines in the current
+// language (data.Localisation, else the content's texts). `pump` runs frames
+// until its condition holds.
 HeadlessPostRaceResult RunHeadlessPostRace(ClaimServices& services, const PostRaceData& data,
                                            engine::Component& routineHost,
                                            const std::function<bool(const std::function<bool()>&)>& pump,

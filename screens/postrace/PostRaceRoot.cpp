@@ -10,7 +10,14 @@
 #include "race/cameras/CameraManager.h"
 #include "engine/fields/TypeRegistry.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
+#include "screens/events/EventsRegistration.h"
+#include "screens/postrace/ProgressionLines.h"
 #include "screens/postrace/ResultsDisplay.h"
+#include "ui/sequences/PlayablesController.h"
+#include "ui/widgets/WidgetTypes.h"
+#include "screens/postrace/RewardSplash.h"
+#include "screens/postrace/RewardWidgets.h"
 
 namespace kiln {
 
@@ -58,7 +65,7 @@ void ClaimRewardsController::ResolveOverlay(bool success) {
     if (success) {
         _connectivityOverlayController->Resolve(std::nullopt);
     } else {
-        _connectivityOverlayController->Resolve(Localise ? Localise(NetworkErrorStringId) : NetworkErrorStringId);
+        _connectivityOverlayController->Resolve(LocaliseFor(*this, Localise, NetworkErrorStringId));
     }
 }
 
@@ -239,6 +246,21 @@ void RegisterPostRaceTypes() {
     engine::TypeRegistry::Register<PostRaceRootController>();
     engine::TypeRegistry::Register<ResultsDisplayController>();
     engine::ComponentRegistry::Register<ResultsDisplayView>("ResultsDisplayView");
+    engine::TypeRegistry::Register<PostRaceProgressionLineController>();
+    engine::TypeRegistry::Register<PostRaceSkillRatingProgressionLineController>();
+    engine::ComponentRegistry::Register<PostRaceProgressionLineView>("PostRaceProgressionLineView");
+    engine::ComponentRegistry::Register<PostRaceSkillRatingProgressionLineView>("PostRaceSkillRatingProgressionLineView");
+    engine::TypeRegistry::Register<VisualCustomisationRewardSplashController>();
+    engine::ComponentRegistry::Register<VisualCustomisationRewardSplashView>("VisualCustomisationRewardSplashView");
+    engine::TypeRegistry::Register<RewardViewController>();
+    engine::TypeRegistry::Register<CashRewardViewController>();
+    engine::ComponentRegistry::Register<RewardView>("RewardView");
+    engine::ComponentRegistry::Register<CashRewardView>("CashRewardView");
+    // The authored views hold players, image widgets and the rating widgets' timeline segments.
+    RegisterPlayablesComponents();
+    if (!engine::ComponentRegistry::IsRegistered("Image")) engine::ComponentRegistry::Register<engine::Image>("Image");
+    RegisterWidgetTypes();
+    RegisterEventsTypes();
 }
 
 }  // namespace kiln

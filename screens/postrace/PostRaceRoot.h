@@ -29,7 +29,7 @@ public:
 
     bool _startWithOverlay = false;
     ConnectivityErrorOverlayController* _connectivityOverlayController = nullptr;
-    // The localised text of a string id; the id itself when not set.
+    // The localised text of a string id; the application's texts when not set.
     std::function<std::string(const std::string&)> Localise;
 
     ClaimServices& Services() { return mClaim.Services; }

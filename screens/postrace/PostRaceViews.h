@@ -9,6 +9,8 @@
 
 namespace kiln {
 
+class GhostRecorder;
+class LocalisationData;
 class MenuState;
 class PlayerData;
 class TitleData;
@@ -42,7 +44,14 @@ struct PostRaceData {
     std::string PlayerId;
     std::string PlayerDisplayName;
     bool ImperialUnits = false;
+    // The race's ghost recorder while the race scene is still loaded; none: no ghost.
+    GhostRecorder* Ghosts = nullptr;
+    // The texts of the current language; none shows string ids.
+    LocalisationData* Localisation = nullptr;
 };
+
+// The text of a string id in the current language (the id without one).
+std::string PostRaceText(const PostRaceData& data, const std::string& stringId);
 
 const char* MedalName(kiln::Medal medal);
 

@@ -6,9 +6,20 @@
 #include "data/Challenge.h"
 #include "data/Globals.h"
 #include "data/MenuState.h"
+#include "data/LocalisationData.h"
 #include "data/TitleData.h"
+#include "race/ghosts/Ghost.h"
+#include "race/ghosts/GhostRecorder.h"
 
 namespace kiln {
+
+KILN_FIELD_TABLE(PostRaceProgressionLineView, UIView, KILN_FIELD(_trackLegendsExpandRatio))
+KILN_FIELD_TABLE(PostRaceSkillRatingProgressionLineView, UIView, KILN_FIELD(_timelineSegments), KILN_FIELD(_rankSegments),
+                 KILN_FIELD(_segmentWidth))
+KILN_FIELD_TABLE(PostRaceProgressionLineController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption))
+KILN_FIELD_TABLE(PostRaceSkillRatingProgressionLineController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption))
 
 namespace {
 
@@ -194,23 +205,90 @@ std::vector<SkillRatingSegment> BuildSkillRatingSegments(const SkillRatingLineIn
     return segments;
 }
 
+// ---- Flags ----
+
+void ProgressionLineFlag::Setup(std::int32_t time, std::int32_t previousTime, std::int32_t trackSkillRating,
+                                std::int32_t rank, FlagDirection direction, const std::string& name) {
+    Time = time;
+    DeltaShown = previousTime > 0;
+    if (DeltaShown) DeltaTime = time - previousTime;
+    Direction = direction;
+    _directionPlayable.Play(direction == FlagDirection::Backwards ? DirectionStateBackwards : DirectionStateForwards);
+    if (!name.empty()) DriverName = name;
+    SkillRatingShown = trackSkillRating >= 0;
+    if (SkillRatingShown) {
+        SkillRating = BadgeState{Medal::None, trackSkillRating, rank, true, true};
+        if (trackSkillRating >= Globals::TrackLegendSkillRating) {
+            _playable.Play(TrackLegendAnimationState);
+            return;
+        }
+    }
+    _playable.Play(DefaultAnimationState);
+}
+
+FlagDirection GhostFlagDirection(std::int32_t ghostTime, std::int32_t fastest, std::int32_t goldTime) {
+    const std::int32_t half = fastest + static_cast<std::int32_t>(static_cast<float>(goldTime - fastest) * 0.5f);
+    return ghostTime <= half ? FlagDirection::Backwards : FlagDirection::Forwards;
+}
+
+std::optional<LineGhost> FirstReplayGhost(GhostRecorder* recorder) {
+    if (recorder == nullptr) return std::nullopt;
+    const GhostRecorder::ReplayTarget* target = recorder->GetReplayTarget(0);
+    if (target == nullptr || target->Ghost == nullptr) return std::nullopt;
+    return LineGhost{target->TargetTime, target->Ghost->Id, target->Name};
+}
+
+// ---- Medal line ----
+
 void PostRaceProgressionLineView::Setup(std::int32_t personalBestTime, std::int32_t pbComparisonTime,
-                                        std::int32_t currentRunTime, bool wasPBRun, std::int32_t ghostTime,
-                                        std::int32_t worldRecordTime, std::int32_t qualifyingTime,
-                                        const std::vector<std::int32_t>& medalTimes) {
+                                        std::int32_t pbComparisonTimeSkillRating, std::int32_t currentRunTime,
+                                        std::int32_t currentRunTrackSkillRating, bool wasPBRun, std::int32_t ghostTime,
+                                        std::int32_t ghostSkillRating, const std::string& ghostName,
+                                        std::int32_t worldRecordTime, const std::string& worldRecordName,
+                                        std::int32_t qualifyingTime, const std::vector<std::int32_t>& medalTimes) {
     mMedalTimes = medalTimes;
     QualifyTime = qualifyingTime;
     Figures = MedalLineFigures::Compute(personalBestTime, pbComparisonTime, currentRunTime, wasPBRun, ghostTime,
                                         worldRecordTime, qualifyingTime, medalTimes);
     for (std::size_t m = 0; m < 3; ++m) MedalStates[m] = Figures.MedalEarned[m] ? "State_Earned" : "State_Unearned";
-    auto x = [&](std::int32_t time) {
-        return MedalLineXOffsetForTime(time, qualifyingTime, medalTimes, Figures.Fastest, Layout);
-    };
-    RunFlagX = x(currentRunTime);
-    PersonalBestFlagX = x(pbComparisonTime);
-    PersonalBestBarWidth = PersonalBestFlagX;
-    DeltaBarX = x(Figures.DeltaStart);
-    DeltaBarWidth = x(Figures.DeltaEnd) - DeltaBarX;
+    if (Figures.RecordFlagShown) {
+        WorldRecordFlag.Setup(worldRecordTime, -1, Globals::TrackLegendSkillRating, -1, FlagDirection::Forwards,
+                              worldRecordName);
+    } else {
+        WorldRecordFlag.Hide();
+    }
+    if (Figures.GhostFlagShown) {
+        GhostFlag.Setup(ghostTime, -1, ghostSkillRating, -1, Figures.GhostDirection, ghostName);
+    } else {
+        GhostFlag.Hide();
+    }
+    if (Figures.PersonalBestFlagShown) {
+        PersonalBestFlag.Setup(pbComparisonTime, -1, pbComparisonTimeSkillRating, -1, Figures.PersonalBestDirection, "");
+    } else {
+        PersonalBestFlag.Hide();
+    }
+    if (Figures.RunFlagShown) {
+        CurrentRunFlag.Setup(currentRunTime, Figures.RunPreviousTime, currentRunTrackSkillRating, -1,
+                             Figures.RunDirection, "");
+    } else {
+        CurrentRunFlag.Hide();
+    }
+    Reposition(Figures.RecordMode, pbComparisonTime, Figures.DeltaStart, Figures.DeltaEnd);
+}
+
+float PostRaceProgressionLineView::GetXOffsetForTime(std::int32_t time) const {
+    return MedalLineXOffsetForTime(time, QualifyTime, mMedalTimes, Figures.Fastest, Layout);
+}
+
+void PostRaceProgressionLineView::Reposition(bool recordMode, std::int32_t comparisonTime, std::int32_t deltaStart,
+                                             std::int32_t deltaEnd) {
+    TrackLegendsMinWidth = Lerp(0.0f, ContentWidth * _trackLegendsExpandRatio, recordMode ? 1.0f : 0.0f);
+    for (ProgressionLineFlag* flag : {&CurrentRunFlag, &PersonalBestFlag, &GhostFlag, &WorldRecordFlag}) {
+        flag->X = GetXOffsetForTime(flag->Time);
+    }
+    PersonalBestBarWidth = GetXOffsetForTime(comparisonTime);
+    DeltaBarX = GetXOffsetForTime(deltaStart);
+    DeltaBarWidth = GetXOffsetForTime(deltaEnd) - DeltaBarX;
 }
 
 void PostRaceProgressionLineView::AddMedalChallenge(Medal medal) {
@@ -218,23 +296,248 @@ void PostRaceProgressionLineView::AddMedalChallenge(Medal medal) {
     if (medal != Medal::None && index < MedalStates.size()) MedalStates[index] = "State_Challenge";
 }
 
-void PostRaceProgressionLineController::OnBeforeTransitionIn() {
-    PostRaceProgressionLineView* view = View();
-    if (view == nullptr || Data.Title == nullptr || Data.Menu == nullptr || !Data.Menu->ActiveRaceSession) return;
-    const MenuState::RaceSession& session = *Data.Menu->ActiveRaceSession;
-    const TitleData::Track* track = Data.Title->FindTrack(session.TrackId);
+void PostRaceProgressionLineController::SetupView(PostRaceProgressionLineView& view, const PostRaceData& data) {
+    if (data.Title == nullptr || data.Menu == nullptr || !data.Menu->ActiveRaceSession) return;
+    const MenuState::RaceSession& session = *data.Menu->ActiveRaceSession;
+    const TitleData::Track* track = data.Title->FindTrack(session.TrackId);
     if (track == nullptr) return;
     const std::int32_t comparison = session.PersonalBestComparisonTime();
     std::int32_t record = track->LegendTime();
-    if (comparison > 0 && comparison < record) record = comparison;
-    view->Setup(session.PersonalBest, comparison, session.LastFinishTime, session.WasPBRun, -1, record,
-                track->QualifyingTime(), track->MedalTimes());
-    for (const auto& [key, challenge] : Data.Menu->Challenges) {
+    std::string recordName = track->LegendName();
+    if (comparison > 0 && comparison < record) {
+        record = comparison;
+        recordName = data.PlayerDisplayName;
+    }
+    const std::int32_t gold = track->MedalTimes().size() > 2 ? track->MedalTimes()[2] : 0;
+    LineGhost ghost;
+    std::int32_t ghostRating = -1;
+    if (const std::optional<LineGhost> raced = FirstReplayGhost(data.Ghosts);
+        raced && raced->Time > record && raced->Time < gold && raced->Id != data.PlayerId) {
+        ghost = *raced;
+        ghostRating = track->CalculateTrackSkillRating(ghost.Id, ghost.Time);
+    }
+    view.Setup(session.PersonalBest, comparison, track->CalculateTrackSkillRating(data.PlayerId, comparison),
+               session.LastFinishTime, track->CalculateTrackSkillRating(data.PlayerId, session.LastFinishTime),
+               session.WasPBRun, ghost.Time, ghostRating, ghost.Name, record, recordName, track->QualifyingTime(),
+               track->MedalTimes());
+    for (const auto& [key, challenge] : data.Menu->Challenges) {
         if (!challenge || !challenge->IsActive() || challenge->Complete() ||
             !challenge->IsChallengeCompleteable(session.TrackId, session.RaceType)) {
             continue;
         }
-        view->AddMedalChallenge(Challenge::HighestMedalForMission(challenge->Function()));
+        view.AddMedalChallenge(Challenge::HighestMedalForMission(challenge->Function()));
+    }
+}
+
+void PostRaceProgressionLineController::OnBeforeTransitionIn() {
+    if (PostRaceProgressionLineView* view = View()) {
+        SetupView(*view, Data);
+        if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
+    }
+}
+
+// ---- Skill-rating line ----
+
+void PostRaceSkillRatingProgressionLineView::PrepareSegments() {
+    mActiveTimelineSegments.clear();
+    mActiveRankSegmentCount = 0;
+}
+
+void PostRaceSkillRatingProgressionLineView::Add(const SkillRatingSegment& segment, std::int32_t rank,
+                                                 SkillRatingTimelineWidget* widget) {
+    if (widget != nullptr) {
+        widget->Setup(segment.PersonalBest, segment.Time, segment.Rating, rank, segment.CurrencyId,
+                      segment.RewardAmount, segment.AlternateCurrencyStringId, segment.AlternateRewardValue,
+                      segment.IsPlayerSegment);
+    }
+    if (!segment.Shown()) return;
+    ShownSegment shown;
+    shown.Segment = segment;
+    shown.Time = SkillRatingTimelineWidget::RoundTimeToCentiseconds(segment.Time);
+    shown.Rank = rank;
+    mActiveTimelineSegments.push_back(shown);
+    if (rank >= 0) ++mActiveRankSegmentCount;
+}
+
+void PostRaceSkillRatingProgressionLineView::AddRankSegment(const SkillRatingSegment& segment) {
+    const auto index = static_cast<std::size_t>(segment.PanelIndex);
+    Add(segment, segment.PanelIndex, index < _rankSegments.size() ? _rankSegments[index].Get() : nullptr);
+}
+
+void PostRaceSkillRatingProgressionLineView::AddSegment(const SkillRatingSegment& segment) {
+    const auto index = static_cast<std::size_t>(segment.PanelIndex);
+    Add(segment, -1, index < _timelineSegments.size() ? _timelineSegments[index].Get() : nullptr);
+}
+
+void PostRaceSkillRatingProgressionLineView::Setup(
+    std::int32_t personalBestTime, std::int32_t pbComparisonTime, std::int32_t pbComparisonTimeSkillRating,
+    std::int32_t pbComparisonRank, std::int32_t currentRunTime, std::int32_t currentRunTrackSkillRating,
+    std::int32_t runRank, bool wasPBRun, std::int32_t ghostTime, std::int32_t ghostRank, const std::string& ghostName,
+    std::int32_t worldRecordTime, std::int32_t qualifyingTime, const std::vector<std::int32_t>& medalTimes) {
+    std::stable_sort(mActiveTimelineSegments.begin(), mActiveTimelineSegments.end(),
+                     [](const ShownSegment& a, const ShownSegment& b) { return a.Time < b.Time; });
+    // Fastest on the right, the qualifying panel on the left.
+    const auto count = static_cast<float>(mActiveTimelineSegments.size());
+    for (std::size_t i = 0; i < mActiveTimelineSegments.size(); ++i) {
+        ShownSegment& shown = mActiveTimelineSegments[i];
+        shown.Left = (count - 1.0f - static_cast<float>(i)) * _segmentWidth;
+        shown.Right = shown.Left + _segmentWidth;
+    }
+    mQualifyingTime = qualifyingTime;
+    const MedalLineFigures figures = MedalLineFigures::Compute(personalBestTime, pbComparisonTime, currentRunTime,
+                                                               wasPBRun, -1, worldRecordTime, qualifyingTime, medalTimes);
+    if (ghostTime <= 0) {
+        GhostFlag.Hide();
+    } else {
+        const std::int32_t gold = medalTimes.size() > 2 ? medalTimes[2] : 0;
+        GhostFlag.Setup(ghostTime, -1, -1, -1, GhostFlagDirection(ghostTime, figures.Fastest, gold), ghostName);
+    }
+    if (figures.PersonalBestFlagShown) {
+        PersonalBestFlag.Setup(pbComparisonTime, -1, pbComparisonTimeSkillRating, pbComparisonRank,
+                               figures.PersonalBestDirection, "");
+    } else {
+        PersonalBestFlag.Hide();
+    }
+    if (figures.RunFlagShown) {
+        CurrentRunFlag.Setup(currentRunTime, figures.RunPreviousTime, currentRunTrackSkillRating, runRank,
+                             figures.RunDirection, "");
+    } else {
+        CurrentRunFlag.Hide();
+    }
+    DeltaSuccess = figures.DeltaSuccess;
+    Reposition(pbComparisonRank, runRank, DeltaSuccess, ghostRank);
+}
+
+float PostRaceSkillRatingProgressionLineView::GetXOffsetForTime(std::int32_t time, std::int32_t rank) const {
+    if (mActiveTimelineSegments.empty()) return 0.0f;
+    const ShownSegment& last = mActiveTimelineSegments.back();
+    if (time <= 0 || time > mQualifyingTime) return last.Left;
+    const auto size = static_cast<std::int32_t>(mActiveTimelineSegments.size());
+    std::int32_t index = rank;
+    if (index == -1) {
+        index = size;
+        for (std::int32_t i = std::max(mActiveRankSegmentCount, 0); i < size; ++i) {
+            if (mActiveTimelineSegments[static_cast<std::size_t>(i)].Time >= time) {
+                index = i;
+                break;
+            }
+        }
+    }
+    if (index < 0 || index >= size) return last.Left;
+    const ShownSegment& at = mActiveTimelineSegments[static_cast<std::size_t>(index)];
+    if (index == 0) return time == at.Time ? at.Left : at.Right;
+    const ShownSegment& faster = mActiveTimelineSegments[static_cast<std::size_t>(index - 1)];
+    return Lerp(at.Left, faster.Left,
+                InverseLerp(static_cast<float>(at.Time), static_cast<float>(faster.Time), static_cast<float>(time)));
+}
+
+int PostRaceSkillRatingProgressionLineView::GetScrollTargetForTime(std::int32_t time) const {
+    for (std::size_t i = 0; i < mActiveTimelineSegments.size(); ++i) {
+        if (mActiveTimelineSegments[i].Time >= time) return static_cast<int>(i);
+    }
+    return static_cast<int>(mActiveTimelineSegments.size()) - 1;
+}
+
+void PostRaceSkillRatingProgressionLineView::Reposition(std::int32_t comparisonRank, std::int32_t runRank, bool success,
+                                                        std::int32_t ghostRank) {
+    auto rankOrNone = [this](std::int32_t rank) { return rank < mActiveRankSegmentCount ? rank : -1; };
+    CurrentRunFlag.X = GetXOffsetForTime(CurrentRunFlag.Time, rankOrNone(runRank));
+    // The old best stands one rank below a run that took its place.
+    if (success && comparisonRank >= 0 && comparisonRank == runRank) ++comparisonRank;
+    PersonalBestFlag.X = GetXOffsetForTime(PersonalBestFlag.Time, rankOrNone(comparisonRank));
+    GhostFlag.X = GetXOffsetForTime(GhostFlag.Time, rankOrNone(ghostRank));
+    PersonalBestBarWidth = PersonalBestFlag.X;
+    DeltaBarX = std::min(CurrentRunFlag.X, PersonalBestFlag.X);
+    DeltaBarWidth = std::max(CurrentRunFlag.X, PersonalBestFlag.X) - DeltaBarX;
+    ScrollCentreX = success ? CurrentRunFlag.X : PersonalBestFlag.X;
+}
+
+bool SkillRatingLineSetup::Compute(const PostRaceData& data, SkillRatingLineSetup& out) {
+    out = SkillRatingLineSetup{};
+    if (data.Title == nullptr || data.Menu == nullptr || !data.Menu->ActiveRaceSession) return false;
+    const MenuState::RaceSession& session = *data.Menu->ActiveRaceSession;
+    const TitleData::Track* track = data.Title->FindTrack(session.TrackId);
+    if (track == nullptr) return false;
+    const std::int32_t pb = session.PersonalBest;
+    const std::int32_t c = session.PersonalBestComparisonTime();
+    const std::int32_t r = session.LastFinishTime;
+    auto rating = [&](std::int32_t time) { return track->CalculateTrackSkillRating(data.PlayerId, time); };
+
+    // Without a current daily event the panels carry no rewards.
+    const TitleData::DailyRaceScheduleItem* today = data.Title->CurrentDailyRaceScheduleItem();
+    SkillRatingLineInputs inputs;
+    inputs.PersonalBest = pb;
+    inputs.PlayerId = data.PlayerId;
+    if (track->TrackSkillRatings()) inputs.Percentiles = *track->TrackSkillRatings();
+    inputs.QualifyingTime = track->QualifyingTime();
+    if (today != nullptr) {
+        inputs.CurrencyStringId = Globals::StringIdForCurrencyId(today->CurrencyId());
+        inputs.RankCurrencyStringId = Globals::StringIdForCurrencyId(today->RankCurrencyId());
+        inputs.RankRewards = today->RankRewards();
+        inputs.RewardTiers = today->RewardTiers();
+    }
+    RankedPlayerList list;
+    list.ClearAndAddPlayerTime(*track, data.PlayerId, data.PlayerDisplayName, pb, rating(pb));
+    out.Segments = BuildSkillRatingSegments(inputs, list);
+
+    if (const std::optional<LineGhost> raced = FirstReplayGhost(data.Ghosts);
+        raced && !track->IsPlayerRanked(0, raced->Time, raced->Id) && raced->Id != data.PlayerId) {
+        out.Ghost = *raced;
+    }
+
+    if (track->RaceType() == RaceType::Daily && today != nullptr && today->TrackId() == track->Id()) {
+        if (out.Ghost.Time >= 0) {
+            list.ClearAndAddPlayerTime(*track, data.PlayerId, data.PlayerDisplayName, pb, rating(pb));
+            out.GhostRank = list.CalculateRank(out.Ghost.Time, rating(out.Ghost.Time), out.Ghost.Id, true);
+        }
+        if (session.WasPBRun) {
+            out.RunRank = today->CalculateRank(track->TrackSkillGhosts(), r, rating(r), data.PlayerId, false);
+            list.ClearAndAddPlayerTime(*track, data.PlayerId, data.PlayerDisplayName, r, rating(r));
+            out.ComparisonRank = list.CalculateRank(c, rating(c), "", false);
+        } else {
+            list.ClearAndAddPlayerTime(*track, data.PlayerId, data.PlayerDisplayName, c, rating(c));
+            out.RunRank = list.CalculateRank(r, rating(r), "", false);
+            const auto& players = list.Players();
+            const auto own = std::find_if(players.begin(), players.end(),
+                                          [&](const RankedPlayerList::PlayerMetadata& p) { return p.Id == data.PlayerId; });
+            out.ComparisonRank = own == players.end() ? -1 : static_cast<std::int32_t>(own - players.begin());
+        }
+    }
+
+    const std::int32_t cap = Globals::TrackLegendSkillRating - 1;
+    out.PersonalBest = pb;
+    out.ComparisonTime = c;
+    out.ComparisonRating = pb < c ? -1 : std::min(rating(c), cap);
+    out.RunTime = r;
+    out.RunRating = std::min(rating(r), cap);
+    out.WasPBRun = session.WasPBRun;
+    out.RecordTime = c > 0 && c < track->LegendTime() ? c : track->LegendTime();
+    out.QualifyingTime = track->QualifyingTime();
+    out.MedalTimes = track->MedalTimes();
+    return true;
+}
+
+void PostRaceSkillRatingProgressionLineController::SetupView(PostRaceSkillRatingProgressionLineView& view,
+                                                             const PostRaceData& data) {
+    SkillRatingLineSetup setup;
+    if (!SkillRatingLineSetup::Compute(data, setup)) return;
+    view.PrepareSegments();
+    for (const SkillRatingSegment& segment : setup.Segments) {
+        if (segment.RankSegment) {
+            view.AddRankSegment(segment);
+        } else {
+            view.AddSegment(segment);
+        }
+    }
+    view.Setup(setup.PersonalBest, setup.ComparisonTime, setup.ComparisonRating, setup.ComparisonRank, setup.RunTime,
+               setup.RunRating, setup.RunRank, setup.WasPBRun, setup.Ghost.Time, setup.GhostRank, setup.Ghost.Name,
+               setup.RecordTime, setup.QualifyingTime, setup.MedalTimes);
+}
+
+void PostRaceSkillRatingProgressionLineController::OnBeforeTransitionIn() {
+    if (PostRaceSkillRatingProgressionLineView* view = View()) {
+        SetupView(*view, Data);
+        if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
     }
 }
 

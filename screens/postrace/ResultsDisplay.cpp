@@ -1,5 +1,6 @@
 #include "screens/postrace/ResultsDisplay.h"
 
+#include "data/LocalisationData.h"
 #include "data/MenuState.h"
 #include "data/TitleData.h"
 
@@ -17,6 +18,10 @@ const char* MedalName(Medal medal) {
         case Medal::None: break;
     }
     return "None";
+}
+
+std::string PostRaceText(const PostRaceData& data, const std::string& stringId) {
+    return data.Localisation != nullptr ? data.Localisation->GetLocalisedText(stringId, true) : stringId;
 }
 
 Medal ResultsDisplayView::MedalForTrackTime(std::int32_t time, const std::vector<std::int32_t>& medalTimes,
@@ -130,7 +135,10 @@ void ResultsDisplayController::SetupView(ResultsDisplayView& view, const PostRac
 }
 
 void ResultsDisplayController::OnBeforeTransitionIn() {
-    if (ResultsDisplayView* view = View()) SetupView(*view, Data);
+    if (ResultsDisplayView* view = View()) {
+        SetupView(*view, Data);
+        if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
+    }
 }
 
 }  // namespace kiln

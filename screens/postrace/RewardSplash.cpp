@@ -3,15 +3,35 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/app/KilnApplication.h"
+#include "core/resources/AddressableAssetResourceInterface.h"
+#include "core/resources/ResourceManager.h"
+#include "data/LocalisationData.h"
 #include "data/TitleData.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/ui/Input.h"
+#include "screens/garage/VisualCustomisationHelpers.h"
 #include "ui/transitions/UITransitionController.h"
 #include "vehicles/VehicleCustomisationData.h"
 
 namespace kiln {
 
+KILN_FIELD_TABLE(VisualCustomisationRewardSplashView, UIAnimatedView, KILN_FIELD(_imageLoadingWidget))
+KILN_FIELD_TABLE(VisualCustomisationRewardSplashController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption))
+
 std::string LocaliseOrId(const LocaliseFunction& localise, const std::string& stringId) {
     return localise ? localise(stringId) : stringId;
+}
+
+std::string LocaliseFor(const UIViewController& screen, const LocaliseFunction& localise, const std::string& stringId) {
+    if (localise) return localise(stringId);
+    if (KilnApplication* application = screen.Application()) {
+        if (LocalisationData* localisation = application->GetSerializable<LocalisationData>()) {
+            return localisation->GetLocalisedText(stringId, true);
+        }
+    }
+    return stringId;
 }
 
 namespace {
@@ -51,8 +71,8 @@ void TierUnlockRewardSplashController::OnBeforeTransitionIn() {
     const TitleData::Region* region = tier != nullptr ? Data.Title->FindRegion(tier->RegionId()) : nullptr;
     if (tier == nullptr || region == nullptr) return;  // the view stays as it was
     const Medal medal = tier->MedalLockType();
-    const std::string text = ReplaceTierTokens(LocaliseOrId(Data.Localise, MedalUnlockStringId), medal,
-                                               LocaliseOrId(Data.Localise, MedalStringId(medal)), tier->FullName());
+    const std::string text = ReplaceTierTokens(LocaliseFor(*this, Data.Localise, MedalUnlockStringId), medal,
+                                               LocaliseFor(*this, Data.Localise, MedalStringId(medal)), tier->FullName());
     view->Setup(tier->FullName(), text, tier->MedalLockCount(), region->IconImagePath(),
                 static_cast<std::int32_t>(tier->TierDifficulty()));
 }
@@ -66,24 +86,86 @@ void VisualCustomisationRewardSplashController::OnBeforeTransitionIn() {
     const TitleData::Tier* lockTier =
         Data.Title != nullptr && item->IsLockable() ? Data.Title->FindTier(item->LockTierId()) : nullptr;
     if (lockTier != nullptr) {
-        unlock = ReplaceTierTokens(LocaliseOrId(Data.Localise, RewardUnlockStringId), item->LockMedalType(),
-                                   LocaliseOrId(Data.Localise, MedalStringId(item->LockMedalType())),
+        unlock = ReplaceTierTokens(LocaliseFor(*this, Data.Localise, RewardUnlockStringId), item->LockMedalType(),
+                                   LocaliseFor(*this, Data.Localise, MedalStringId(item->LockMedalType())),
                                    lockTier->FullName());
     }
     std::string exclusive;
     if (!item->VehicleId().empty()) {
         if (const VehicleCustomisationData::VehicleMetadata* vehicle = Data.Customisation->FindVehicle(item->VehicleId())) {
-            exclusive = LocaliseOrId(Data.Localise, ItemExclusivityStringId);
+            exclusive = LocaliseFor(*this, Data.Localise, ItemExclusivityStringId);
             ReplaceAll(exclusive, "{item_name}", vehicle->Name);
         }
     }
-    view->Setup(item->CategoryStringId, item->Name, unlock, exclusive);
-    view->ImagePath = item->IconPath;
+    view->Setup(item->CategoryStringId, item->Name, unlock, exclusive, nullptr);
+    if (!item->IconPath.empty() && Resources() != nullptr) {
+        mLoadingPath = item->IconPath;
+        engine::Component* host = Data.RoutineHost;
+        if (host == nullptr) {
+            KilnApplication* application = Application();
+            if (application != nullptr && application->isActiveAndEnabled()) host = application;
+        }
+        if (host != nullptr) {
+            host->StartRoutine(LoadIcon(item->IconPath));
+        } else {
+            view->StartManagedCoroutine("LoadIcon", LoadIcon(item->IconPath));
+        }
+    }
+}
+
+ResourceManager* VisualCustomisationRewardSplashController::Resources() const {
+    if (Data.Resources != nullptr) return Data.Resources;
+    KilnApplication* application = Application();
+    return application != nullptr ? dynamic_cast<ResourceManager*>(application->Resources()) : nullptr;
+}
+
+engine::Routine VisualCustomisationRewardSplashController::LoadIcon(std::string path) {
+    ResourceManager* resources = Resources();
+    auto* loader = resources != nullptr ? resources->GetInterface<AddressableAssetResourceInterface>() : nullptr;
+    if (loader == nullptr) co_return;
+    std::weak_ptr<bool> alive = mAlive;
+    co_await loader->Load<engine::Texture2D>(path);
+    if (alive.expired()) co_return;
+    // The player moved on while it loaded (or it was shown again for another
+    // item): nothing keeps it.
+    if (OrphanedOrTransitioningOut() || path != mLoadingPath) {
+        resources->Unload(path);
+        co_return;
+    }
+    engine::Texture2D* loaded = nullptr;
+    if (!resources->TryGetResource(path, loaded) || loaded == nullptr) co_return;
+    mLoadedAssetPath = path;
+    if (VisualCustomisationRewardSplashView* view = View()) {
+        view->OnImageLoadComplete(VisualCustomisationHelpers::UITexture(loaded));
+    }
 }
 
 void VisualCustomisationRewardSplashController::OnTransitionOutComplete() {
-    if (VisualCustomisationRewardSplashView* view = View()) view->ImagePath.clear();
+    mLoadingPath.clear();
+    if (!mLoadedAssetPath.empty()) {
+        if (ResourceManager* resources = Resources()) resources->Unload(mLoadedAssetPath);
+        mLoadedAssetPath.clear();
+    }
+    if (VisualCustomisationRewardSplashView* view = View()) view->Image.reset();
     ItemId.clear();
+}
+
+void VisualCustomisationRewardSplashView::Setup(const std::string& categoryStringId, const std::string& itemName,
+                                                const std::string& unlockText,
+                                                const std::string& exclusivityLocalisedText,
+                                                std::shared_ptr<const engine::Texture> itemTexture) {
+    CategoryStringId = categoryStringId;
+    ItemName = itemName;
+    UnlockText = unlockText;
+    ExclusivityText = exclusivityLocalisedText;
+    ExclusivityShown = !exclusivityLocalisedText.empty();
+    Image = std::move(itemTexture);
+    if (ImageLoadingWidget* widget = _imageLoadingWidget.Get()) widget->Setup(Image);
+}
+
+void VisualCustomisationRewardSplashView::OnImageLoadComplete(std::shared_ptr<const engine::Texture> texture) {
+    Image = std::move(texture);
+    if (ImageLoadingWidget* widget = _imageLoadingWidget.Get()) widget->SetLoadingFinished(Image);
 }
 
 // ---- The queue ----

@@ -10,15 +10,19 @@
 #include "ui/controllers/UIViewController.h"
 #include "ui/transitions/UITransitionProperties.h"
 #include "ui/views/UIAnimatedView.h"
+#include "ui/widgets/ImageWidgets.h"
 
 namespace kiln {
 
+class ResourceManager;
 class UITransitionController;
 class VehicleCustomisationData;
 
 // The localised text of a string id (the id itself when not set).
 using LocaliseFunction = std::function<std::string(const std::string&)>;
 std::string LocaliseOrId(const LocaliseFunction& localise, const std::string& stringId);
+// As LocaliseOrId; without a function, the texts of the screen's application.
+std::string LocaliseFor(const UIViewController& screen, const LocaliseFunction& localise, const std::string& stringId);
 
 // "{medal}", "{medal_name}" and "{tier_name}" of a tier's lock in a text.
 std::string ReplaceTierTokens(std::string text, Medal medal, const std::string& medalName, const std::string& tierName);
@@ -55,25 +59,23 @@ public:
 };
 
 class VisualCustomisationRewardSplashView : public UIAnimatedView {
+    KILN_REFLECT(VisualCustomisationRewardSplashView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<VisualCustomisationRewardSplashView>(*this);
     }
+    engine::Ref<ImageLoadingWidget> _imageLoadingWidget;
     std::string CategoryStringId;
     std::string ItemName;
     std::string UnlockText;
     std::string ExclusivityText;
     bool ExclusivityShown = false;
-    std::string ImagePath;  // the item's icon, once loaded
+    std::shared_ptr<const engine::Texture> Image;  // the item's icon, once loaded
+
     void Setup(const std::string& categoryStringId, const std::string& itemName, const std::string& unlockText,
-               const std::string& exclusivityLocalisedText) {
-        CategoryStringId = categoryStringId;
-        ItemName = itemName;
-        UnlockText = unlockText;
-        ExclusivityText = exclusivityLocalisedText;
-        ExclusivityShown = !exclusivityLocalisedText.empty();
-        ImagePath.clear();
-    }
+               const std::string& exclusivityLocalisedText, std::shared_ptr<const engine::Texture> itemTexture);
+    void OnImageLoadComplete(std::shared_ptr<const engine::Texture> texture);
 };
 
 // What the splashes read.
@@ -81,6 +83,12 @@ struct RewardSplashData {
     const TitleData* Title = nullptr;
     const VehicleCustomisationData* Customisation = nullptr;
     LocaliseFunction Localise;
+    // Where the item icons load; the application's resource manager when not set.
+    ResourceManager* Resources = nullptr;
+    // Runs an icon's load, which must outlive the splash so that an icon
+    // arriving after it left is let go; the application when not set (and
+    // running), else the splash's view.
+    engine::Component* RoutineHost = nullptr;
 };
 
 class LevelUpRewardSplashController : public UIViewControllerOf<LevelUpRewardSplashView> {
@@ -105,15 +113,27 @@ protected:
 };
 
 class VisualCustomisationRewardSplashController : public UIViewControllerOf<VisualCustomisationRewardSplashView> {
+    KILN_REFLECT(VisualCustomisationRewardSplashController)
+
 public:
     static constexpr const char* RewardUnlockStringId = "DESC_REWARD_REGION_TIER_COMPLETE";
     static constexpr const char* ItemExclusivityStringId = "LABEL_CAR_EXCLUSIVE";
     RewardSplashData Data;
     std::string ItemId;
+    // The icon this splash holds loaded; empty with none.
+    const std::string& LoadedAssetPath() const { return mLoadedAssetPath; }
 
 protected:
     void OnBeforeTransitionIn() override;
     void OnTransitionOutComplete() override;
+
+private:
+    ResourceManager* Resources() const;
+    engine::Routine LoadIcon(std::string path);
+
+    std::string mLoadedAssetPath;
+    std::string mLoadingPath;  // the icon of the item shown now
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 // A splash of an event reward (daily race, Pro Cup), which the events

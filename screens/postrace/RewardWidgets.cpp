@@ -4,12 +4,22 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/app/KilnApplication.h"
 #include "core/log/Logger.h"
+#include "core/resources/ResourceManager.h"
+#include "engine/rendering/Texture2D.h"
 #include "data/Challenge.h"
 #include "data/Globals.h"
 #include "engine/loop/Time.h"
 
 namespace kiln {
+
+KILN_FIELD_TABLE(RewardView, UIView, KILN_FIELD(_rewardThumbnail), KILN_FIELD(_rewardText))
+KILN_FIELD_TABLE(CashRewardView, RewardView, KILN_FIELD(_cashRewardText))
+KILN_FIELD_TABLE(RewardViewController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
+                 KILN_FIELD(_loadOption))
+KILN_FIELD_TABLE(CashRewardViewController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption))
 
 std::optional<float> ChallengeProgressDelta(std::int32_t seenValue, std::int32_t currentValue, bool distance,
                                             bool convertToMi) {
@@ -142,8 +152,80 @@ void RewardWidget::Consume(std::function<void()> onConsumeAction) {
     _playablesController->Play(ConsumeStateAnimation);
 }
 
+void RewardWidget::OnEnable() {
+    PlayablesController* player = _playablesController ? _playablesController->Player.Get() : nullptr;
+    if (player == nullptr || mListeningTo.Get() == player) return;
+    player->AddListener<TimelineEventMarker>({this, &RewardWidget::OnTimelineEvent});
+    mListeningTo = player;
+}
+
+void RewardWidget::OnDisable() {
+    if (PlayablesController* player = mListeningTo.Get()) {
+        player->RemoveListener<TimelineEventMarker>({this, &RewardWidget::OnTimelineEvent});
+    }
+    mListeningTo = nullptr;
+}
+
 void RewardWidget::OnAnimationEvent(const std::string& eventName) {
     if (eventName == ConsumedAnimationEvent && mPendingConsume) mPendingConsume();
+}
+
+// ---- Reward panels ----
+
+namespace {
+
+std::shared_ptr<const engine::Sprite> RewardThumbnail(ResourceManager* resources, const UIViewController& screen,
+                                                      const std::string& path) {
+    if (resources == nullptr) {
+        KilnApplication* application = screen.Application();
+        resources = application != nullptr ? dynamic_cast<ResourceManager*>(application->Resources()) : nullptr;
+    }
+    engine::Texture2D* texture = nullptr;
+    if (resources == nullptr || !resources->TryGetResource(path, texture) || texture == nullptr) return nullptr;
+    return std::make_shared<const engine::Sprite>(engine::Sprite{texture->name()});
+}
+
+}  // namespace
+
+void RewardView::Setup(std::shared_ptr<const engine::Sprite> thumbnail, const std::string& rewardStringId,
+                       std::int32_t value) {
+    if (engine::Image* image = _rewardThumbnail.Get()) image->SetSprite(std::move(thumbnail));
+    if (LocalisedText* text = _rewardText.Get()) {
+        text->SetStringId(rewardStringId);
+        text->SetParameter(static_cast<float>(value), 0);
+    }
+}
+
+void CashRewardView::Setup(std::shared_ptr<const engine::Sprite> thumbnail, const std::string& rewardStringId,
+                           std::int32_t value, std::int32_t cashValue) {
+    RewardView::Setup(std::move(thumbnail), rewardStringId, value);
+    if (LocalisedText* text = _cashRewardText.Get()) text->SetParameter(static_cast<float>(cashValue), 0);
+}
+
+void RewardViewController::SetCurrencyReward(const std::string& currencyId, int value, int) {
+    Id = currencyId;
+    Value = value;
+}
+
+void RewardViewController::OnBeforeTransitionIn() {
+    const RewardViewFigures figures = RewardViewFigures::For(Id, Value);
+    if (RewardView* view = View()) {
+        view->Setup(RewardThumbnail(Resources, *this, figures.Thumbnail), figures.RewardStringId, figures.Value);
+    }
+}
+
+void CashRewardViewController::SetCurrencyReward(const std::string& currencyId, int value, int cashValue) {
+    Id = currencyId;
+    Value = value;
+    CashValue = cashValue;
+}
+
+void CashRewardViewController::OnBeforeTransitionIn() {
+    const RewardViewFigures figures = RewardViewFigures::For(Id, Value, CashValue);
+    if (CashRewardView* view = View()) {
+        view->Setup(RewardThumbnail(Resources, *this, figures.Thumbnail), figures.RewardStringId, figures.Value,
+                    figures.CashValue);
+    }
 }
 
 RewardViewFigures RewardViewFigures::For(const std::string& currencyId, std::int32_t value, std::int32_t cashValue) {

@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "engine/scene/Component.h"
+#include "engine/ui/Graphic.h"
+#include "screens/events/EventSeams.h"
+#include "ui/controllers/UIViewController.h"
+#include "ui/views/UIView.h"
+#include "ui/widgets/LocalisedText.h"
 #include "screens/postrace/PostRaceViews.h"
 
 namespace kiln {
 
 class Challenge;
+class ResourceManager;
 
 // The " (+{0})" progress a challenge made since the player last saw it:
 // none without progress; a distance in kilometres (or miles), floored to one
@@ -101,7 +107,13 @@ public:
 // A reward icon with its amount and its idle, out, replace and consume animations.
 class RewardWidget : public engine::Component {
 public:
-    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardWidget>(*this); }
+    std::unique_ptr<engine::Component> Clone() const override {
+        // A copy listens to its own player once enabled, and has nothing to consume yet.
+        auto copy = std::make_unique<RewardWidget>(*this);
+        copy->mListeningTo = nullptr;
+        copy->mPendingConsume = nullptr;
+        return copy;
+    }
 
     std::optional<SegmentPlayer> _playablesController;
     std::string IdleStateAnimation = "State_Idle";
@@ -119,8 +131,72 @@ public:
     // A named event of the player's timeline.
     void OnAnimationEvent(const std::string& eventName);
 
+protected:
+    // While enabled it hears the named events of its player.
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
+    void OnTimelineEvent(const TimelineEventMarker& marker) { OnAnimationEvent(marker.Name); }
+
     std::function<void()> mPendingConsume;
+    engine::Ref<PlayablesController> mListeningTo;
+};
+
+// A currency reward panel: its thumbnail and amount.
+class RewardView : public UIView {
+    KILN_REFLECT(RewardView)
+
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardView>(*this); }
+    engine::Ref<engine::Image> _rewardThumbnail;
+    engine::Ref<LocalisedText> _rewardText;
+
+    void Setup(std::shared_ptr<const engine::Sprite> thumbnail, const std::string& rewardStringId, std::int32_t value);
+};
+
+// A currency reward with a real-money prize beside it.
+class CashRewardView : public RewardView {
+    KILN_REFLECT(CashRewardView)
+
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<CashRewardView>(*this); }
+    engine::Ref<LocalisedText> _cashRewardText;
+
+    void Setup(std::shared_ptr<const engine::Sprite> thumbnail, const std::string& rewardStringId, std::int32_t value,
+               std::int32_t cashValue);
+};
+
+// The reward panels the event reward splashes show as their children.
+class RewardViewController : public UIViewControllerOf<RewardView>, public ICurrencyRewardView {
+    KILN_REFLECT(RewardViewController)
+
+public:
+    std::string Id;  // currency id
+    std::int32_t Value = 0;
+    // Where the thumbnails are; the application's resource manager when not set.
+    ResourceManager* Resources = nullptr;
+
+    void SetCurrencyReward(const std::string& currencyId, int value, int cashValue) override;
+
+protected:
+    void OnBeforeTransitionIn() override;
+    std::shared_ptr<const engine::Sprite> Thumbnail(const std::string& path) const;
+};
+
+class CashRewardViewController : public UIViewControllerOf<CashRewardView>, public ICurrencyRewardView {
+    KILN_REFLECT(CashRewardViewController)
+
+public:
+    std::string Id;
+    std::int32_t Value = 0;
+    std::int32_t CashValue = 0;
+    ResourceManager* Resources = nullptr;
+
+    void SetCurrencyReward(const std::string& currencyId, int value, int cashValue) override;
+
+protected:
+    void OnBeforeTransitionIn() override;
 };
 
 // The currency panels the event reward splashes show.

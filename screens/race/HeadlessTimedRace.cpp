@@ -156,6 +156,8 @@ PostRaceData PostRaceHandOver::Data() const {
     data.Menu = Menu;
     data.PlayerId = PlayerId;
     data.PlayerDisplayName = DisplayName;
+    data.Ghosts = Ghosts;
+    data.Localisation = Localisation;
     return data;
 }
 

@@ -22,6 +22,8 @@ namespace kiln {
 
 class DatabaseResolver;
 class GhostFileService;
+class GhostRecorder;
+class LocalisationData;
 class OwedTrackResults;
 class ScriptedDriverInputBinding;
 
@@ -102,6 +104,9 @@ struct PostRaceHandOver {
     OwedTrackResults* Owed = nullptr;
     DatabaseResolver* Resolver = nullptr;
     IClaimHeartbeat* Heartbeat = nullptr;
+    // The race's recorder, for the ghost it raced (none: no ghost is shown).
+    GhostRecorder* Ghosts = nullptr;
+    LocalisationData* Localisation = nullptr;
     std::string DeviceId;
     std::string PlayerId;
     std::string DisplayName;

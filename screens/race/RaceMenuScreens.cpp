@@ -244,6 +244,7 @@ public:
         handOver.DeviceId = application != nullptr ? application->DeviceId().value_or("") : "";
         handOver.PlayerId = mContext.PlayerId;
         handOver.DisplayName = mContext.DisplayName;
+        handOver.Localisation = mContext.Localisation;
         const PostRaceData data = handOver.Data();
 
         mRaceRoot.SetName("RaceRoot");
@@ -259,6 +260,8 @@ public:
         mPostRace.SetName("PostRaceRoot");
         AdoptMenuView<UIView>(mPostRace, "UI/PostRace/PostRaceRootView", mContext.Templates);
         if (mBackEnd) mPostRace.Services() = handOver.Claim(*mBackEnd);
+        // A claim sent again shows the menu's "connecting" overlay until it is answered.
+        mPostRace._connectivityOverlayController = mContext.ConnectivityOverlay;
         if (application != nullptr) mPostRace.AppState = application->GetSerializable<ApplicationState>();
         if (LocalisationData* localisation = mContext.Localisation) {
             mPostRace.Localise = [localisation](const std::string& id) { return localisation->GetLocalisedText(id, true); };
@@ -341,6 +344,11 @@ public:
         if (race == nullptr) {
             Line("race root: no race is loaded");
             return false;
+        }
+        // The lines after the race show the ghost this race raced.
+        for (PostRaceData* data : {&mResults.Data, &mTally.Data, &mSummary.Data, &mSession.Data, &mProgression.Data,
+                                   &mRaceAgain.Data}) {
+            data->Ghosts = race->GhostRecorder.Get();
         }
         if (!mRun || &mRun->Race() != race) {
             mRun.reset();

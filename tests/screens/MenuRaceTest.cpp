@@ -7,19 +7,14 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/json/Json.h"
-#include "engine/log/Log.h"
-#include "engine/storage/Files.h"
-#include "frontend/CountingEndpoint.h"
-#include "frontend/HeadlessGame.h"
-#include "frontend/StartupFlow.h"
-#include "screens/MenuScreens.h"
-#include "service/BackendService.h"
 #include "tests/engine/StorageTestSupport.h"
+#include "tests/screens/MenuLaunchSupport.h"
 
 namespace kiln::test {
 namespace {
@@ -52,57 +47,25 @@ private:
     std::vector<std::string> mBodies;
 };
 
-struct Walk {
-    bool Passed = false;
-    std::string Failure;
-    std::vector<std::string> Lines;
+struct Walk : MenuLaunch {
     std::vector<std::string> Submissions;
 };
 
 Walk Launch(const std::filesystem::path& folder, const std::string& script, bool loseSubmissionAnswers = false) {
+    std::optional<SubmissionRecorder> recorder;
+    MenuLaunchSettings settings;
+    settings.DeviceId = "race-walk-device";
+    settings.Between = [&](backend::IPlayFabEndpoint& service) -> backend::IPlayFabEndpoint& {
+        recorder.emplace(service);
+        recorder->LoseAnswers = loseSubmissionAnswers;
+        return *recorder;
+    };
     Walk walk;
-    backend::BackendServiceSettings serviceSettings;
-    serviceSettings.DatabasePath = (folder / "kiln-backend.sqlite3").string();
-    serviceSettings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
-    backend::BackendService service(serviceSettings);
-    SubmissionRecorder recorder(service);
-    recorder.LoseAnswers = loseSubmissionAnswers;
-    CountingEndpoint endpoint(recorder);
-    {
-        HeadlessGame::Settings settings;
-        settings.ContentFolder = KILN_CONTENT_DIR;
-        settings.DataFolder = folder;
-        settings.DeviceId = "race-walk-device";
-        settings.Transport = [&endpoint](engine::MainThreadDispatcher& dispatcher)
-            -> std::unique_ptr<backend::IPlayFabTransport> {
-            return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, endpoint);
-        };
-        settings.BackEndBusy = [&endpoint] { return endpoint.InFlight() > 0; };
-        HeadlessGame game(settings);
-        RegisterDeliveredMenuScreenTypes();
-        game.Context().MenuScreens = MakeMenuScreenFactory();
-        StartupFlow::Options options;
-        options.FramePause = std::chrono::microseconds(0);
-        options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
-        options.MaximumRetries = 2;
-        options.Report = [&walk](const std::string& line) { walk.Lines.push_back(line); };
-        options.Script = StartupFlow::ParseScript(script);
-        StartupFlow flow(game.Context(), options);
-        walk.Passed = flow.Run();
-        walk.Failure = flow.FailureReason();
-    }
-    engine::Log::SetFilter(engine::LogType::Info);  // the bootstrap let only errors through
-    walk.Submissions = recorder.Bodies();
+    static_cast<MenuLaunch&>(walk) = LaunchMenu(folder, script, settings);
+    walk.Submissions = recorder->Bodies();
     return walk;
 }
 
-// The index of the first line that contains `text` at or after `from`; npos for none.
-std::size_t Find(const std::vector<std::string>& lines, const std::string& text, std::size_t from = 0) {
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        if (lines[i].find(text) != std::string::npos) return i;
-    }
-    return std::string::npos;
-}
 
 // The lap time in ms of an overview line ("overview: NAME, time 61.230 s, ...").
 int OverviewTime(const std::string& line) {
@@ -116,12 +79,10 @@ int OverviewTime(const std::string& line) {
 
 TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
     engine::TemporaryFolder folder;
-    const Walk first = Launch(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n");
+    const Walk first = Launch(folder.Path(), NewPlayerScript);
     ASSERT_TRUE(first.Passed) << first.Failure;
 
-    const std::string script =
-        engine::ReadFileText(std::filesystem::path(KILN_CONTENT_DIR).parent_path() / "scripts" / "menu-walk.txt");
-    const Walk walk = Launch(folder.Path(), script);
+    const Walk walk = Launch(folder.Path(), MenuWalkScript());
     const std::string shown = ::testing::PrintToString(walk.Lines);
     ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << shown;
 
@@ -131,10 +92,10 @@ TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
                              "race: race results", "race: overview: ", "screen ResultsDisplay",
                              "race: session summary: ", "race: progression: ", "press ProgressionLine EndSessionButton",
                              "race: back to the menu: ", "screen GameModeSelect"}) {
-        at = Find(walk.Lines, step, at);
+        at = FindLine(walk.Lines, step, at);
         ASSERT_NE(at, std::string::npos) << step << "\n" << shown;
     }
-    const std::size_t overview = Find(walk.Lines, "race: overview: ");
+    const std::size_t overview = FindLine(walk.Lines, "race: overview: ");
     ASSERT_NE(walk.Lines[overview].find(", complete,"), std::string::npos) << walk.Lines[overview];
 
     // One submission, of the time the overview showed.
@@ -144,12 +105,12 @@ TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
     EXPECT_NE(walk.Submissions[0].find(std::to_string(time)), std::string::npos)
         << walk.Submissions[0] << " vs " << walk.Lines[overview];
     // The claim had finished before the player left.
-    EXPECT_NE(Find(walk.Lines, "race: back to the menu: result Complete"), std::string::npos) << shown;
+    EXPECT_NE(FindLine(walk.Lines, "race: back to the menu: result Complete"), std::string::npos) << shown;
 }
 
 TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
     engine::TemporaryFolder folder;
-    const Walk first = Launch(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n");
+    const Walk first = Launch(folder.Path(), NewPlayerScript);
     ASSERT_TRUE(first.Passed) << first.Failure;
     const Walk walk = Launch(folder.Path(),
                              "GameModeSelect CampaignButton\n"
@@ -164,21 +125,21 @@ TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
                              "GameModeSelect Back\n");
     const std::string shown = ::testing::PrintToString(walk.Lines);
     ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << shown;
-    const std::size_t firstLap = Find(walk.Lines, "race: overview: ");
+    const std::size_t firstLap = FindLine(walk.Lines, "race: overview: ");
     ASSERT_NE(firstLap, std::string::npos) << shown;
-    const std::size_t again = Find(walk.Lines, "press ProgressionLine RaceAgainButton", firstLap);
+    const std::size_t again = FindLine(walk.Lines, "press ProgressionLine RaceAgainButton", firstLap);
     ASSERT_NE(again, std::string::npos) << shown;
-    const std::size_t secondLap = Find(walk.Lines, "race: overview: ", again);
+    const std::size_t secondLap = FindLine(walk.Lines, "race: overview: ", again);
     ASSERT_NE(secondLap, std::string::npos) << shown;
     // The same driver drives the same lap: no better time, nothing more to send.
     EXPECT_EQ(OverviewTime(walk.Lines[secondLap]), OverviewTime(walk.Lines[firstLap]));
     EXPECT_EQ(walk.Submissions.size(), 1u) << shown;
-    EXPECT_NE(Find(walk.Lines, "race: back to the menu: ", secondLap), std::string::npos) << shown;
+    EXPECT_NE(FindLine(walk.Lines, "race: back to the menu: ", secondLap), std::string::npos) << shown;
 }
 
 TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
     engine::TemporaryFolder folder;
-    ASSERT_TRUE(Launch(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n").Passed);
+    ASSERT_TRUE(Launch(folder.Path(), NewPlayerScript).Passed);
     // Every answer to the submission is lost; the player gives up and quits the game.
     const Walk lost = Launch(folder.Path(),
                              "GameModeSelect CampaignButton\n"
@@ -192,14 +153,14 @@ TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
     const std::string shownLost = ::testing::PrintToString(lost.Lines);
     ASSERT_TRUE(lost.Passed) << lost.Failure << "\n" << shownLost;
     ASSERT_GE(lost.Submissions.size(), 1u) << shownLost;
-    EXPECT_EQ(Find(lost.Lines, "race: back to the menu: "), std::string::npos) << shownLost;
+    EXPECT_EQ(FindLine(lost.Lines, "race: back to the menu: "), std::string::npos) << shownLost;
 
     const Walk next = Launch(folder.Path(), "GameModeSelect Back\n");
     const std::string shown = ::testing::PrintToString(next.Lines);
     ASSERT_TRUE(next.Passed) << next.Failure << "\n" << shown;
     ASSERT_EQ(next.Submissions.size(), 1u) << shown;
     EXPECT_EQ(next.Submissions[0], lost.Submissions[0]);
-    EXPECT_NE(Find(next.Lines, "race: owed results: 1 accepted, 0 still owed"), std::string::npos) << shown;
+    EXPECT_NE(FindLine(next.Lines, "race: owed results: 1 accepted, 0 still owed"), std::string::npos) << shown;
 }
 
 }  // namespace

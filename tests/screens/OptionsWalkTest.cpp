@@ -9,60 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/json/Json.h"
-#include "engine/log/Log.h"
 #include "engine/storage/Files.h"
-#include "frontend/CountingEndpoint.h"
-#include "frontend/HeadlessGame.h"
-#include "frontend/StartupFlow.h"
-#include "screens/MenuScreens.h"
-#include "service/BackendService.h"
 #include "tests/engine/StorageTestSupport.h"
+#include "tests/screens/MenuLaunchSupport.h"
 
 namespace kiln::test {
 namespace {
 
 constexpr const char* DeviceId = "options-walk-device";
 
-struct Walk {
-    bool Passed = false;
-    std::string Failure;
-    std::vector<std::string> Lines;
-};
 
-Walk Launch(const std::filesystem::path& folder, const std::string& script) {
-    Walk walk;
-    backend::BackendServiceSettings serviceSettings;
-    serviceSettings.DatabasePath = (folder / "kiln-backend.sqlite3").string();
-    serviceSettings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
-    backend::BackendService service(serviceSettings);
-    CountingEndpoint endpoint(service);
-    {
-        HeadlessGame::Settings settings;
-        settings.ContentFolder = KILN_CONTENT_DIR;
-        settings.DataFolder = folder;
-        settings.DeviceId = DeviceId;
-        settings.Transport = [&endpoint](engine::MainThreadDispatcher& dispatcher)
-            -> std::unique_ptr<backend::IPlayFabTransport> {
-            return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, endpoint);
-        };
-        settings.BackEndBusy = [&endpoint] { return endpoint.InFlight() > 0; };
-        HeadlessGame game(settings);
-        RegisterDeliveredMenuScreenTypes();
-        game.Context().MenuScreens = MakeMenuScreenFactory();
-        StartupFlow::Options options;
-        options.FramePause = std::chrono::microseconds(0);
-        options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
-        options.MaximumRetries = 2;
-        options.Report = [&walk](const std::string& line) { walk.Lines.push_back(line); };
-        options.Script = StartupFlow::ParseScript(script);
-        StartupFlow flow(game.Context(), options);
-        walk.Passed = flow.Run();
-        walk.Failure = flow.FailureReason();
-    }
-    engine::Log::SetFilter(engine::LogType::Info);  // the bootstrap let only errors through
-    return walk;
+MenuLaunch Launch(const std::filesystem::path& folder, const std::string& script) {
+    MenuLaunchSettings settings;
+    settings.DeviceId = DeviceId;
+    return LaunchMenu(folder, script, settings);
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
@@ -72,7 +33,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 class OptionsWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const Walk first = Launch(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n");
+        const MenuLaunch first = Launch(folder.Path(), NewPlayerScript);
         ASSERT_TRUE(first.Passed) << first.Failure;
     }
 
@@ -86,11 +47,10 @@ protected:
 };
 
 TEST_F(OptionsWalkTest, TheWalkChangesAGameplayOptionThatIsSavedAndVisitsEveryTabAndTheProfile) {
-    const std::string script =
-        engine::ReadFileText(std::filesystem::path(KILN_CONTENT_DIR).parent_path() / "scripts" / "menu-walk.txt");
+    const std::string script = MenuWalkScript();
     ASSERT_NE(DeviceSettings().value("Units", 0), 1) << "a new device starts metric";
 
-    const Walk walk = Launch(folder.Path(), script);
+    const MenuLaunch walk = Launch(folder.Path(), script);
     ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << ::testing::PrintToString(walk.Lines);
     for (const char* press : {"press GameplayOptions UnitsToggle", "press SocialOptions InfoTab",
                               "press InfoOptions SyncTab", "press SyncOptions CloseButton", "press PlayerMedals Back"}) {
@@ -106,7 +66,7 @@ TEST_F(OptionsWalkTest, TheWalkChangesAGameplayOptionThatIsSavedAndVisitsEveryTa
 // with its own button; back over a screen pushed over an options tab closes
 // that screen, not the options.
 TEST_F(OptionsWalkTest, BackLeavesOneScreenAtATime) {
-    const Walk walk = Launch(folder.Path(),
+    const MenuLaunch walk = Launch(folder.Path(),
                              "GameModeSelect CampaignButton\n"
                              "RegionSelect Back\n"
                              "GameModeSelect CampaignButton\n"
@@ -129,7 +89,7 @@ TEST_F(OptionsWalkTest, BackLeavesOneScreenAtATime) {
 // The account tab sits inside the options screen: its confirmed log-out
 // still reaches the menu root, which leaves for the log-out screen.
 TEST_F(OptionsWalkTest, AConfirmedLogOutOnTheAccountTabLeavesTheMenu) {
-    const Walk walk = Launch(folder.Path(),
+    const MenuLaunch walk = Launch(folder.Path(),
                              "GameModeSelect Options\n"
                              "GameplayOptions SocialTab\n"
                              "SocialOptions LogOutButton\n"

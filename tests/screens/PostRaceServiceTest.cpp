@@ -16,6 +16,7 @@
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "data/DatabaseResolver.h"
 #include "data/Globals.h"
+#include "engine/assets/AssetSystem.h"
 #include "engine/tasks/MainThreadDispatcher.h"
 #include "race/modes/HeadlessModeRun.h"
 #include "screens/postrace/HeadlessPostRace.h"
@@ -135,6 +136,7 @@ bool HasLine(const HeadlessPostRaceResult& result, const std::string& prefix, co
 TEST(PostRaceServiceTest, ACampaignBestIsStoredAndTheScreensShowTheSameFigures) {
     engine::LogCapture log;
     engine::Engine engine;
+    engine::AssetSystem assets(KILN_CONTENT_DIR);  // the game's texts, as kiln has them
     engine::TemporaryFolder folder;
     Session session(engine, folder.Path());
     const HeadlessPostRaceResult result = session.RunPostRace();
@@ -156,7 +158,9 @@ TEST(PostRaceServiceTest, ACampaignBestIsStoredAndTheScreensShowTheSameFigures) 
     EXPECT_EQ(result.ExperienceEarned, player.Points());
     EXPECT_EQ(result.Level, player.Level());
     EXPECT_TRUE(HasLine(result, "results:", "time 58.000 s")) << ::testing::PrintToString(result.Lines);
-    EXPECT_TRUE(HasLine(result, "results:", "medal Silver"));
+    EXPECT_TRUE(HasLine(result, "results:", "medal Silver")) << ::testing::PrintToString(result.Lines);
+    // Texts, not their ids: the header and the track's resolved name.
+    EXPECT_TRUE(HasLine(result, "results: Run complete, USA Easy 0", ""));
     EXPECT_TRUE(HasLine(result, "progression:", "run flag 58.000 s"));
     EXPECT_TRUE(HasLine(result, "reward summary:", "experience +" + std::to_string(player.Points())));
     EXPECT_TRUE(HasLine(result, "session tally:", "silver")) << ::testing::PrintToString(result.Lines);

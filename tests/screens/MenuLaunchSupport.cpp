@@ -1,0 +1,63 @@
+#include "tests/screens/MenuLaunchSupport.h"
+
+#include <memory>
+
+#include "backend/client/PlayFabInProcessTransport.h"
+#include "engine/log/Log.h"
+#include "engine/storage/Files.h"
+#include "frontend/CountingEndpoint.h"
+#include "frontend/HeadlessGame.h"
+#include "frontend/StartupFlow.h"
+#include "screens/MenuScreens.h"
+#include "service/BackendService.h"
+
+namespace kiln::test {
+
+MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& script,
+                      const MenuLaunchSettings& launchSettings) {
+    MenuLaunch launch;
+    backend::BackendServiceSettings serviceSettings;
+    serviceSettings.DatabasePath = (folder / "kiln-backend.sqlite3").string();
+    serviceSettings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
+    backend::BackendService service(serviceSettings);
+    backend::IPlayFabEndpoint& reached = launchSettings.Between ? launchSettings.Between(service) : service;
+    CountingEndpoint endpoint(reached);
+    {
+        HeadlessGame::Settings settings;
+        settings.ContentFolder = KILN_CONTENT_DIR;
+        settings.DataFolder = folder;
+        settings.DeviceId = launchSettings.DeviceId;
+        settings.Transport = [&endpoint](engine::MainThreadDispatcher& dispatcher)
+            -> std::unique_ptr<backend::IPlayFabTransport> {
+            return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, endpoint);
+        };
+        settings.BackEndBusy = [&endpoint] { return endpoint.InFlight() > 0; };
+        HeadlessGame game(settings);
+        RegisterDeliveredMenuScreenTypes();
+        game.Context().MenuScreens = MakeMenuScreenFactory();
+        StartupFlow::Options options;
+        options.FramePause = std::chrono::microseconds(0);
+        options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
+        options.MaximumRetries = 2;
+        options.Report = [&launch](const std::string& line) { launch.Lines.push_back(line); };
+        options.Script = StartupFlow::ParseScript(script);
+        StartupFlow flow(game.Context(), options);
+        launch.Passed = flow.Run();
+        launch.Failure = flow.FailureReason();
+    }
+    engine::Log::SetFilter(engine::LogType::Info);  // the bootstrap let only errors through
+    return launch;
+}
+
+std::string MenuWalkScript() {
+    return engine::ReadFileText(std::filesystem::path(KILN_CONTENT_DIR).parent_path() / "scripts" / "menu-walk.txt");
+}
+
+std::size_t FindLine(const std::vector<std::string>& lines, const std::string& text, std::size_t from) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].find(text) != std::string::npos) return i;
+    }
+    return std::string::npos;
+}
+
+}  // namespace kiln::test
