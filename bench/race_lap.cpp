@@ -45,7 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTrack = "usa_easy_01";
 
-std::filesystem::path ContentRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "content"; }
+// Set by the build: __FILE__ is relative under a ccache base folder.
+std::filesystem::path ContentRoot() { return KILN_CONTENT_DIR; }
 
 // The loaded race with its driver, kept for the whole program.
 class LoadedRace {
