@@ -24,6 +24,8 @@ KILN_FIELD_TABLE(PlayerData::ChallengeReward, engine::Reflected, KILN_FIELD(Uniq
 KILN_FIELD_TABLE(PlayerData::ChallengeRewardsCollection, engine::Reflected, KILN_FIELD(RewardSets),
                  KILN_FIELD(UTCResetTime), KILN_FIELD(Version))
 KILN_FIELD_TABLE(PlayerData::RetryResult, engine::Reflected, KILN_FIELD(Retry))
+KILN_FIELD_TABLE(PlayerData::ClaimedDailyReward, engine::Reflected, KILN_FIELD(CurrencyId), KILN_FIELD(RatingReward),
+                 KILN_FIELD(RankCurrencyId), KILN_FIELD(RankReward), KILN_FIELD(Rank), KILN_FIELD(SkillRating))
 KILN_FIELD_TABLE(PlayerData::ProCupClaimResult, PlayerData::RetryResult, KILN_FIELD(ClaimedUniqueIds))
 KILN_FIELD_TABLE(PlayerData::ResetCountryCodeArguments, engine::Reflected, KILN_FIELD(CountryCode))
 KILN_FIELD_TABLE(PlayerData::SyncVisualCustomisationArguments, engine::Reflected, KILN_FIELD(EquippedVehicleIds),
@@ -38,7 +40,8 @@ KILN_FIELD_TABLE(PlayerData, Database, KILN_PRIVATE_FIELD(mStatistics), KILN_PRI
                  KILN_PRIVATE_FIELD(mOwnedVehicles), KILN_PRIVATE_FIELD(mOwnedVisualCustomisations),
                  KILN_PRIVATE_FIELD(mCompletedTutorials), KILN_PRIVATE_FIELD(mGameSummaryCache),
                  KILN_PRIVATE_FIELD(mVisualCustomisationState), KILN_PRIVATE_FIELD(mTrackResults),
-                 KILN_PRIVATE_FIELD(mClaimedDailyRewardIds), KILN_PRIVATE_FIELD(mRewardedPlayerLevel),
+                 KILN_PRIVATE_FIELD(mClaimedDailyRewardIds), KILN_PRIVATE_FIELD(mClaimedDailyRewards),
+                 KILN_PRIVATE_FIELD(mRewardedPlayerLevel),
                  KILN_PRIVATE_FIELD(mChallenges), KILN_PRIVATE_FIELD(mCountryCode), KILN_PRIVATE_FIELD(mContactEmail))
 
 namespace {
@@ -108,7 +111,7 @@ std::vector<DataKey> PlayerData::VisualCustomisationMappings() {
     return {DataKey(std::string(Globals::PlayerPublicKey_VisualCustomisationData), "mVisualCustomisationState")};
 }
 std::vector<DataKey> PlayerData::TrackMappings() { return Mappings({"TrackResults"}); }
-std::vector<DataKey> PlayerData::RewardMappings() { return Mappings({"ClaimedDailyRewardIds", "RewardedPlayerLevel"}); }
+std::vector<DataKey> PlayerData::RewardMappings() { return Mappings({"ClaimedDailyRewardIds", "ClaimedDailyRewards", "RewardedPlayerLevel"}); }
 std::vector<DataKey> PlayerData::ChallengeMappings() { return Mappings({"Challenges"}); }
 std::vector<DataKey> PlayerData::DetailMappings() { return Mappings({"CountryCode", "ContactEmail"}); }
 
@@ -122,6 +125,7 @@ void PlayerData::SetBoundFields(Fields fields) {
     mVisualCustomisationState = std::move(fields.VisualCustomisationState);
     mTrackResults = std::move(fields.TrackResults);
     mClaimedDailyRewardIds = std::move(fields.ClaimedDailyRewardIds);
+    mClaimedDailyRewards = std::move(fields.ClaimedDailyRewards);
     mRewardedPlayerLevel = fields.RewardedPlayerLevel;
     mChallenges = std::move(fields.Challenges);
     mCountryCode = std::move(fields.CountryCode);
@@ -203,6 +207,12 @@ bool PlayerData::HasServerTrackResult(const std::string& trackId) const {
 bool PlayerData::HasClaimedDailyReward(const std::string& rewardUniqueId) const {
     return mClaimedDailyRewardIds && std::find(mClaimedDailyRewardIds->begin(), mClaimedDailyRewardIds->end(),
                                                rewardUniqueId) != mClaimedDailyRewardIds->end();
+}
+
+const PlayerData::ClaimedDailyReward* PlayerData::FindClaimedDailyReward(const std::string& rewardUniqueId) const {
+    if (!mClaimedDailyRewards) return nullptr;
+    const auto found = mClaimedDailyRewards->find(rewardUniqueId);
+    return found != mClaimedDailyRewards->end() ? &found->second : nullptr;
 }
 
 // ---- Tutorials ----

@@ -96,6 +96,17 @@ public:
         bool Retry = false;
     };
 
+    // What the claim of one event paid, as the server recorded it with the claim.
+    struct ClaimedDailyReward : engine::Reflected {
+        KILN_REFLECT(ClaimedDailyReward)
+        std::string CurrencyId;
+        std::int32_t RatingReward = 0;
+        std::string RankCurrencyId;
+        std::int32_t RankReward = 0;
+        std::int32_t Rank = -1;
+        std::int32_t SkillRating = -1;
+    };
+
     struct ProCupClaimResult : RetryResult {
         KILN_REFLECT(ProCupClaimResult)
         std::vector<std::string> ClaimedUniqueIds;
@@ -191,6 +202,9 @@ public:
     bool OwnsVisualCustomisationItem(const std::string& itemId) const;
     bool HasServerTrackResult(const std::string& trackId) const;
     bool HasClaimedDailyReward(const std::string& rewardUniqueId) const;
+    // What the claim of that event paid; none before it was claimed, or when
+    // the server's record predates these records.
+    const ClaimedDailyReward* FindClaimedDailyReward(const std::string& rewardUniqueId) const;
 
     // ---- Tutorials ----
     bool HasCompletedTutorial(Tutorials key) const;
@@ -287,6 +301,7 @@ private:
     std::optional<VisualCustomisationState> mVisualCustomisationState;
     std::optional<engine::OrderedMap<std::string, TrackResultData>> mTrackResults;
     std::optional<std::vector<std::string>> mClaimedDailyRewardIds;
+    std::optional<engine::OrderedMap<std::string, ClaimedDailyReward>> mClaimedDailyRewards;
     std::int32_t mRewardedPlayerLevel = 0;
     std::optional<ChallengeRewardsCollection> mChallenges;
     std::optional<std::string> mCountryCode;
@@ -324,6 +339,7 @@ struct PlayerData::Fields {
     std::optional<PlayerData::VisualCustomisationState> VisualCustomisationState;
     std::optional<engine::OrderedMap<std::string, TrackResultData>> TrackResults;
     std::optional<std::vector<std::string>> ClaimedDailyRewardIds;
+    std::optional<engine::OrderedMap<std::string, ClaimedDailyReward>> ClaimedDailyRewards;
     std::int32_t RewardedPlayerLevel = 0;
     std::optional<ChallengeRewardsCollection> Challenges;
     std::optional<std::string> CountryCode;

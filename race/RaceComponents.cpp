@@ -69,6 +69,7 @@ void RaceComponents::OnRaceLoaded(kiln::VehicleLoader* vehicleLoader, std::share
     if (GhostRecorder) {
         GhostRecorder->OnRaceLoaded(*mPhysicsSimulation, vehicleLoader, *raceConfig, ghostVehicles,
                                     RaceManager->Players(), RacingLineSkidmarks());
+        GhostRecorder->SetStartGrid(RaceManager.Get());
     }
     SetupRaceCollision(collisionSystem, track);
     for (Player* player : RaceManager->Players()) {

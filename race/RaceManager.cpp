@@ -156,11 +156,15 @@ void RaceManager::AlignCarsWithGrid() {
         if (RaceBehaviour* behaviour = player->Behaviour()) behaviour->DisableInput(true);
         engine::Transform* slot = GridTransformForPlayerIndex(index);
         if (slot == nullptr || !player->Vehicle) continue;
-        const engine::Transform& car = player->Vehicle->transform();
-        const engine::Vector3 grid = slot->position();
-        const engine::Vector3 here = car.position();
-        player->Vehicle->MoveTo(engine::Vector3(grid.x, here.y, grid.z), car.rotation(), 0.0f, false, true, false);
+        HoldOnGridSlot(*player->Vehicle, *slot);
     }
+}
+
+void RaceManager::HoldOnGridSlot(Vehicle& car, const engine::Transform& slot) {
+    const engine::Transform& pose = car.transform();
+    const engine::Vector3 grid = slot.position();
+    const engine::Vector3 here = pose.position();
+    car.MoveTo(engine::Vector3(grid.x, here.y, grid.z), pose.rotation(), 0.0f, false, true, false);
 }
 
 void RaceManager::PreTransformUpdateFixedUpdate() {

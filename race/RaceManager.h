@@ -61,6 +61,9 @@ public:
     void OnStartRace();
     void StartRace();
     void AlignCarsWithGrid();
+    // One countdown step's hold of a car on a grid slot: the slot's ground
+    // position under the car's own height, at rest and braking.
+    static void HoldOnGridSlot(Vehicle& car, const engine::Transform& slot);
     void PreTransformUpdateFixedUpdate();
     void PostTransformUpdateFixedUpdate();
     bool AllPlayersFinished() const;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "screens/events/EventsMenuScreens.h"
+#include "screens/events/EventsRegistration.h"
 #include "screens/garage/GarageMenuScreens.h"
 #include "screens/garage/GarageRegistration.h"
 #include "screens/options/OptionsMenuScreens.h"
@@ -21,6 +23,7 @@ public:
         mAreas.push_back(MakeGarageMenuScreens(context));
         mAreas.push_back(MakeOptionsMenuScreens(context));
         mAreas.push_back(MakeRaceMenuScreens(context));
+        mAreas.push_back(MakeEventsMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {
@@ -48,6 +51,7 @@ void RegisterDeliveredMenuScreenTypes() {
     RegisterOptionsTypes();
     RegisterDialogControllerTypes();
     RegisterRaceMenuScreenTypes();
+    RegisterEventsTypes();
 }
 
 }  // namespace kiln

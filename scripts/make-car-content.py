@@ -8,7 +8,8 @@ Data/VehicleLoader.asset.json, and backend/Catalog.json and backend/Stores.json
 (prices for the store). Run it again after changing the table; the output is
 committed, so the build does not need Python.
 """
-import json, os, struct, zlib, copy, sys
+import json
+import math, os, struct, zlib, copy, sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
 
@@ -285,6 +286,39 @@ def main():
     for (iid, cat, cost, vehicle, tier, medal, count) in ITEMS:
         ext = ".template.json" if cat == "WheelRims" else ".asset.json"
         catalogue["customisation/%s/%s%s" % (CATEGORY_FOLDER[cat], iid, ext)] = {"address": iid}
+    # The catalogue's thumbnails: "<id>_thumbnail", labelled with the collection
+    # the screens load ("UI-Customisation_<category>", cars "..._CarModel").
+    def rgba(c):
+        return tuple(int(round(255 * v)) for v in c) + (255,)
+    def flat(c):
+        return lambda x, y: rgba(c)
+    def ring(spokes):
+        def pixel(x, y):
+            dx, dy = x - 7.5, y - 7.5
+            r = (dx * dx + dy * dy) ** 0.5
+            on = 5.5 <= r <= 7.5 or r <= 1.5 or (r < 5.5 and int((math.atan2(dy, dx) + math.pi) / (2 * math.pi) * spokes * 2) % 2 == 0)
+            return (200, 200, 205, 255) if on else (0, 0, 0, 0)
+        return pixel
+    thumbnails = {}
+    for c in CARS:
+        thumbnails[(c["id"], "CarModel")] = flat(PAINTS[c["paint"]][0])
+    for (iid, cat, *_rest) in ITEMS:
+        if cat == "BodyPaint":
+            thumbnails[(iid, cat)] = flat(PAINTS[iid][0])
+        elif cat == "BodyPattern":
+            thumbnails[(iid, cat)] = pattern_pixels[iid]
+        elif cat == "WheelRims":
+            thumbnails[(iid, cat)] = ring(RIMS[iid])
+        elif cat == "WheelPaint":
+            thumbnails[(iid, cat)] = flat(WHEEL_PAINTS[iid][0])
+        elif cat == "DecalPattern":
+            thumbnails[(iid, cat)] = decal_pixels[iid]
+        else:
+            thumbnails[(iid, cat)] = flat(DECAL_COLOURS[iid])
+    for (iid, cat), pixel in thumbnails.items():
+        path = "UI/Customisation/%s/%s_thumbnail.png" % (cat, iid)
+        png(path, 16, 16, pixel)
+        catalogue[path] = {"address": "%s_thumbnail" % iid, "labels": ["UI-Customisation_%s" % cat]}
     write("catalogue.json", {"version": 1, "assets": dict(sorted(catalogue.items()))})
 
     vehicles = {c["id"]: {"BodyPattern": c["pattern"], "BodyPaint": c["paint"], "WheelRims": c["rims"],
@@ -337,11 +371,13 @@ def main():
                        "VirtualCurrencyPrices": {"EC": cost}} for (iid, cat, cost, *_rest) in ITEMS]
     write("backend/Catalog.json", {"CatalogVersion": "DefaultVersion", "Items": catalog_items})
     store = [{"ItemId": i["ItemId"], "VirtualCurrencyPrices": i["VirtualCurrencyPrices"]} for i in catalog_items]
-    # One discount, to show the window.
+    # The store shows an entry only while its discount window is open: a car,
+    # a paint and the sport rims, at their offer prices, for years to come.
+    offers = {"muscle_bruiser": 1000, "paint_silver_metallic": 300, "rims_sport": 180}
     for entry in store:
-        if entry["ItemId"] == "rims_sport":
-            entry["VirtualCurrencyPrices"] = {"EC": 180}
-            entry["CustomData"] = {"StartDateUTC": "2026-01-01T00:00:00Z", "EndDateUTC": "2027-01-01T00:00:00Z"}
+        if entry["ItemId"] in offers:
+            entry["VirtualCurrencyPrices"] = {"EC": offers[entry["ItemId"]]}
+            entry["CustomData"] = {"StartDateUTC": "2026-01-01T00:00:00Z", "EndDateUTC": "2036-01-01T00:00:00Z"}
     write("backend/Stores.json", [{"StoreId": "VisualCustomisationItemStore", "Items": store}])
 
 if __name__ == "__main__":

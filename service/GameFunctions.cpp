@@ -25,6 +25,8 @@ KILN_FIELD_TABLE(ChallengeRewardsCollection, engine::Reflected, KILN_FIELD(Rewar
 KILN_FIELD_TABLE(VisualCustomisationState, engine::Reflected, KILN_FIELD(EquippedVehicleIds),
                  KILN_FIELD(VehicleSetupData))
 KILN_FIELD_TABLE(RetryResult, engine::Reflected, KILN_FIELD(Retry))
+KILN_FIELD_TABLE(ClaimedDailyReward, engine::Reflected, KILN_FIELD(CurrencyId), KILN_FIELD(RatingReward),
+                 KILN_FIELD(RankCurrencyId), KILN_FIELD(RankReward), KILN_FIELD(Rank), KILN_FIELD(SkillRating))
 KILN_FIELD_TABLE(ProCupClaimResult, RetryResult, KILN_FIELD(ClaimedUniqueIds))
 KILN_FIELD_TABLE(SubmitTrackResultArguments, engine::Reflected, KILN_FIELD(TrackId), KILN_FIELD(FinishTime),
                  KILN_FIELD(DeviceId))
@@ -419,6 +421,8 @@ Json ClaimEventReward(ServiceCall& call, const Json& parameter) {
     std::vector<std::string> claimed =
         ReadRecord<std::vector<std::string>>(tx, call.PlayerId, ClaimedDailyRewardIdsKey).value_or(std::vector<std::string>());
     const std::string countryCode = ReadRecord<std::string>(tx, call.PlayerId, CountryCodeKey).value_or(std::string());
+    using PaidRewards = engine::OrderedMap<std::string, ClaimedDailyReward>;
+    PaidRewards paid = ReadRecord<PaidRewards>(tx, call.PlayerId, ClaimedDailyRewardsKey).value_or(PaidRewards());
     ProCupClaimResult result;
     for (const auto& item : title->DailyRaceSchedule()) {
         if (!item->CanClaimRewards(call.Now) || !item->ResolveData(countryCode) ||
@@ -434,14 +438,22 @@ Json ClaimEventReward(ServiceCall& call, const Json& parameter) {
         track->SetStatisticData(statistics.StatisticsData ? &*statistics.StatisticsData : nullptr);
         track->SetGhostData(BenchmarkId(*title), statistics.TrackSkillGhosts ? &*statistics.TrackSkillGhosts : nullptr);
         const std::int32_t rating = track->CalculateTrackSkillRating(call.PlayerId, time);
-        Credit(tx, call.PlayerId, item->CurrencyId(), item->CalculateRewardForSkillRating(rating));
-        const std::int32_t rank = item->CalculateRank(track->TrackSkillGhosts(), time, rating, call.PlayerId, false);
-        Credit(tx, call.PlayerId, item->RankCurrencyId(), item->GetRewardForRank(rank));
+        ClaimedDailyReward reward;
+        reward.SkillRating = rating;
+        reward.CurrencyId = item->CurrencyId();
+        reward.RatingReward = item->CalculateRewardForSkillRating(rating);
+        Credit(tx, call.PlayerId, reward.CurrencyId, reward.RatingReward);
+        reward.Rank = item->CalculateRank(track->TrackSkillGhosts(), time, rating, call.PlayerId, false);
+        reward.RankCurrencyId = item->RankCurrencyId();
+        reward.RankReward = item->GetRewardForRank(reward.Rank);
+        Credit(tx, call.PlayerId, reward.RankCurrencyId, reward.RankReward);
+        paid.insert_or_assign(item->UniqueId(), reward);
         claimed.push_back(item->UniqueId());
         result.ClaimedUniqueIds.push_back(item->UniqueId());
     }
     if (!result.ClaimedUniqueIds.empty()) {
         WriteRecord(tx, call, ClaimedDailyRewardIdsKey, claimed);
+        WriteRecord(tx, call, ClaimedDailyRewardsKey, paid);
         tx.Commit();
     }
     return engine::ClientJsonPlugin::ToJson(result);

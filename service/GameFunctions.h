@@ -27,6 +27,7 @@ namespace backend {
 // The player's server keys: read-only user data, written only here.
 inline constexpr std::string_view TrackResultsKey = "TrackResults";
 inline constexpr std::string_view ClaimedDailyRewardIdsKey = "ClaimedDailyRewardIds";
+inline constexpr std::string_view ClaimedDailyRewardsKey = "ClaimedDailyRewards";
 inline constexpr std::string_view RewardedPlayerLevelKey = "RewardedPlayerLevel";
 inline constexpr std::string_view ChallengesKey = "Challenges";
 inline constexpr std::string_view CountryCodeKey = "CountryCode";
@@ -70,6 +71,18 @@ struct VisualCustomisationState : engine::Reflected {
 struct RetryResult : engine::Reflected {
     KILN_REFLECT(RetryResult)
     bool Retry = false;
+};
+
+// What the claim of one event paid, kept beside the claimed ids so the game
+// shows the amounts the claim granted.
+struct ClaimedDailyReward : engine::Reflected {
+    KILN_REFLECT(ClaimedDailyReward)
+    std::string CurrencyId;
+    std::int32_t RatingReward = 0;
+    std::string RankCurrencyId;
+    std::int32_t RankReward = 0;
+    std::int32_t Rank = -1;
+    std::int32_t SkillRating = -1;
 };
 
 struct ProCupClaimResult : RetryResult {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/fields/Reflected.h"
 #include "engine/math/Vector2.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
@@ -19,7 +20,9 @@ struct UserTouchInputControlScheme;
 // screen's fingers against its own rectangle (several buttons can be held at
 // once, so it does not go through the single pointer of the event system),
 // fades its image with the press and plays its state animations.
-class TouchButton : public engine::Component {
+class TouchButton : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(TouchButton)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<TouchButton>(*this); }
 
@@ -77,7 +80,9 @@ private:
 
 // The HUD's buttons as an input source: left wins over right, and with
 // auto-accelerate the throttle is always full.
-class TouchButtonsInputBinding : public engine::Component, public IInputBinding {
+class TouchButtonsInputBinding : public engine::Component, public IInputBinding, public engine::Reflected {
+    KILN_REFLECT(TouchButtonsInputBinding)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<TouchButtonsInputBinding>(*this);

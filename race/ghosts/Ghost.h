@@ -69,6 +69,9 @@ public:
     // inputs and decelerations. Allocates nothing. ArgumentOutOfRangeError
     // naming "frameIndex" outside 0..Length-1; the car is untouched then.
     void ReplayFrame(int frameIndex, float frameRemainder, Vehicle& vehicle, bool inputOnly) const;
+    // Only the inputs and decelerations of ReplayFrame, the pose left as it
+    // is, also on frame 0 (an input replay whose car started on the grid).
+    void ReplayInputs(int frameIndex, float frameRemainder, VehicleController& controller) const;
 
     // The whole ghost in the version-13 layout, whatever Version holds.
     void Serialize(engine::BinaryWriter& writer) const;

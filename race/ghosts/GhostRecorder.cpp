@@ -211,19 +211,41 @@ void GhostRecorder::StartPlayback() {
         target.ScaleBaseFactor = 0.0f;
         target.TimeScale = 1.0f;
         target.OffsetTimer = target.Options.OffsetDuration;
+        target.StartedOnGrid = false;
         if (Vehicle* car = target.Vehicle.Get()) {
             SetSimulationMode(*car);
-            ReplayFrame(*target.Ghost, *car, 0, 0.0f);
+            PlaceOnStart(target, *car);
         }
     }
+}
+
+void GhostRecorder::PlaceOnStart(ReplayTarget& target, Vehicle& car) const {
+    // A car driven by physics from recorded inputs must start where the
+    // recorded car did, at rest on the grid: frame 0 is the pose after the
+    // lap's first step, and starting there puts it a step ahead and moving.
+    engine::Transform* slot = Mode == PlaybackMode::Input && mStartGrid != nullptr
+                                  ? mStartGrid->GridTransformForPlayerIndex(0)
+                                  : nullptr;
+    if (slot == nullptr) {
+        ReplayFrame(target, car, 0, 0.0f);
+        return;
+    }
+    target.StartedOnGrid = true;
+    car.SnapTo(slot->position(), slot->rotation(), 0.0f, false, true, false, true);
+    car.Controller().ClearInputs();
+    car.Controller().SnapBrakeOn();
 }
 
 void GhostRecorder::SetReplayTargetsVisible(bool ghostVisible, bool racingLineVisible) {
     for (ReplayTarget& target : mReplayTargets) target.SetVisible(ghostVisible, racingLineVisible);
 }
 
-void GhostRecorder::ReplayFrame(const Ghost& ghost, Vehicle& car, int frameIndex, float remainder) const {
-    ghost.ReplayFrame(frameIndex, remainder, car, Mode == PlaybackMode::Input);
+void GhostRecorder::ReplayFrame(const ReplayTarget& target, Vehicle& car, int frameIndex, float remainder) const {
+    if (target.StartedOnGrid && Mode == PlaybackMode::Input) {
+        target.Ghost->ReplayInputs(frameIndex, remainder, car.Controller());
+    } else {
+        target.Ghost->ReplayFrame(frameIndex, remainder, car, Mode == PlaybackMode::Input);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +267,14 @@ void GhostRecorder::PickUpLoadedCar(ReplayTarget& target) {
     if (car == nullptr) return;
     car->gameObject()->SetName(target.Name);
     SetSimulationMode(*car);
-    ReplayFrame(*target.Ghost, *car, 0, 0.0f);
+    // A car that comes before the ghost has moved starts its lap as at the
+    // start; a later one joins it on frame 0.
+    target.StartedOnGrid = false;
+    if (target.FrameIndex == 0 && target.Time == 0.0f) {
+        PlaceOnStart(target, *car);
+    } else {
+        ReplayFrame(target, *car, 0, 0.0f);
+    }
     target.ApplyOptions();
 }
 
@@ -256,7 +285,20 @@ void GhostRecorder::DoFrame() {
         PickUpLoadedCar(target);
         if (target.OffsetTimer > 0.0f) {
             target.OffsetTimer -= dt;
-            if (target.OffsetTimer > 0.0f) continue;
+            if (target.OffsetTimer > 0.0f) {
+                // Physics would let a waiting input-mode car roll: it is held
+                // on the grid as the countdown holds the players' cars.
+                Vehicle* car = target.Vehicle.Get();
+                engine::Transform* slot = target.StartedOnGrid && car != nullptr && mStartGrid != nullptr
+                                              ? mStartGrid->GridTransformForPlayerIndex(0)
+                                              : nullptr;
+                if (slot != nullptr) {
+                    car->Controller().ClearInputs();
+                    car->Controller().SnapBrakeOn();
+                    RaceManager::HoldOnGridSlot(*car, *slot);
+                }
+                continue;
+            }
         }
         const Ghost& ghost = *target.Ghost;
         const int last = ghost.Length() - 1;
@@ -265,9 +307,9 @@ void GhostRecorder::DoFrame() {
         const int k = std::min(static_cast<int>(p), last);
         if (Vehicle* car = target.Vehicle.Get()) {
             if (k != target.FrameIndex) {
-                for (int i = target.FrameIndex + 1; i < k; ++i) ReplayFrame(ghost, *car, i, 0.0f);
+                for (int i = target.FrameIndex + 1; i < k; ++i) ReplayFrame(target, *car, i, 0.0f);
             }
-            ReplayFrame(ghost, *car, k, p - std::trunc(p));
+            ReplayFrame(target, *car, k, p - std::trunc(p));
         }
         target.FrameIndex = k;
 

@@ -79,6 +79,9 @@ public:
         bool EnableAudio = false;
         std::string Name;
         std::shared_ptr<VehicleLoadHandle> LoadingTask;
+        // Input mode: the car started its lap from the grid slot, as the
+        // recorded car did, so frame 0 gives it inputs and no pose.
+        bool StartedOnGrid = false;
 
         engine::GameObject* gameObject() const;
         void SetVisible(bool ghostVisible, bool racingLineVisible);
@@ -110,6 +113,10 @@ public:
     virtual void OnRaceLoaded(PhysicsSimulation& physicsSimulation, VehicleLoader* vehicleLoader,
                               const RaceConfig& raceConfig, std::span<Vehicle* const> ghostVehicles,
                               const std::vector<Player*>& players, Skidmarks* racingLine);
+
+    // Where an input-mode ghost car starts and waits: the local player's grid
+    // slot of this race manager (none: on frame 0's pose). It must outlive the recorder.
+    void SetStartGrid(const RaceManager* raceManager) { mStartGrid = raceManager; }
 
     int MaxDurationSeconds() const { return mMaxDurationSeconds; }
     // Stores seconds + GhostRecordDurationTolerance.
@@ -153,7 +160,9 @@ protected:
 
 private:
     RacingLineMarker* CreateBrakingProp();
-    void ReplayFrame(const Ghost& ghost, Vehicle& car, int frameIndex, float remainder) const;
+    void ReplayFrame(const ReplayTarget& target, Vehicle& car, int frameIndex, float remainder) const;
+    // A target's car at the start of its lap: the grid slot in input mode, else frame 0.
+    void PlaceOnStart(ReplayTarget& target, Vehicle& car) const;
     void DoFrame();
     void SetSimulationMode(Vehicle& car) const;
     void PickUpLoadedCar(ReplayTarget& target);
@@ -172,6 +181,7 @@ private:
     std::vector<engine::Ref<engine::GameObject>> mRacingLineCopies;
     engine::Ref<Skidmarks> mRacingLine;
     const RaceConfig* mRaceConfig = nullptr;
+    const RaceManager* mStartGrid = nullptr;
     FloatSmoothDampFilter mSmoothT{0.0f};
     int mMaxDurationSeconds = 120;
 };

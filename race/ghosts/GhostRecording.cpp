@@ -24,18 +24,22 @@ void Ghost::RecordFrame(const VehicleController& controller) {
     frame.SteeringAngle = ToSByte(controller.SteeringAngle);
 }
 
-void Ghost::ReplayFrame(int frameIndex, float frameRemainder, Vehicle& vehicle, bool inputOnly) const {
-    if (frameIndex < 0 || frameIndex >= Length()) {
+namespace {
+
+void CheckFrameIndex(int frameIndex, int length) {
+    if (frameIndex < 0 || frameIndex >= length) {
         throw ArgumentOutOfRangeError("frameIndex", frameIndex,
                                       "Ghost frame " + std::to_string(frameIndex) + " is outside the " +
-                                          std::to_string(Length()) + " recorded frames.");
+                                          std::to_string(length) + " recorded frames.");
     }
+}
+
+}  // namespace
+
+void Ghost::ReplayFrame(int frameIndex, float frameRemainder, Vehicle& vehicle, bool inputOnly) const {
+    CheckFrameIndex(frameIndex, Length());
     const GhostFrame& f = Frames[static_cast<std::size_t>(frameIndex)];
-    VehicleController& controller = vehicle.Controller();
     const bool braking = f.Brake > 0;
-    float throttle = FromSByte(f.Throttle);
-    float brake = FromSByte(f.Brake);
-    float steering = FromSByte(f.SteeringAngle);
     if (frameIndex == 0) {
         vehicle.SnapTo(f.Position, f.Rotation, f.Speed, f.Drifting(), braking, f.Boosting(), false);
     } else if (frameRemainder > 0.0f && frameIndex + 1 < Length()) {
@@ -46,11 +50,23 @@ void Ghost::ReplayFrame(int frameIndex, float frameRemainder, Vehicle& vehicle, 
                            engine::Mathf::Lerp(f.Speed, next.Speed, frameRemainder), f.Drifting(), braking,
                            f.Boosting());
         }
+    } else if (!inputOnly) {
+        vehicle.MoveTo(f.Position, f.Rotation, f.Speed, f.Drifting(), braking, f.Boosting());
+    }
+    ReplayInputs(frameIndex, frameRemainder, vehicle.Controller());
+}
+
+void Ghost::ReplayInputs(int frameIndex, float frameRemainder, VehicleController& controller) const {
+    CheckFrameIndex(frameIndex, Length());
+    const GhostFrame& f = Frames[static_cast<std::size_t>(frameIndex)];
+    float throttle = FromSByte(f.Throttle);
+    float brake = FromSByte(f.Brake);
+    float steering = FromSByte(f.SteeringAngle);
+    if (frameIndex > 0 && frameRemainder > 0.0f && frameIndex + 1 < Length()) {
+        const GhostFrame& next = Frames[static_cast<std::size_t>(frameIndex) + 1];
         throttle = engine::Mathf::Lerp(throttle, FromSByte(next.Throttle), frameRemainder);
         brake = engine::Mathf::Lerp(brake, FromSByte(next.Brake), frameRemainder);
         steering = engine::Mathf::Lerp(steering, FromSByte(next.SteeringAngle), frameRemainder);
-    } else if (!inputOnly) {
-        vehicle.MoveTo(f.Position, f.Rotation, f.Speed, f.Drifting(), braking, f.Boosting());
     }
     controller.ThrottlePosition = throttle;
     controller.BrakePosition = brake;

@@ -9,6 +9,7 @@
 #include "race/cameras/CameraManager.h"
 #include "race/controls/ControlScheme.h"
 #include "race/controls/TouchButtonsInputBinding.h"
+#include "race/modes/RaceModeScreen.h"
 #include "vehicles/VehicleController.h"
 
 namespace kiln {
@@ -24,7 +25,10 @@ KILN_FIELD_TABLE(FTUERaceSettings, engine::DataAsset, KILN_FIELD(_introEventDela
                  KILN_FIELD(_powerslideIntroStringIds), KILN_FIELD(_powerslideLessonStringIds),
                  KILN_FIELD(_outroStringId), KILN_FIELD(_raceEventMarks))
 
-void RegisterRaceModeTypes() { engine::TypeRegistry::Register<FTUERaceSettings>(); }
+void RegisterRaceModeTypes() {
+    engine::TypeRegistry::Register<FTUERaceSettings>();
+    engine::TypeRegistry::Register<RaceModeScreen>();
+}
 
 std::string_view ToString(TutorialOverlay overlay) {
     switch (overlay) {

@@ -220,13 +220,18 @@ bool HeadlessRaceModeScreens::OverlayShown(TutorialOverlay overlay) const { retu
 
 // ---- runs ----
 
-HeadlessModeRunResult RunHeadlessTimeTrial(engine::Engine& engine, TimeTrialRaceController& controller,
-                                           HeadlessRaceModeScreens& screens, float frameTime, std::int64_t maxFrames) {
+namespace {
+
+// The one frame loop of a headless race-mode screen: transition in, frames of
+// a fixed length until the screen leaves (or maxFrames), the closed screens'
+// focus tags handed back as the screen regains focus, then the transition out
+// when it left. The race runs its own fixed steps; the engine's are not wanted.
+HeadlessModeRunResult RunHeadlessModeScreen(engine::Engine& engine, RaceControllerBase& controller,
+                                            HeadlessRaceModeScreens& screens, float frameTime, std::int64_t maxFrames) {
     HeadlessModeRunResult result;
     controller.OnBeforeTransitionIn();
     controller.OnTransitionInComplete();
     while (!screens.Left() && result.Frames < maxFrames) {
-        // The race runs its own fixed steps; the engine's are not wanted.
         engine.RunFrame(frameTime, frameTime, 0);
         ++result.Frames;
         const std::string closed = screens.FrameAdvance();
@@ -235,6 +240,14 @@ HeadlessModeRunResult RunHeadlessTimeTrial(engine::Engine& engine, TimeTrialRace
     }
     result.Finished = screens.Left();
     if (result.Finished) controller.OnBeforeTransitionOut();
+    return result;
+}
+
+}  // namespace
+
+HeadlessModeRunResult RunHeadlessTimeTrial(engine::Engine& engine, TimeTrialRaceController& controller,
+                                           HeadlessRaceModeScreens& screens, float frameTime, std::int64_t maxFrames) {
+    HeadlessModeRunResult result = RunHeadlessModeScreen(engine, controller, screens, frameTime, maxFrames);
     result.Lap = controller.LastLap();
     return result;
 }
@@ -242,19 +255,8 @@ HeadlessModeRunResult RunHeadlessTimeTrial(engine::Engine& engine, TimeTrialRace
 HeadlessModeRunResult RunHeadlessTutorial(engine::Engine& engine, FTUERaceController& controller,
                                           HeadlessRaceModeScreens& screens, ITutorialSteps& steps,
                                           RaceComponents& race, float frameTime, std::int64_t maxFrames) {
-    HeadlessModeRunResult result;
-    controller.OnBeforeTransitionIn();
-    controller.OnTransitionInComplete();
-    while (!screens.Left() && result.Frames < maxFrames) {
-        engine.RunFrame(frameTime, frameTime, 0);
-        ++result.Frames;
-        const std::string closed = screens.FrameAdvance();
-        if (!closed.empty()) controller.OnFocusRegained(closed);
-        controller.OnUpdate(frameTime);
-    }
-    result.Finished = screens.Left();
+    HeadlessModeRunResult result = RunHeadlessModeScreen(engine, controller, screens, frameTime, maxFrames);
     if (!result.Finished) return result;
-    controller.OnBeforeTransitionOut();
 
     bool changeName = false;
     bool mainMenu = false;

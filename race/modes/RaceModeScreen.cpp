@@ -1,9 +1,17 @@
 #include "race/modes/RaceModeScreen.h"
 
 #include "core/app/KilnApplication.h"
+#include "engine/fields/FieldTable.h"
 #include "engine/loop/Time.h"
 
 namespace kiln {
+
+// The view and the exits its file may set; the mode is set in code by whoever opens it.
+KILN_FIELD_TABLE(RaceModeScreen, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
+                 KILN_FIELD(_loadOption), KILN_FIELD(_pauseTransition), KILN_FIELD(_raceResultsTransition),
+                 KILN_FIELD(_dialogueTransition), KILN_FIELD(_controlsTransition),
+                 KILN_FIELD(_powerslideIntroTransition), KILN_FIELD(_powerslideTransition),
+                 KILN_FIELD(_endRaceTransition))
 
 RaceModeScreen::RaceModeScreen() { _backHandler = BackHandlerType::Code; }
 

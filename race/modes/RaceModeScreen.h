@@ -21,6 +21,8 @@ namespace kiln {
 // HUD's pause into the pause screen and leaves through its editor-set exits.
 // The tutorial's dialogue and lesson exits return with the mode's focus tags.
 class RaceModeScreen : public UIViewControllerOf<RaceView> {
+    KILN_REFLECT(RaceModeScreen)
+
 public:
     using ModeFactory = std::function<std::unique_ptr<RaceControllerBase>(RaceModeServices, ITutorialRaceScreens&)>;
 

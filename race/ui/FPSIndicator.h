@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/math/Color.h"
+#include "engine/fields/Reflected.h"
 #include "engine/scene/Component.h"
 #include "race/ui/AverageTracker.h"
 
@@ -10,7 +11,9 @@ namespace kiln {
 
 // An icon that turns to a warning or error colour when a frame rate falls to
 // the warning or error threshold, and remembers the lowest rate it was shown.
-class FPSIndicator : public engine::Component {
+class FPSIndicator : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(FPSIndicator)
+
 public:
     enum class DisplayState { None = 0, Warn = 1, Error = 2 };
 
@@ -51,6 +54,8 @@ private:
 // The race HUD's indicator: measures the frame rate itself over windows of
 // _fpsTrackDurationSeconds, counting no frame longer than _maximumDeltaTime.
 class FPSTrackerIndicator : public FPSIndicator {
+    KILN_REFLECT(FPSTrackerIndicator)
+
 public:
     float _fpsTrackDurationSeconds = 3.0f;
     float _maximumDeltaTime = 1.0f / 15.0f;

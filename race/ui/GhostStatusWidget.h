@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/Enumerations.h"
+#include "engine/fields/Reflected.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "ui/sequences/PlayablesController.h"
@@ -15,7 +16,9 @@ namespace kiln {
 // The race HUD's panel naming the ghost raced against, with its kind. The
 // skill rating beside it belongs to the rating widget, which the campaign and
 // daily-race views set up with the same values.
-class GhostStatusWidget : public engine::Component {
+class GhostStatusWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(GhostStatusWidget)
+
 public:
     GhostStatusWidget() = default;
     GhostStatusWidget(const GhostStatusWidget& other) = default;

@@ -8,6 +8,7 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/fields/Reflected.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/RectTransform.h"
@@ -26,7 +27,9 @@ namespace kiln {
 // The race HUD's marker of a ghost car: over the car while it is on screen,
 // otherwise an arrow on the screen's edge pointing toward it. Both grow and
 // fade in with the distance from the followed car.
-class PlayerMarker : public engine::Component {
+class PlayerMarker : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(PlayerMarker)
+
 public:
     enum class DisplayModes { Ahead = 0, Behind = 1, Both = 2 };
 

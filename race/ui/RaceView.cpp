@@ -36,6 +36,7 @@ void PlayHudState(const engine::Ref<PlayablesController>& controller, const std:
 
 CheckpointWidget::CheckpointWidget(const CheckpointWidget& other)
     : engine::Component(other),
+      engine::Reflected(other),
       _playablesController(other._playablesController),
       _checkpointsText(other._checkpointsText),
       _checkpointPipPlayablesControllers(other._checkpointPipPlayablesControllers),

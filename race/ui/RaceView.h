@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fields/Reflected.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Object.h"
@@ -31,7 +32,9 @@ void PlayHudState(const engine::Ref<PlayablesController>& controller, const std:
 
 // Counts the followed car's checkpoints: a text "crossed / count" and one pip
 // per checkpoint.
-class CheckpointWidget : public engine::Component {
+class CheckpointWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(CheckpointWidget)
+
 public:
     CheckpointWidget() = default;
     CheckpointWidget(const CheckpointWidget& other);
@@ -81,7 +84,9 @@ private:
 
 // Warns that the followed car is off the track, with the seconds left, once
 // it has been off for longer than a grace time in total since it last hid.
-class OffTrackWidget : public engine::Component {
+class OffTrackWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(OffTrackWidget)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<OffTrackWidget>(*this); }
 
@@ -107,7 +112,9 @@ private:
 };
 
 // The HUD's widgets, wired in the race screen's template.
-class RaceHUDElements : public engine::Component {
+class RaceHUDElements : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(RaceHUDElements)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RaceHUDElements>(*this); }
 
@@ -133,6 +140,8 @@ public:
 // one marker per replayed ghost, the checkpoint and off-track widgets and the
 // pause button. It describes the car the camera follows.
 class RaceView : public UIAnimatedView {
+    KILN_REFLECT(RaceView)
+
 public:
     struct ReplayTargetInfo {
         engine::Ref<engine::GameObject> Marker;

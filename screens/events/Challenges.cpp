@@ -386,8 +386,8 @@ void ChallengesController::OnChallengeButtonPressed(const std::string& uniqueId)
     if (found == sources.Menu->Challenges.end()) return;
     const Challenge& challenge = *found->second;
     if (challenge.Claimed() || challenge.Complete()) return;
-    mHotLinkEvent.Link = challenge.ChallengeHotLinkEvent();
-    PostEvent(mHotLinkEvent);
+    // The challenge's own event: the menu root takes it by its type.
+    PostEvent(challenge.ChallengeHotLinkEvent());
 }
 
 void ChallengesController::OnBeforeTransitionIn() {

@@ -20,13 +20,10 @@
 
 namespace kiln {
 
-// Posted upwards when a challenge is pressed: where it can be advanced.
-struct ChallengeHotLinkUIEvent : UIEvent {
-    ChallengeHotLinkEvent Link;
-};
-
 // One challenge: its description, progress text and progress bar.
-class ChallengeWidgetBase : public engine::Component {
+class ChallengeWidgetBase : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(ChallengeWidgetBase)
+
 public:
     engine::Ref<LocalisedText> _descriptionText;
     engine::Ref<LocalisedText> _progressionText;
@@ -47,6 +44,8 @@ private:
 
 // A challenge with its reward.
 class BasicChallengeRewardWidget : public ChallengeWidgetBase {
+    KILN_REFLECT(BasicChallengeRewardWidget)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<BasicChallengeRewardWidget>(*this);
@@ -65,6 +64,8 @@ protected:
 // A challenge with its reward, a button to where it can be advanced and a
 // timer to the next reset once claimed.
 class ChallengeRewardWidget : public BasicChallengeRewardWidget {
+    KILN_REFLECT(ChallengeRewardWidget)
+
 public:
     static constexpr const char* IdleAnimationState = "State_Default";
     static constexpr const char* TimerAnimationState = "State_Timer";
@@ -99,7 +100,9 @@ private:
 };
 
 // One card per track: a slot for the distance mission and one per medal.
-class ChallengeTrackGroupWidget : public engine::Component {
+class ChallengeTrackGroupWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(ChallengeTrackGroupWidget)
+
 public:
     ChallengeTrackGroupWidget() = default;
     ChallengeTrackGroupWidget(const ChallengeTrackGroupWidget& other);
@@ -139,6 +142,8 @@ engine::Ref<BasicChallengeRewardWidget>& ChallengeSlot(Challenge::FunctionType k
                                                       engine::Ref<BasicChallengeRewardWidget>& bronze);
 
 class ChallengesView : public UIAnimatedView {
+    KILN_REFLECT(ChallengesView)
+
 public:
     static constexpr const char* IdleAnimationState = "State_Idle";
     static constexpr const char* RefreshAnimationState = "State_Refresh";
@@ -205,12 +210,13 @@ private:
 
     std::int32_t mChallengesHashCode = 0;
     engine::DateTime mNextResetTime = engine::DateTime::MaxValue;
-    ChallengeHotLinkUIEvent mHotLinkEvent;
     PlayerData* mSubscribed = nullptr;
 };
 
 // The post-race panel: the unclaimed challenges the last race could advance.
 class ChallengesViewSimple : public UIView {
+    KILN_REFLECT(ChallengesViewSimple)
+
 public:
     ChallengesViewSimple() = default;
     ChallengesViewSimple(const ChallengesViewSimple& other) = default;

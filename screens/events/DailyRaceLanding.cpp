@@ -1,12 +1,16 @@
 #include "screens/events/DailyRaceLanding.h"
 
+#include <algorithm>
+
 #include "core/app/KilnApplication.h"
 #include "core/profile/PlayFabPlayerProfile.h"
 #include "data/Challenge.h"
 #include "data/Globals.h"
 #include "data/MenuState.h"
 #include "frontend/ConnectivityOverlay.h"
-#include "screens/events/EventSeams.h"
+#include "frontend/menu/screens/GameModeSelect.h"
+#include "screens/postrace/RewardSplash.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "ui/controllers/IUIScreenManager.h"
 
 namespace kiln {
@@ -185,6 +189,10 @@ bool DailyRaceLandingController::EvaluateRewardClaim() {
     for (const auto& item : sources.Title->DailyRaceSchedule()) {
         if (!item->CanClaimRewards() || sources.Player->HasClaimedDailyReward(item->UniqueId())) continue;
         if (sources.Player->FindTrackResult(item->TrackId()) == nullptr) continue;
+        if (std::find(mDueUniqueIds.begin(), mDueUniqueIds.end(), item->UniqueId()) == mDueUniqueIds.end()) {
+            mDueUniqueIds.push_back(item->UniqueId());
+        }
+        if (mIsClaimingRewards) continue;
         if (_connectivityErrorOverlayController != nullptr) _connectivityErrorOverlayController->Show();
         SetInteractable(false);
         mIsClaimingRewards = true;
@@ -193,7 +201,6 @@ bool DailyRaceLandingController::EvaluateRewardClaim() {
                                                                          : [this](auto result) {
                                                                                OnClaimRewardsComplete(result);
                                                                            });
-        break;
     }
     return mIsClaimingRewards;
 }
@@ -208,6 +215,14 @@ void DailyRaceLandingController::RefreshPlayerData() {
     if (!done) done = [this](bool success) { OnDatabaseRefreshComplete(success); };
     sources.Player->Refresh(std::vector<std::string>(mPlayerDataRefreshKeys.begin(), mPlayerDataRefreshKeys.end()),
                             done);
+}
+
+void DailyRaceLandingController::RefreshAfterClaim() {
+    SetInteractable(false);
+    mIsClaimingRewards = true;
+    mIsPendingRefresh = true;
+    if (_connectivityErrorOverlayController != nullptr) _connectivityErrorOverlayController->Show();
+    RefreshPlayerData();
 }
 
 void DailyRaceLandingController::OnClaimRewardsComplete(const std::optional<PlayerData::ProCupClaimResult>& result) {
@@ -235,18 +250,30 @@ void DailyRaceLandingController::OnDatabaseRefreshComplete(bool success) {
     }
     mIsPendingRefresh = false;
     const EventScreenSources sources = Resolved();
-    auto* queue = dynamic_cast<IEventRewardSplashQueue*>(_rewardSplashTransition.ToController.Get());
+    auto* queue = dynamic_cast<RewardSplashController*>(_rewardSplashTransition.ToController.Get());
+    // The answer's events, and those due at the claim that the refreshed data
+    // shows claimed: an earlier claim whose answer was lost paid them.
+    std::vector<std::string> announced = mClaimedUniqueIds;
+    for (const std::string& uniqueId : mDueUniqueIds) {
+        const bool paid = sources.Player != nullptr && sources.Player->HasClaimedDailyReward(uniqueId);
+        if (paid && std::find(announced.begin(), announced.end(), uniqueId) == announced.end()) {
+            announced.push_back(uniqueId);
+        }
+    }
+    std::erase_if(mDueUniqueIds, [&announced](const std::string& uniqueId) {
+        return std::find(announced.begin(), announced.end(), uniqueId) != announced.end();
+    });
     if (queue != nullptr && sources.Title != nullptr) {
-        for (const std::string& uniqueId : mClaimedUniqueIds) {
+        for (const std::string& uniqueId : announced) {
             const TitleData::DailyRaceScheduleItem* item = sources.Title->GetDailyRaceScheduleItem(uniqueId);
             if (item == nullptr) continue;
-            (item->Category() == LimitedSeriesType::ProCup ? queue->DailyRaceProCupUniqueIds()
-                                                           : queue->DailyRaceUniqueIds())
+            (item->Category() == LimitedSeriesType::ProCup ? queue->DailyRaceProCupUniqueIds
+                                                           : queue->DailyRaceUniqueIds)
                 .push_back(uniqueId);
         }
     }
     mClaimedUniqueIds.clear();
-    if (queue == nullptr || (queue->DailyRaceUniqueIds().empty() && queue->DailyRaceProCupUniqueIds().empty())) {
+    if (queue == nullptr || (queue->DailyRaceUniqueIds.empty() && queue->DailyRaceProCupUniqueIds.empty())) {
         ResolveOverlay(std::string(DailyRewardAlreadyClaimedErrorStringId));
         return;
     }
@@ -331,6 +358,7 @@ void DailyRaceLandingController::OnBeforeTransitionIn() {
     mIsClaimingRewards = false;
     mIsPendingRefresh = false;
     mClaimedUniqueIds.clear();
+    mDueUniqueIds.clear();
     if (sources.Menu != nullptr) {
         sources.Menu->SelectionState.SelectedRegion.clear();
         sources.Menu->SelectionState.SelectedRaceType = RaceType::Daily;
@@ -377,7 +405,7 @@ engine::Routine DailyRaceLandingController::DelayedTransitionEvaluation(DailyRac
         }
         if (target == nullptr) co_return;
         UIOverlayController* callout = self->_dailyRaceIntroductionOverlayController.Get();
-        if (auto* pointer = dynamic_cast<ICalloutOverlay*>(callout)) pointer->SetControlId(target->gameObject()->name());
+        if (auto* pointer = dynamic_cast<ICalloutTarget*>(callout)) pointer->SetControlId(target->gameObject()->name());
         if (callout != nullptr && self->ScreenManager() != nullptr) self->ScreenManager()->ShowOverlay(*callout);
         // The step is kept on the device and written with the player's tutorial record.
         sources.Player->CompleteTutorial(PlayerData::Tutorials::Daily_Introduction);
@@ -412,8 +440,8 @@ void DailyRaceLandingController::OnBeforeFocusLost() { HideOverlays(); }
 
 void DailyRaceLandingController::OnFocusRegained(const std::string& focusTag) {
     auto confirmed = [](const UITransitionProperties& dialog) {
-        const auto* answer = dynamic_cast<const IConfirmDialogResult*>(dialog.ToController.Get());
-        return answer != nullptr && answer->Confirmed();
+        const auto* answer = dynamic_cast<const ConfirmDialogController*>(dialog.ToController.Get());
+        return answer != nullptr && answer->Result() == DialogResult::Confirm;
     };
     if (focusTag.empty()) return;
     if (focusTag == _rewardSplashTransition.FocusTag) {
@@ -421,12 +449,11 @@ void DailyRaceLandingController::OnFocusRegained(const std::string& focusTag) {
     } else if (focusTag == _retryRewardClaimDialogTransition.FocusTag) {
         if (!confirmed(_retryRewardClaimDialogTransition)) return;
         if (mIsPendingRefresh) {
-            SetInteractable(false);
-            mIsClaimingRewards = true;
-            if (_connectivityErrorOverlayController != nullptr) _connectivityErrorOverlayController->Show();
-            RefreshPlayerData();
-        } else {
-            EvaluateRewardClaim();
+            RefreshAfterClaim();
+        } else if (!EvaluateRewardClaim() && !mDueUniqueIds.empty()) {
+            // Nothing is left to claim, so the claim whose answer was lost paid:
+            // the refresh shows which events, and they are announced.
+            RefreshAfterClaim();
         }
     } else if (focusTag == _accountRequiredDialogTransition.FocusTag) {
         if (confirmed(_accountRequiredDialogTransition) && OpenSocialOptionsEvent) PostEvent(*OpenSocialOptionsEvent);

@@ -84,9 +84,9 @@ public:
     engine::Ref<UIOverlayController> _dailyRaceIntroductionOverlayController;
     UITransitionProperties _previewRaceTransition;
     UITransitionProperties _previousEventTransition;
-    // Its target is the reward splash queue (an IEventRewardSplashQueue).
+    // Its target is the reward splash queue (a RewardSplashController).
     UITransitionProperties _rewardSplashTransition;
-    // Targets answer through IConfirmDialogResult.
+    // Targets are ConfirmDialogControllers; their answer is read on the way back.
     UITransitionProperties _retryRewardClaimDialogTransition;
     UITransitionProperties _confirmRMRewardDialogTransition;
     UITransitionProperties _accountRequiredDialogTransition;
@@ -133,6 +133,8 @@ private:
     std::string Localised(const std::string& stringId) const;
     void OpenDialog(const UITransitionProperties& dialog);
     void RefreshPlayerData();
+    // The claim's refresh, with the view held and the overlay shown until it answers.
+    void RefreshAfterClaim();
     void SetupFromSources();
     void ConnectButtons(bool connect);
     void StartIntroductionOrClaim();
@@ -143,6 +145,10 @@ private:
     std::function<void(std::optional<PlayerData::ProCupClaimResult>)> mOnClaimRewardsCompleteDelegate;
     std::function<void(bool)> mOnPlayerDataRefreshDelegate;
     std::vector<std::string> mClaimedUniqueIds;
+    // The events that were due when the claim went out, until announced: a
+    // claim whose answer was lost still pays them, and the refreshed data
+    // then shows them claimed.
+    std::vector<std::string> mDueUniqueIds;
     std::array<std::string, 2> mPlayerDataRefreshKeys;
     bool mIsClaimingRewards = false;
     bool mIsPendingRefresh = false;

@@ -16,6 +16,8 @@ namespace kiln {
 
 // The final standings of the last finished event.
 class DailyRacePreviousEventView : public UIAnimatedView {
+    KILN_REFLECT(DailyRacePreviousEventView)
+
 public:
     static constexpr const char* HasTimeAnimationState = "State_HasTime";
     static constexpr const char* NoTimeAnimationState = "State_NoTime";

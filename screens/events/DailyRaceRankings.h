@@ -21,6 +21,8 @@ namespace kiln {
 // one row per rating threshold with its time and reward, the player's own
 // row placed among them, and the qualifying time last.
 class DailyRaceTrackInfoView : public UIView {
+    KILN_REFLECT(DailyRaceTrackInfoView)
+
 public:
     static constexpr const char* LessThanNumberStringId = "NUMBER_LESS_THAN_X_THOUSAND";
     static constexpr const char* NumberThousandStringId = "NUMBER_X_THOUSAND";

@@ -26,14 +26,17 @@ std::optional<ClaimedEvent> ClaimedEvent::Find(const TitleData& title, const Pla
     return std::nullopt;
 }
 
-DailyRaceRewardAmount DailyRaceRewardAmount::For(const ClaimedEvent& event, const std::string& playerId) {
+DailyRaceRewardAmount DailyRaceRewardAmount::For(const ClaimedEvent& event, const std::string& playerId,
+                                                 const PlayerData::ClaimedDailyReward* paid) {
     const TitleData::DailyRaceScheduleItem& item = *event.Item;
-    const std::int32_t rating = event.Result->SkillRating();
     DailyRaceRewardAmount amount;
-    amount.Amount = item.CalculateRewardForSkillRating(rating);
+    amount.SkillRating = paid != nullptr ? paid->SkillRating : event.Result->SkillRating();
+    amount.Amount = paid != nullptr ? paid->RatingReward : item.CalculateRewardForSkillRating(amount.SkillRating);
     if (item.CurrencyId() == item.RankCurrencyId()) {
-        amount.Rank = item.CalculateRank(event.Track->TrackSkillGhosts(), event.Result->Time(), rating, playerId, false);
-        amount.Amount += item.GetRewardForRank(amount.Rank);
+        amount.Rank = paid != nullptr ? paid->Rank
+                                      : item.CalculateRank(event.Track->TrackSkillGhosts(), event.Result->Time(),
+                                                           amount.SkillRating, playerId, false);
+        amount.Amount += paid != nullptr ? paid->RankReward : item.GetRewardForRank(amount.Rank);
     } else {
         Logger::LogError(item.UniqueId() + ": Expected matching currency ids. " + item.CurrencyId() + " - " +
                          item.RankCurrencyId());
@@ -41,13 +44,21 @@ DailyRaceRewardAmount DailyRaceRewardAmount::For(const ClaimedEvent& event, cons
     return amount;
 }
 
-ProCupRewardAmount ProCupRewardAmount::For(const ClaimedEvent& event, const std::string& playerId) {
+ProCupRewardAmount ProCupRewardAmount::For(const ClaimedEvent& event, const std::string& playerId,
+                                           const PlayerData::ClaimedDailyReward* paid) {
     const TitleData::DailyRaceScheduleItem& item = *event.Item;
-    const std::int32_t rating = event.Result->SkillRating();
     ProCupRewardAmount amount;
-    amount.RatingReward = item.CalculateRewardForSkillRating(rating);
-    amount.Rank = item.CalculateRank(event.Track->TrackSkillGhosts(), event.Result->Time(), rating, playerId, false);
-    amount.RankReward = item.GetRewardForRank(amount.Rank);
+    amount.SkillRating = paid != nullptr ? paid->SkillRating : event.Result->SkillRating();
+    if (paid != nullptr) {
+        amount.RatingReward = paid->RatingReward;
+        amount.Rank = paid->Rank;
+        amount.RankReward = paid->RankReward;
+    } else {
+        amount.RatingReward = item.CalculateRewardForSkillRating(amount.SkillRating);
+        amount.Rank = item.CalculateRank(event.Track->TrackSkillGhosts(), event.Result->Time(), amount.SkillRating,
+                                         playerId, false);
+        amount.RankReward = item.GetRewardForRank(amount.Rank);
+    }
     amount.Value = amount.RatingReward;
     if (amount.RankReward > 0 && item.RankCurrencyId() == Globals::CurrencyId_Real) {
         amount.IsCashPrize = true;
@@ -116,12 +127,13 @@ void DailyRaceRewardSplashController::OnBeforeTransitionIn() {
         event = ClaimedEvent::Find(*sources.Title, *sources.Player, UniqueId);
     }
     if (event && view != nullptr) {
-        const DailyRaceRewardAmount amount = DailyRaceRewardAmount::For(*event, sources.PlayerId);
+        const DailyRaceRewardAmount amount =
+            DailyRaceRewardAmount::For(*event, sources.PlayerId, sources.Player->FindClaimedDailyReward(UniqueId));
         mReward.Set(event->Item->CurrencyId(), amount.Amount);
         if (sources.Localisation != nullptr) mReward.Localise(*sources.Localisation);
         if (sources.Resources != nullptr) mReward.FetchResources(*sources.Resources);
         view->Setup(event->Track->FullName(), EndDateText(*event, sources), sources.Sprite(event->Region->IconImagePath()),
-                    event->Track->TierDifficulty(), mReward, event->Result->SkillRating(), amount.Rank);
+                    event->Track->TierDifficulty(), mReward, amount.SkillRating, amount.Rank);
     }
     Localise(view, sources);
 }
@@ -148,9 +160,10 @@ void DailyRaceProCupRewardSplashController::OnBeforeTransitionIn() {
     }
     if (event && view != nullptr) {
         view->SetInteractable(false);
-        const ProCupRewardAmount amount = ProCupRewardAmount::For(*event, sources.PlayerId);
+        const ProCupRewardAmount amount =
+            ProCupRewardAmount::For(*event, sources.PlayerId, sources.Player->FindClaimedDailyReward(UniqueId));
         view->Setup(event->Track->FullName(), EndDateText(*event, sources), sources.Sprite(event->Region->IconImagePath()),
-                    event->Track->TierDifficulty(), event->Result->SkillRating(), amount.Rank);
+                    event->Track->TierDifficulty(), amount.SkillRating, amount.Rank);
         UIViewController* child = amount.IsCashPrize ? _cashRewardViewController.Get() : _rewardViewController.Get();
         if (auto* reward = dynamic_cast<ICurrencyRewardView*>(child)) {
             reward->SetCurrencyReward(event->Item->CurrencyId(), amount.Value, amount.IsCashPrize ? amount.RankReward : 0);

@@ -10,6 +10,7 @@
 #include "data/TitleData.h"
 #include "screens/events/EventScreenSources.h"
 #include "screens/events/RatingWidgets.h"
+#include "screens/postrace/RewardSplash.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/transitions/UITransitionProperties.h"
 #include "ui/views/UIAnimatedView.h"
@@ -30,11 +31,15 @@ struct ClaimedEvent {
                                             const std::string& uniqueId);
 };
 
-// What a daily race paid: the rating reward plus, in the same currency, the rank reward.
+// What a daily race paid: the rating reward plus, in the same currency, the
+// rank reward. Taken from the claim's record when there is one; the rules
+// are applied again only for a claim recorded without its amounts.
 struct DailyRaceRewardAmount {
     std::int32_t Amount = 0;
     std::int32_t Rank = -1;
-    static DailyRaceRewardAmount For(const ClaimedEvent& event, const std::string& playerId);
+    std::int32_t SkillRating = -1;
+    static DailyRaceRewardAmount For(const ClaimedEvent& event, const std::string& playerId,
+                                     const PlayerData::ClaimedDailyReward* paid);
 };
 
 // What a Pro Cup event paid: a rating reward and a rank reward, the latter
@@ -44,12 +49,16 @@ struct ProCupRewardAmount {
     std::int32_t Rank = -1;
     std::int32_t RankReward = 0;
     bool IsCashPrize = false;
+    std::int32_t SkillRating = -1;
     // The amount the currency reward view shows.
     std::int32_t Value = 0;
-    static ProCupRewardAmount For(const ClaimedEvent& event, const std::string& playerId);
+    static ProCupRewardAmount For(const ClaimedEvent& event, const std::string& playerId,
+                                  const PlayerData::ClaimedDailyReward* paid);
 };
 
 class DailyRaceRewardSplashView : public UIAnimatedView {
+    KILN_REFLECT(DailyRaceRewardSplashView)
+
 public:
     DailyRaceRewardSplashView() = default;
     DailyRaceRewardSplashView(const DailyRaceRewardSplashView& other) = default;
@@ -71,6 +80,8 @@ public:
 };
 
 class DailyRaceProCupRewardSplashView : public UIAnimatedView {
+    KILN_REFLECT(DailyRaceProCupRewardSplashView)
+
 public:
     DailyRaceProCupRewardSplashView() = default;
     DailyRaceProCupRewardSplashView(const DailyRaceProCupRewardSplashView& other) = default;
@@ -91,9 +102,11 @@ public:
 
 // The splash of one claimed daily race: track, tier, date, final rating and
 // rank, and the currency earned.
-class DailyRaceRewardSplashController : public UIViewControllerOf<DailyRaceRewardSplashView, UIViewController> {
+class DailyRaceRewardSplashController : public UIViewControllerOf<DailyRaceRewardSplashView, UIViewController>,
+                                        public IEventRewardSplash {
 public:
     std::string UniqueId;
+    void SetUniqueId(const std::string& uniqueId) override { UniqueId = uniqueId; }
     EventScreenSources Sources;
 
     const Reward& ShownReward() const { return mReward; }
@@ -109,9 +122,11 @@ private:
 // The splash of one claimed Pro Cup event; the reward shows on a child
 // view, the cash-prize view when the rank prize is paid in real money.
 class DailyRaceProCupRewardSplashController
-    : public UIViewControllerOf<DailyRaceProCupRewardSplashView, UIViewController> {
+    : public UIViewControllerOf<DailyRaceProCupRewardSplashView, UIViewController>,
+      public IEventRewardSplash {
 public:
     std::string UniqueId;
+    void SetUniqueId(const std::string& uniqueId) override { UniqueId = uniqueId; }
     EventScreenSources Sources;
     // Both are ICurrencyRewardView screens.
     engine::Ref<UIViewController> _rewardViewController;

@@ -1,7 +1,10 @@
 #include "screens/events/EventsRegistration.h"
 
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/ScrollRect.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "engine/ui/Slider.h"
 #include "screens/events/Challenges.h"
 #include "screens/events/DailyRaceLanding.h"
@@ -50,6 +53,37 @@ KILN_FIELD_TABLE(LeagueModeButtonWidget, engine::Reflected, KILN_FIELD(Button), 
 KILN_FIELD_TABLE(LeagueRankStackerPanel, engine::Reflected, KILN_FIELD(_timeText), KILN_FIELD(_positionText),
                  KILN_FIELD(_rewardText), KILN_FIELD(_nameText))
 
+KILN_FIELD_TABLE(ChallengeWidgetBase, engine::Reflected, KILN_FIELD(_descriptionText), KILN_FIELD(_progressionText),
+                 KILN_FIELD(_challengeIcon), KILN_FIELD(_progressionSlider))
+KILN_FIELD_TABLE(BasicChallengeRewardWidget, ChallengeWidgetBase, KILN_FIELD(_rewardText))
+KILN_FIELD_TABLE(ChallengeRewardWidget, BasicChallengeRewardWidget, KILN_FIELD(_button),
+                 KILN_FIELD(_playablesController), KILN_FIELD(_timerText))
+KILN_FIELD_TABLE(ChallengeTrackGroupWidget, engine::Reflected, KILN_FIELD(_regionIcon), KILN_FIELD(_mainHighlight),
+                 KILN_FIELD(_trackNameText), KILN_FIELD(_tierWidget), KILN_FIELD(_trackDistanceChallengeWidget),
+                 KILN_FIELD(_goldMedalChallengeWidget), KILN_FIELD(_silverMedalChallengeWidget),
+                 KILN_FIELD(_bronzeMedalChallengeWidget))
+KILN_FIELD_TABLE(ChallengesView, UIAnimatedView, KILN_FIELD(_trackGroupPrefab), KILN_FIELD(_trackGroupParent),
+                 KILN_FIELD(_emptyGroup), KILN_FIELD(_fullGroup))
+KILN_FIELD_TABLE(ChallengesViewSimple, UIView, KILN_FIELD(_trackDistanceChallengeWidget),
+                 KILN_FIELD(_goldMedalChallengeWidget), KILN_FIELD(_silverMedalChallengeWidget),
+                 KILN_FIELD(_bronzeMedalChallengeWidget))
+KILN_FIELD_TABLE(LeaderboardEntryWidget, engine::Reflected, KILN_FIELD(_button), KILN_FIELD(_profileButton),
+                 KILN_FIELD(_rankText), KILN_FIELD(_displayNameText), KILN_FIELD(_levelText), KILN_FIELD(_xpText),
+                 KILN_FIELD(_skillRatingText))
+KILN_FIELD_TABLE(LeaderboardView, UIAnimatedView, KILN_FIELD(ScrollRect), KILN_FIELD(FriendsButton),
+                 KILN_FIELD(WorldButton), KILN_FIELD(DisplayToggle), KILN_FIELD(_primaryWindowPlayable),
+                 KILN_FIELD(_accountConnnectStatusPlayable), KILN_FIELD(_scrollSpeed))
+
+KILN_FIELD_TABLE(DailyRaceTrackInfoView, UIView, KILN_FIELD(_scrollRect), KILN_FIELD(_timeTrialEndsInTimerText),
+                 KILN_FIELD(_totalPlayersText), KILN_FIELD(_panels), KILN_FIELD(_recordPanels), KILN_FIELD(_playerPanel))
+KILN_FIELD_TABLE(DailyRacePreviousEventView, UIAnimatedView, KILN_FIELD(ContinueButton), KILN_FIELD(_dateText),
+                 KILN_FIELD(_rankStackerPanels), KILN_FIELD(_playerPanel), KILN_FIELD(_playablesController))
+KILN_FIELD_TABLE(DailyRaceRewardSplashView, UIAnimatedView, KILN_FIELD(_regionIcon), KILN_FIELD(_trackNameText),
+                 KILN_FIELD(_tierWidget), KILN_FIELD(_skillRatingWidget), KILN_FIELD(_rewardThumbnail),
+                 KILN_FIELD(_rewardText), KILN_FIELD(_dateText))
+KILN_FIELD_TABLE(DailyRaceProCupRewardSplashView, UIAnimatedView, KILN_FIELD(_regionIcon), KILN_FIELD(_trackNameText),
+                 KILN_FIELD(_tierWidget), KILN_FIELD(_skillRatingWidget), KILN_FIELD(_dateText))
+
 KILN_FIELD_TABLE(DailyRaceLandingView, UIAnimatedView, KILN_FIELD(_previousDailyRaceButtonWidget),
                  KILN_FIELD(_previousProCupButtonWidget), KILN_FIELD(_dailyRaceButtonWidget),
                  KILN_FIELD(_proCupButtonWidget))
@@ -91,6 +125,10 @@ void RegisterEventsTypes() {
     // The canvas pieces the templates above are made of.
     RegisterOnce<engine::Image>("Image");
     RegisterOnce<engine::Slider>("Slider");
+    RegisterOnce<engine::CanvasGroup>("CanvasGroup");
+    RegisterOnce<engine::ScrollRect>("ScrollRect");
+    // The event screens' dialogs are the generic confirm dialog.
+    RegisterDialogTypes();
 }
 
 }  // namespace kiln

@@ -270,7 +270,7 @@ void LeaderboardController::CellChanged(engine::RectTransform& cell, int cellInd
 
 void LeaderboardController::OnShowPlayerProfile(int cellIndex) {
     if (cellIndex < 0 || cellIndex >= CellCount()) return;
-    mShowProfileEvent.DisplayResult = mActiveLeaderboardResults[static_cast<std::size_t>(cellIndex)].get();
+    mShowProfileEvent.DisplayResult = *mActiveLeaderboardResults[static_cast<std::size_t>(cellIndex)];
     PostEvent(mShowProfileEvent);
 }
 

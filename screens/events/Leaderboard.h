@@ -8,6 +8,7 @@
 
 #include "core/leaderboards/PlayFabLeaderboardManager.h"
 #include "data/LeaderboardResult.h"
+#include "frontend/menu/MenuEvents.h"
 #include "screens/events/EventScreenSources.h"
 #include "ui/controllers/UIEvents.h"
 #include "ui/controllers/UIViewController.h"
@@ -18,13 +19,10 @@
 
 namespace kiln {
 
-// Posted upwards when a row's profile button is pressed: that player's row.
-struct ShowLeaderboardProfileUIEvent : UIEvent {
-    const XPLeaderboardResult* DisplayResult = nullptr;
-};
-
 // One row of the experience leaderboard.
-class LeaderboardEntryWidget : public engine::Component {
+class LeaderboardEntryWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(LeaderboardEntryWidget)
+
 public:
     static constexpr const char* DefaultButtonState = "Default";
     static constexpr const char* AltButtonState = "Alt";
@@ -62,6 +60,8 @@ private:
 };
 
 class LeaderboardView : public UIAnimatedView {
+    KILN_REFLECT(LeaderboardView)
+
 public:
     static constexpr const char* ErrorStateAnimation = "State_Error";
     static constexpr const char* LoadingStateAnimation = "State_Loading";
@@ -156,7 +156,7 @@ private:
     UITransitionProperties mPlayFabAccountRemoveChildTransition;
     std::vector<std::unique_ptr<XPLeaderboardResult>> mResultsPool;
     std::vector<std::unique_ptr<XPLeaderboardResult>> mActiveLeaderboardResults;
-    ShowLeaderboardProfileUIEvent mShowProfileEvent;
+    ShowProfileEvent mShowProfileEvent;
     std::string mBenchmarkId;
     bool mAwaitingResults = false;
     bool mShowingFriends = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/dialogs/SocialDialogs.h"
 #include "data/LeaderboardResult.h"
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
@@ -63,11 +64,13 @@ private:
 };
 
 // The medals page of a profile: the local player's, or a leaderboard row's.
-class PlayerMedalsController : public UIViewControllerOf<PlayerMedalsView, UIViewController> {
+// It is the profile screen's medal panel.
+class PlayerMedalsController : public UIViewControllerOf<PlayerMedalsView, UIViewController>, public IPlayerMedalsPanel {
 public:
     EventScreenSources Sources;
     // The row to show; none for the local player. Set by the profile screen.
     const XPLeaderboardResult* LeaderboardResult = nullptr;
+    void SetLeaderboardResult(const XPLeaderboardResult* result) override { LeaderboardResult = result; }
 
     void DisplayLocalPlayer();
     void DisplayLeaderboardPlayer(const XPLeaderboardResult& leaderboardResult);

@@ -226,6 +226,12 @@ engine::Color TierDifficultyWidget::SecondaryColor() {
     return entry != nullptr ? entry->SecondaryColor.ToColor() : engine::Color::White();
 }
 
+void TierRatingWidget::Setup(const TierCardSetup& setup) {
+    Setup(setup.Medals, setup.SkillRatings, setup.LockStates, setup.LocalisedLockText, setup.CurrentMedalCount,
+          setup.MedalLockCount, setup.ShowSkillRating, setup.Locked, setup.CompleteableChallenges,
+          setup.ChallengeCurrencyValue);
+}
+
 void TierRatingWidget::Setup(const std::vector<Medal>& medals, const std::vector<std::int32_t>& skillRatings,
                              const std::vector<bool>& lockStates, const std::string& localisedLockText,
                              std::int32_t currentMedalCount, std::int32_t medalLockCount, bool showSkillRating,

@@ -16,6 +16,7 @@
 #include "engine/scene/Component.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
+#include "frontend/menu/screens/RegionSelect.h"
 #include "race/modes/TimeTrialRules.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/widgets/LocalisedText.h"
@@ -180,7 +181,8 @@ private:
 };
 
 // A tier card: one badge per track, the lock text, and the lock and unlock animation.
-class TierRatingWidget : public engine::Component, public engine::Reflected {
+// It is the region card's tier card.
+class TierRatingWidget : public engine::Component, public engine::Reflected, public ITierRatingCard {
     KILN_REFLECT(TierRatingWidget)
 
 public:
@@ -204,9 +206,10 @@ public:
                const std::vector<bool>& lockStates, const std::string& localisedLockText,
                std::int32_t currentMedalCount, std::int32_t medalLockCount, bool showSkillRating, bool isLocked,
                std::int32_t completeableChallenges, std::int32_t challengeCurrencyValue);
-    void PlayUnlock(PlayablesController* waitForController);
-    void ToggleSkillRating(bool show);
-    bool IsAnimating() const { return mActiveUnlock.IsRunning(); }
+    void Setup(const TierCardSetup& setup) override;
+    void PlayUnlock(PlayablesController* waitForController) override;
+    void ToggleSkillRating(bool show) override;
+    bool IsAnimating() const override { return mActiveUnlock.IsRunning(); }
 
 private:
     engine::Routine Unlock(engine::Ref<PlayablesController> waitFor);

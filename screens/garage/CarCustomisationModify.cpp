@@ -174,7 +174,10 @@ void CarCustomisationTabController::Refresh() {
 // ---- Customisation controller ----
 
 CarCustomisationModifyController::CarCustomisationModifyController()
-    : mEditableVehicleSetup(std::make_unique<EditableVehicleSetup>()) {
+    : mEditableVehicleSetup(std::make_unique<EditableVehicleSetup>()),
+      mPurchase(*this, {_purchaseItemConfirmDialogTransition, _insufficientFundsDialogTransition,
+                        _confirmEquipDialogTransition, _connectivityErrorOverlayController,
+                        VisualCustomisationItemBodyStringId, PurchaseErrorStringId, PurchaseCancelledStringId}) {
     _purchaseItemConfirmDialogTransition.FocusTag = "PurchaseItemConfirmDialog";
     _confirmEquipDialogTransition.FocusTag = "ConfirmEquipDialog";
     _insufficientFundsDialogTransition.FocusTag = "InsufficientFundsDialog";
@@ -222,6 +225,8 @@ void CarCustomisationModifyController::Connect(bool connect) {
     Wire(view->EquipButton.Get(), connect, mEquipListener, [this] { OnEquipCustomisationItem(); });
     Wire(view->PurchaseButton.Get(), connect, mPurchaseListener, [this] { OnPurchaseCustomisationItem(); });
     if (connect) {
+        // The list makes its cells when it gets its data, after the view loaded.
+        view->HookCells();
         view->OnItemSelected = [this](int index) { OnItemSelected(index); };
     } else {
         view->OnItemSelected = nullptr;
@@ -453,56 +458,23 @@ void CarCustomisationModifyController::OnPurchaseCustomisationItem() {
     const auto* item = SelectedItem();
     if (item == nullptr || item->IsLocked || item->IsOwned) return;
     const engine::DateTime now = TitleData::UTCServerTime();
-    const GaragePurchaseFlow::Start start =
-        mPurchaseFlow.Begin(*Services, item->Id, item->Name, item->CategoryStringId, item->GetCurrentPrice(now),
-                            item->DiscountPriceIsAvailable(now), PurchaseDialogOf(_purchaseItemConfirmDialogTransition),
-                            VisualCustomisationItemBodyStringId);
-    if (start == GaragePurchaseFlow::Start::InsufficientFunds) {
-        Transition(_insufficientFundsDialogTransition);
-    } else if (start == GaragePurchaseFlow::Start::Confirm) {
-        Transition(_purchaseItemConfirmDialogTransition);
-    }
+    mPurchase.Start(*Services, item->Id, item->Name, item->CategoryStringId, item->GetCurrentPrice(now),
+                    item->DiscountPriceIsAvailable(now));
 }
 
 void CarCustomisationModifyController::OnFocusRegained(const std::string& focusTag) {
-    using Result = IConfirmDialogResult::Result;
-    if (focusTag == _purchaseItemConfirmDialogTransition.FocusTag) {
-        const auto* item = SelectedItem();
-        const auto& offer = mPurchaseFlow.PendingOffer();
-        if (ConfirmDialogResultOf(_purchaseItemConfirmDialogTransition) != Result::Confirm || item == nullptr ||
-            item->IsOwned || !offer || offer->ItemId != item->Id) {
-            mPurchaseFlow.Clear();
-            return;
-        }
-        BeginBlockingRequest(*this, _connectivityErrorOverlayController);
-        std::weak_ptr<bool> alive = mAlive;
-        mPurchaseFlow.Purchase(
-            *Services,
-            [this, alive](bool success) {
-                if (!alive.expired() && !success) PurchasedItemRefreshHandler(false, false);
-            },
-            [this, alive](bool) {
-                if (!alive.expired()) PurchasedItemRefreshHandler(true, false);
-            });
-    } else if (focusTag == _insufficientFundsDialogTransition.FocusTag) {
-        if (ConfirmDialogResultOf(_insufficientFundsDialogTransition) == Result::Confirm && ShowStoreEvent) {
-            PostEvent(*ShowStoreEvent);
-        }
-    } else if (focusTag == _confirmEquipDialogTransition.FocusTag) {
-        if (ConfirmDialogResultOf(_confirmEquipDialogTransition) == Result::Confirm) OnEquipCustomisationItem();
-    }
+    if (Services == nullptr) return;
+    const auto* item = SelectedItem();
+    mPurchase.OnFocusRegained(
+        *Services, focusTag, item != nullptr && !item->IsOwned ? item->Id : std::string(),
+        [this] {
+            if (ShowStoreEvent) PostEvent(*ShowStoreEvent);
+        },
+        [this] { OnEquipCustomisationItem(); });
 }
 
 void CarCustomisationModifyController::PurchasedItemRefreshHandler(bool success, bool wasCancelled) {
-    if (!HasFocus()) return;
-    if (success) {
-        EndBlockingRequest(*this, _connectivityErrorOverlayController, std::nullopt);
-        Transition(_confirmEquipDialogTransition);
-        return;
-    }
-    const std::string& id = wasCancelled ? PurchaseCancelledStringId : PurchaseErrorStringId;
-    EndBlockingRequest(*this, _connectivityErrorOverlayController,
-                       Services->Localisation != nullptr ? Services->Localisation->GetLocalisedText(id, true) : id);
+    if (Services != nullptr) mPurchase.PurchasedItemRefreshHandler(*Services, success, wasCancelled);
 }
 
 engine::Routine CarCustomisationModifyController::ProcessAssetLoading(std::shared_ptr<bool> running) {

@@ -253,7 +253,7 @@ private:
     std::shared_ptr<bool> mAssetLoading;
     std::string mLoadedAssetCollection;
     bool mDidClearNewState = false;
-    GaragePurchaseFlow mPurchaseFlow;
+    GaragePurchaseDialogs mPurchase;
     int mEquipListener = 0;
     int mPurchaseListener = 0;
     bool mSubscribed = false;

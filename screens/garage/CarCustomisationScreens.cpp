@@ -47,10 +47,6 @@ void ShowPrices(LocalisedText* primary, LocalisedText* secondary, std::int32_t f
 
 }  // namespace
 
-PurchaseItemConfirmDialogController* PurchaseDialogOf(const PurchaseItemConfirmDialogTransition& request) {
-    if (request.ToController != nullptr) return request.ToController;
-    return dynamic_cast<PurchaseItemConfirmDialogController*>(request.UITransitionProperties::ToController.Get());
-}
 
 // ---- Cell widget ----
 
@@ -283,7 +279,10 @@ void CarCustomisationCarSelectView::HookCells() {
 
 // ---- Car select controller ----
 
-CarCustomisationCarSelectController::CarCustomisationCarSelectController() {
+CarCustomisationCarSelectController::CarCustomisationCarSelectController()
+    : mPurchase(*this, {_purchaseItemConfirmDialogTransition, _insufficientFundsDialogTransition,
+                        _confirmEquipDialogTransition, _connectivityErrorOverlayController,
+                        VisualCustomisationItemBodyStringId, PurchaseErrorStringId, PurchaseCancelledStringId}) {
     _purchaseItemConfirmDialogTransition.FocusTag = "PurchaseItemConfirmDialog";
     _confirmEquipDialogTransition.FocusTag = "ConfirmEquipDialog";
     _insufficientFundsDialogTransition.FocusTag = "InsufficientFundsDialog";
@@ -389,6 +388,8 @@ void CarCustomisationCarSelectController::Connect(bool connect) {
     WireButton(view->EquipButton.Get(), connect, mEquipListener, [this] { OnEquipButtonPressed(); });
     WireButton(view->PurchaseButton.Get(), connect, mPurchaseListener, [this] { OnPurchaseButtonPressed(); });
     if (connect) {
+        // The list makes its cells when it gets its data, after the view loaded.
+        view->HookCells();
         view->OnCarSelected = [this](int index) { OnCarSelected(index); };
     } else {
         view->OnCarSelected = nullptr;
@@ -505,56 +506,23 @@ void CarCustomisationCarSelectController::OnPurchaseButtonPressed() {
     const auto* vehicle = SelectedVehicle();
     if (vehicle == nullptr || vehicle->IsOwned) return;
     const engine::DateTime now = TitleData::UTCServerTime();
-    const GaragePurchaseFlow::Start start = mPurchaseFlow.Begin(
-        *Services, vehicle->Id, vehicle->Name, vehicle->CategoryStringId, vehicle->GetCurrentPrice(now),
-        vehicle->DiscountPriceIsAvailable(now), PurchaseDialogOf(_purchaseItemConfirmDialogTransition),
-        VisualCustomisationItemBodyStringId);
-    if (start == GaragePurchaseFlow::Start::InsufficientFunds) {
-        Transition(_insufficientFundsDialogTransition);
-    } else if (start == GaragePurchaseFlow::Start::Confirm) {
-        Transition(_purchaseItemConfirmDialogTransition);
-    }
+    mPurchase.Start(*Services, vehicle->Id, vehicle->Name, vehicle->CategoryStringId, vehicle->GetCurrentPrice(now),
+                    vehicle->DiscountPriceIsAvailable(now));
 }
 
 void CarCustomisationCarSelectController::OnFocusRegained(const std::string& focusTag) {
-    using Result = IConfirmDialogResult::Result;
-    if (focusTag == _purchaseItemConfirmDialogTransition.FocusTag) {
-        const auto* vehicle = SelectedVehicle();
-        const auto& offer = mPurchaseFlow.PendingOffer();
-        if (ConfirmDialogResultOf(_purchaseItemConfirmDialogTransition) != Result::Confirm || vehicle == nullptr ||
-            vehicle->IsOwned || !offer || offer->ItemId != vehicle->Id) {
-            mPurchaseFlow.Clear();
-            return;
-        }
-        BeginBlockingRequest(*this, _connectivityErrorOverlayController);
-        std::weak_ptr<bool> alive = mAlive;
-        mPurchaseFlow.Purchase(
-            *Services,
-            [this, alive](bool success) {
-                if (!alive.expired() && !success) PurchasedItemRefreshHandler(false, false);
-            },
-            [this, alive](bool) {
-                if (!alive.expired()) PurchasedItemRefreshHandler(true, false);
-            });
-    } else if (focusTag == _insufficientFundsDialogTransition.FocusTag) {
-        if (ConfirmDialogResultOf(_insufficientFundsDialogTransition) == Result::Confirm && ShowStoreEvent) {
-            PostEvent(*ShowStoreEvent);
-        }
-    } else if (focusTag == _confirmEquipDialogTransition.FocusTag) {
-        if (ConfirmDialogResultOf(_confirmEquipDialogTransition) == Result::Confirm) OnEquipButtonPressed();
-    }
+    if (Services == nullptr) return;
+    const auto* vehicle = SelectedVehicle();
+    mPurchase.OnFocusRegained(
+        *Services, focusTag, vehicle != nullptr && !vehicle->IsOwned ? vehicle->Id : std::string(),
+        [this] {
+            if (ShowStoreEvent) PostEvent(*ShowStoreEvent);
+        },
+        [this] { OnEquipButtonPressed(); });
 }
 
 void CarCustomisationCarSelectController::PurchasedItemRefreshHandler(bool success, bool wasCancelled) {
-    if (!HasFocus()) return;
-    if (success) {
-        EndBlockingRequest(*this, _connectivityErrorOverlayController, std::nullopt);
-        Transition(_confirmEquipDialogTransition);
-        return;
-    }
-    const std::string& id = wasCancelled ? PurchaseCancelledStringId : PurchaseErrorStringId;
-    EndBlockingRequest(*this, _connectivityErrorOverlayController,
-                       Services->Localisation != nullptr ? Services->Localisation->GetLocalisedText(id, true) : id);
+    if (Services != nullptr) mPurchase.PurchasedItemRefreshHandler(*Services, success, wasCancelled);
 }
 
 }  // namespace kiln

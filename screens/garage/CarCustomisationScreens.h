@@ -14,6 +14,7 @@
 #include "data/TitleData.h"
 #include "screens/garage/GarageServices.h"
 #include "screens/garage/PurchaseItemConfirmDialog.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "ui/controllers/UIEvents.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
@@ -31,11 +32,6 @@ class CarCustomisationCarSelectController;
 class ConnectivityErrorOverlayController;
 
 using CarCustomisationCarSelectTransition = UITransitionToProperties<CarCustomisationCarSelectController>;
-using PurchaseItemConfirmDialogTransition = UITransitionToProperties<PurchaseItemConfirmDialogController>;
-using ConfirmDialogTransition = UITransitionProperties;
-
-// The dialog a typed request opens, from its typed field or its general one.
-PurchaseItemConfirmDialogController* PurchaseDialogOf(const PurchaseItemConfirmDialogTransition& request);
 
 // One cell of the car list and of the item list: button state, selection,
 // sale and new tags, exclusivity and the thumbnail.
@@ -251,7 +247,7 @@ public:
     const std::string& SelectedVehicleId() const { return mSelectedVehicleId; }
     const std::string& EquippedVehicleId() const { return mEquippedVehicleId; }
     const std::vector<const VehicleCustomisationData::VehicleMetadata*>& Vehicles() const { return mVehicles; }
-    const GaragePurchaseFlow& PurchaseFlow() const { return mPurchaseFlow; }
+    const GaragePurchaseFlow& PurchaseFlow() const { return mPurchase.Flow(); }
 
 protected:
     void OnBeforeTransitionIn() override;
@@ -275,7 +271,7 @@ private:
     bool mLastVehicleLoadingState = false;
     std::vector<const VehicleCustomisationData::VehicleMetadata*> mVehicles;
     std::vector<std::string> mNewVehiclesOrSubItems;
-    GaragePurchaseFlow mPurchaseFlow;
+    GaragePurchaseDialogs mPurchase;
     int mCustomiseListener = 0;
     int mEquipListener = 0;
     int mPurchaseListener = 0;

@@ -5,11 +5,14 @@
 #include "core/app/KilnApplication.h"
 #include "core/store/PlayFabStoreManager.h"
 #include "screens/MenuScreens.h"
+#include "frontend/menu/MenuEvents.h"
+#include "screens/garage/CarCustomisationModify.h"
 #include "screens/garage/CarCustomisationScreens.h"
 #include "screens/garage/GarageRegistration.h"
 #include "screens/garage/GarageServices.h"
 #include "screens/garage/PurchaseItemConfirmDialog.h"
 #include "screens/store/StoreScreen.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "ui/widgets/WidgetTypes.h"
 #include "vehicles/ThumbnailRenderer.h"
 
@@ -40,16 +43,42 @@ public:
         mPurchaseDialog.Services = &mServices;
         Adopt<PurchaseItemDialogView>(mPurchaseDialog, "UI/Garage/PurchaseItemDialogView");
 
+        // The generic confirm dialogs the garage opens, with the garage's texts.
+        auto showStore = std::make_shared<PlayerInfoBarEvent>();
+        showStore->EventId = PlayerInfoBarEvent::Event::Store;
+        mShowStoreEvent = showStore;
+        SetUpConfirmDialog(mFundsDialog, "InsufficientFundsDialog", "HEADER_INSUFFICIENT_FUNDS",
+                           "DESC_INSUFFICIENT_FUNDS", context);
+        SetUpConfirmDialog(mEquipDialog, "ConfirmEquipDialog", "HEADER_EQUIP_PURCHASE", "DESC_EQUIP_PURCHASE", context);
+
         mStore.SetName("Store");
         mStore.Services = &mServices;
         mStore.SetBackHandler(BackHandlerType::Transition);
-        mStore._purchaseItemConfirmDialogTransition = DialogRequest();
+        mStore._purchaseItemConfirmDialogTransition = DialogRequest(mStore._purchaseItemConfirmDialogTransition);
+        mStore._insufficientFundsDialogTransition = ConfirmRequest(mFundsDialog, mStore._insufficientFundsDialogTransition);
         Adopt<StoreView>(mStore, "UI/Store/StoreView");
+
+        // The customisation screen with its three tabs, over the car select.
+        mBody.SetName("CustomisationBody");
+        mWheels.SetName("CustomisationWheels");
+        mDecals.SetName("CustomisationDecals");
+        Adopt<CarCustomisationTabView>(mBody, "UI/Garage/CarCustomisationBodyView");
+        Adopt<CarCustomisationTabView>(mWheels, "UI/Garage/CarCustomisationWheelsView");
+        Adopt<CarCustomisationTabView>(mDecals, "UI/Garage/CarCustomisationDecalsView");
+        mModify.SetName("Customisation");
+        mModify.Services = &mServices;
+        mModify.ShowStoreEvent = mShowStoreEvent;
+        mModify.SetBackHandler(BackHandlerType::Transition);
+        mModify._tabControllers = {&mBody, &mWheels, &mDecals};
+        WirePurchaseDialogs(mModify);
+        Adopt<CarCustomisationModifyView>(mModify, "UI/Garage/CarCustomisationModifyView");
 
         mCarSelect.SetName("CarSelect");
         mCarSelect.Services = &mServices;
         mCarSelect.SetBackHandler(BackHandlerType::Transition);
-        mCarSelect._purchaseItemConfirmDialogTransition = DialogRequest();
+        mCarSelect.ShowStoreEvent = mShowStoreEvent;
+        WirePurchaseDialogs(mCarSelect);
+        mCarSelect._modifyCarTransition = UITransitionProperties::PushToChild(nullptr, &mModify, nullptr, {}, nullptr);
         Adopt<CarCustomisationCarSelectView>(mCarSelect, "UI/Garage/CarCustomisationCarSelectView");
 
         mGarage.SetName("Garage");
@@ -69,12 +98,35 @@ public:
     }
 
 private:
-    PurchaseItemConfirmDialogTransition DialogRequest() {
+    // A dialog over the screen, keeping the focus tag by which the screen knows its answer.
+    PurchaseItemConfirmDialogTransition DialogRequest(const UITransitionProperties& current) {
         PurchaseItemConfirmDialogTransition request;
         static_cast<UITransitionProperties&>(request) =
             UITransitionProperties::AddChild(nullptr, &mPurchaseDialog, nullptr);
+        request.FocusTag = current.FocusTag;
         request.ToController = &mPurchaseDialog;
         return request;
+    }
+    ConfirmDialogTransition ConfirmRequest(ConfirmDialogController& dialog, const UITransitionProperties& current) {
+        ConfirmDialogTransition request;
+        static_cast<UITransitionProperties&>(request) = UITransitionProperties::AddChild(nullptr, &dialog, nullptr);
+        request.FocusTag = current.FocusTag;
+        request.ToController = &dialog;
+        return request;
+    }
+    template <typename TScreen>
+    void WirePurchaseDialogs(TScreen& screen) {
+        screen._purchaseItemConfirmDialogTransition = DialogRequest(screen._purchaseItemConfirmDialogTransition);
+        screen._insufficientFundsDialogTransition = ConfirmRequest(mFundsDialog, screen._insufficientFundsDialogTransition);
+        screen._confirmEquipDialogTransition = ConfirmRequest(mEquipDialog, screen._confirmEquipDialogTransition);
+    }
+    void SetUpConfirmDialog(ConfirmDialogController& dialog, const char* name, const char* headerStringId,
+                            const char* bodyStringId, const MenuScreenContext& context) {
+        dialog.SetName(name);
+        dialog._headerStringId = headerStringId;
+        dialog._bodyStringId = bodyStringId;
+        dialog.Localisation = context.Localisation;
+        Adopt<ConfirmDialogView>(dialog, "UI/Dialogs/ConfirmDialog");
     }
 
     template <typename TView, typename TController>
@@ -84,8 +136,15 @@ private:
 
     engine::Transform* mTemplates;
     GarageServices mServices;
+    std::shared_ptr<const UIEvent> mShowStoreEvent;
     PurchaseItemConfirmDialogController mPurchaseDialog;
+    ConfirmDialogController mFundsDialog;
+    ConfirmDialogController mEquipDialog;
     StoreController mStore;
+    CarCustomisationBodyController mBody;
+    CarCustomisationWheelsController mWheels;
+    CarCustomisationDecalsController mDecals;
+    CarCustomisationModifyController mModify;
     CarCustomisationCarSelectController mCarSelect;
     CarCustomisationRegionSelectController mGarage;
 };

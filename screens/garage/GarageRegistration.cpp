@@ -25,9 +25,7 @@ KILN_FIELD_TABLE(CarCustomisationCarSelectView, UIAnimatedView, KILN_FIELD(Custo
                  KILN_FIELD(_cameraTouchArea), KILN_FIELD(_primaryPrice), KILN_FIELD(_secondaryPrice),
                  KILN_FIELD(_newTagGroup), KILN_FIELD(_loadingPlayablesController),
                  KILN_FIELD(_lockStatePlayablesController))
-KILN_FIELD_TABLE(PurchaseItemDialogView, UIAnimatedView, KILN_FIELD(LongConfirmButton), KILN_FIELD(ConfirmButton),
-                 KILN_FIELD(CancelButton), KILN_FIELD(CloseButton), KILN_FIELD(HeaderText), KILN_FIELD(Text),
-                 KILN_FIELD(CostText))
+KILN_FIELD_TABLE(PurchaseItemDialogView, ConfirmDialogView, KILN_FIELD(CostText))
 KILN_FIELD_TABLE(CarCustomisationModifyView, UIAnimatedTabView, KILN_FIELD(PurchaseButton), KILN_FIELD(EquipButton),
                  KILN_FIELD(ScrollRect), KILN_FIELD(_carClassLabel), KILN_FIELD(_selectedItemLabel),
                  KILN_FIELD(_lockStatusLabel), KILN_FIELD(_primaryPrice), KILN_FIELD(_secondaryPrice),
@@ -85,6 +83,8 @@ void RegisterGarageTypes() {
     RegisterComponent<engine::LayoutElement>("LayoutElement");
     // The region buttons' hit areas.
     RegisterComponent<engine::Image>("Image");
+    // The pictures of the store's thumbnails.
+    RegisterComponent<engine::RawImage>("RawImage");
     RegisterComponent<CarCustomisationItemWidget>("CarCustomisationItemWidget");
     RegisterComponent<CarCustomisationRegionSelectView>("CarCustomisationRegionSelectView");
     RegisterComponent<CarCustomisationCarSelectView>("CarCustomisationCarSelectView");

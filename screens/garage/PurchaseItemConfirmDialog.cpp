@@ -8,11 +8,6 @@
 
 namespace kiln {
 
-IConfirmDialogResult::Result ConfirmDialogResultOf(const UITransitionProperties& request) {
-    const auto* dialog = dynamic_cast<const IConfirmDialogResult*>(request.ToController.Get());
-    return dialog != nullptr ? dialog->DialogResult() : IConfirmDialogResult::Result::None;
-}
-
 // ---- Dialog ----
 
 void PurchaseItemConfirmDialogController::OnBeforeTransitionIn() {
@@ -50,59 +45,26 @@ void PurchaseItemConfirmDialogController::OnBeforeTransitionIn() {
             cost->SetStringId(Globals::StringIdForCurrencyId(CurrencyId));
             cost->SetParameter(static_cast<float>(mPrice), 0);
         }
-        // The confirm-dialog step: editor-set ids, then localisation, then the given texts,
-        // which are already localised and so must not be looked up again.
-        if (LocalisedText* header = view->HeaderText.Get(); header != nullptr && !_headerStringId.empty()) {
-            header->SetStringId(_headerStringId);
-        }
-        if (LocalisedText* body = view->Text.Get(); body != nullptr && !_bodyStringId.empty()) body->SetStringId(_bodyStringId);
-        if (Services != nullptr && Services->Localisation != nullptr) {
-            Services->Localisation->LocaliseTransformHeirarchy(*view->transform(), true);
-        }
+    }
+    // The confirm dialog's own step: its editor-set texts, localisation, no answer yet.
+    if (Services != nullptr && Services->Localisation != nullptr) Localisation = Services->Localisation;
+    ConfirmDialogControllerBase<PurchaseItemDialogView>::OnBeforeTransitionIn();
+    // The given texts are already localised, so they go on after the lookup.
+    if (view != nullptr) {
         if (LocalisedText* header = view->HeaderText.Get(); header != nullptr && !HeaderText.empty()) {
             header->SetLocalisedText(HeaderText);
         }
         if (LocalisedText* body = view->Text.Get(); body != nullptr && !BodyText.empty()) body->SetLocalisedText(BodyText);
     }
-    mResult = Result::None;
 }
-
-void PurchaseItemConfirmDialogController::Connect(bool connect) {
-    PurchaseItemDialogView* view = View();
-    if (view == nullptr) return;
-    auto wire = [connect](engine::Button* button, int& listener, std::function<void()> handler) {
-        if (button == nullptr) return;
-        if (connect) {
-            listener = button->onClick.AddListener(std::move(handler));
-        } else if (listener != 0) {
-            button->onClick.RemoveListener(listener);
-            listener = 0;
-        }
-    };
-    wire(view->ConfirmButton.Get(), mConfirmListener, [this] { Confirm(); });
-    wire(view->LongConfirmButton.Get(), mLongConfirmListener, [this] { Confirm(); });
-    wire(view->CancelButton.Get(), mCancelListener, [this] { Cancel(); });
-    wire(view->CloseButton.Get(), mCloseListener, [this] { Cancel(); });
-}
-
-void PurchaseItemConfirmDialogController::OnTransitionInComplete() { Connect(true); }
-void PurchaseItemConfirmDialogController::OnBeforeTransitionOut() { Connect(false); }
 
 void PurchaseItemConfirmDialogController::OnTransitionOutComplete() {
+    ConfirmDialogControllerBase<PurchaseItemDialogView>::OnTransitionOutComplete();
     ItemId.clear();
     StoreId.clear();
     CurrencyId.clear();
     HeaderText.clear();
     BodyText.clear();
-}
-
-void PurchaseItemConfirmDialogController::Confirm() { Close(Result::Confirm); }
-void PurchaseItemConfirmDialogController::Cancel() { Close(Result::Cancel); }
-
-void PurchaseItemConfirmDialogController::Close(Result result) {
-    if (!HasFocus()) return;
-    mResult = result;
-    TransitionBack();
 }
 
 // ---- Flow ----
@@ -194,6 +156,66 @@ void EndBlockingRequest(UIViewController& screen, ConnectivityErrorOverlayContro
                         const std::optional<std::string>& localisedError) {
     if (UIView* view = screen.View()) view->SetInteractable(true);
     if (overlay != nullptr) overlay->Resolve(localisedError);
+}
+
+// ---- The screens' dialogs ----
+
+GaragePurchaseDialogs::GaragePurchaseDialogs(UIViewController& screen, Fields fields)
+    : mScreen(screen), mFields(fields) {}
+
+GaragePurchaseDialogs::~GaragePurchaseDialogs() { *mAlive = false; }
+
+void GaragePurchaseDialogs::Start(const GarageServices& services, const std::string& itemId,
+                                  const std::string& localisedName, const std::string& categoryStringId,
+                                  std::int32_t currentPrice, bool discounted) {
+    const GaragePurchaseFlow::Start start = mFlow.Begin(services, itemId, localisedName, categoryStringId, currentPrice,
+                                                        discounted, DialogOf(mFields.Purchase), mFields.BodyStringId);
+    if (start == GaragePurchaseFlow::Start::InsufficientFunds) {
+        mScreen.Transition(mFields.InsufficientFunds);
+    } else if (start == GaragePurchaseFlow::Start::Confirm) {
+        mScreen.Transition(mFields.Purchase);
+    }
+}
+
+void GaragePurchaseDialogs::OnFocusRegained(const GarageServices& services, const std::string& focusTag,
+                                            const std::string& forSale, const std::function<void()>& showStore,
+                                            const std::function<void()>& equip) {
+    if (focusTag == mFields.Purchase.FocusTag) {
+        const auto& offer = mFlow.PendingOffer();
+        if (DialogResultOf(mFields.Purchase) != DialogResult::Confirm || forSale.empty() || !offer ||
+            offer->ItemId != forSale) {
+            mFlow.Clear();
+            return;
+        }
+        BeginBlockingRequest(mScreen, mFields.Overlay);
+        std::weak_ptr<bool> alive = mAlive;
+        const GarageServices* held = &services;
+        mFlow.Purchase(
+            services,
+            [this, alive, held](bool success) {
+                if (!alive.expired() && !success) PurchasedItemRefreshHandler(*held, false, false);
+            },
+            [this, alive, held](bool) {
+                if (!alive.expired()) PurchasedItemRefreshHandler(*held, true, false);
+            });
+    } else if (focusTag == mFields.InsufficientFunds.FocusTag) {
+        if (DialogResultOf(mFields.InsufficientFunds) == DialogResult::Confirm && showStore) showStore();
+    } else if (focusTag == mFields.ConfirmEquip.FocusTag) {
+        if (DialogResultOf(mFields.ConfirmEquip) == DialogResult::Confirm && equip) equip();
+    }
+}
+
+void GaragePurchaseDialogs::PurchasedItemRefreshHandler(const GarageServices& services, bool success,
+                                                        bool wasCancelled) {
+    if (!mScreen.HasFocus()) return;
+    if (success) {
+        EndBlockingRequest(mScreen, mFields.Overlay, std::nullopt);
+        mScreen.Transition(mFields.ConfirmEquip);
+        return;
+    }
+    const std::string& id = wasCancelled ? mFields.PurchaseCancelledStringId : mFields.PurchaseErrorStringId;
+    EndBlockingRequest(mScreen, mFields.Overlay,
+                       services.Localisation != nullptr ? services.Localisation->GetLocalisedText(id, true) : id);
 }
 
 }  // namespace kiln

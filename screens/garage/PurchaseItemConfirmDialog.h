@@ -7,31 +7,17 @@
 #include <string>
 
 #include "engine/scene/Object.h"
-#include "engine/ui/Selectable.h"
 #include "screens/garage/GarageServices.h"
-#include "ui/controllers/UIViewController.h"
-#include "ui/views/UIAnimatedView.h"
+#include "ui/dialogs/GenericDialogs.h"
+#include "ui/transitions/UITransitionProperties.h"
 #include "ui/widgets/LocalisedText.h"
 
 namespace kiln {
 
 class ConnectivityErrorOverlayController;
 
-// What an opener reads of a confirm dialog once it has closed. The generic
-// confirm dialogs take this form too, so the garage can open any of them.
-class IConfirmDialogResult {
-public:
-    enum class Result { None = 0, Confirm = 1, Cancel = 2 };
-    virtual ~IConfirmDialogResult() = default;
-    virtual Result DialogResult() const = 0;
-};
-
-// The result of the confirm dialog a request opens; None when the target
-// gives no result.
-IConfirmDialogResult::Result ConfirmDialogResultOf(const UITransitionProperties& request);
-
 // The confirm dialog's view with the price line.
-class PurchaseItemDialogView : public UIAnimatedView {
+class PurchaseItemDialogView : public ConfirmDialogView {
     KILN_REFLECT(PurchaseItemDialogView)
 
 public:
@@ -39,19 +25,12 @@ public:
     PurchaseItemDialogView(const PurchaseItemDialogView& other) = default;
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<PurchaseItemDialogView>(*this); }
 
-    engine::Ref<engine::Button> LongConfirmButton;
-    engine::Ref<engine::Button> ConfirmButton;
-    engine::Ref<engine::Button> CancelButton;
-    engine::Ref<engine::Button> CloseButton;
-    engine::Ref<LocalisedText> HeaderText;
-    engine::Ref<LocalisedText> Text;
     engine::Ref<LocalisedText> CostText;
 };
 
 // Asks the player to confirm buying one item at the price it shows: the
 // store's price with a store id, the catalogue's without.
-class PurchaseItemConfirmDialogController : public UIViewControllerOf<PurchaseItemDialogView>,
-                                            public IConfirmDialogResult {
+class PurchaseItemConfirmDialogController : public ConfirmDialogControllerBase<PurchaseItemDialogView> {
     KILN_REFLECT(PurchaseItemConfirmDialogController)
 
 public:
@@ -65,36 +44,35 @@ public:
     std::string HeaderText;
     std::string BodyText;
 
-    // The confirm-dialog step's editor-set texts.
-    std::string _headerStringId;
-    std::string _bodyStringId;
-
     GarageServices* Services = nullptr;
 
-    Result DialogResult() const override { return mResult; }
     // The price the dialog showed.
     std::int32_t ShownPrice() const { return mPrice; }
 
-    void Confirm();
-    void Cancel();
-
 protected:
     void OnBeforeTransitionIn() override;
-    void OnTransitionInComplete() override;
-    void OnBeforeTransitionOut() override;
     void OnTransitionOutComplete() override;
 
 private:
-    void Close(Result result);
-    void Connect(bool connect);
-
-    Result mResult = Result::None;
     std::int32_t mPrice = 0;
-    int mConfirmListener = 0;
-    int mLongConfirmListener = 0;
-    int mCancelListener = 0;
-    int mCloseListener = 0;
 };
+
+using PurchaseItemConfirmDialogTransition = UITransitionToProperties<PurchaseItemConfirmDialogController>;
+
+// The dialog a typed request opens: its typed field, else its general one
+// when that holds a TDialog.
+template <typename TDialog>
+TDialog* DialogOf(const UITransitionToProperties<TDialog>& request) {
+    if (request.ToController != nullptr) return request.ToController;
+    return dynamic_cast<TDialog*>(request.UITransitionProperties::ToController.Get());
+}
+
+// The answer of the dialog a request opened; None when it names none.
+template <typename TDialog>
+DialogResult DialogResultOf(const UITransitionToProperties<TDialog>& request) {
+    const TDialog* dialog = DialogOf(request);
+    return dialog != nullptr ? dialog->Result() : DialogResult::None;
+}
 
 // The purchase flow the car select and the customisation screen share:
 // balance check, confirmation, purchase, refresh. The offer is fixed when the
@@ -141,5 +119,48 @@ private:
 void BeginBlockingRequest(UIViewController& screen, ConnectivityErrorOverlayController* overlay);
 void EndBlockingRequest(UIViewController& screen, ConnectivityErrorOverlayController* overlay,
                         const std::optional<std::string>& localisedError);
+
+// The dialogs and messages around a purchase on the car select and the
+// customisation screen (their own editor-set fields), and what the answers
+// lead to: a confirmed purchase of the offer still for sale goes out behind
+// the connecting overlay and, once the currency and inventory are fresh,
+// opens the equip offer; a failure shows its message; a confirmed
+// insufficient-funds dialog asks for the store; a confirmed equip offer equips.
+class GaragePurchaseDialogs {
+public:
+    struct Fields {
+        PurchaseItemConfirmDialogTransition& Purchase;
+        ConfirmDialogTransition& InsufficientFunds;
+        ConfirmDialogTransition& ConfirmEquip;
+        ConnectivityErrorOverlayController*& Overlay;
+        const std::string& BodyStringId;
+        const std::string& PurchaseErrorStringId;
+        const std::string& PurchaseCancelledStringId;
+    };
+
+    GaragePurchaseDialogs(UIViewController& screen, Fields fields);
+    ~GaragePurchaseDialogs();
+    GaragePurchaseDialogs(const GaragePurchaseDialogs&) = delete;
+    GaragePurchaseDialogs& operator=(const GaragePurchaseDialogs&) = delete;
+
+    // Purchase pressed on an item the screen offers: the balance check, then
+    // the insufficient-funds dialog or the confirmation.
+    void Start(const GarageServices& services, const std::string& itemId, const std::string& localisedName,
+               const std::string& categoryStringId, std::int32_t currentPrice, bool discounted);
+    // Focus came back with `focusTag`; `forSale` is the item the screen still
+    // offers (known and not owned), empty for none.
+    void OnFocusRegained(const GarageServices& services, const std::string& focusTag, const std::string& forSale,
+                         const std::function<void()>& showStore, const std::function<void()>& equip);
+    // The purchase's outcome; acted on only while the screen has focus.
+    void PurchasedItemRefreshHandler(const GarageServices& services, bool success, bool wasCancelled);
+
+    const GaragePurchaseFlow& Flow() const { return mFlow; }
+
+private:
+    UIViewController& mScreen;
+    Fields mFields;
+    GaragePurchaseFlow mFlow;
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+};
 
 }  // namespace kiln

@@ -213,7 +213,7 @@ void StoreController::OnConfirmItemPurchased(const std::string& itemId) {
                                           : VisualCustomisationItemHeaderStringId;
     const GaragePurchaseFlow::Start start = mPurchaseFlow.Begin(
         *Services, itemId, offer->Name, offer->CategoryStringId, offer->PremiumCurrencyDiscountPrice, true,
-        PurchaseDialogOf(_purchaseItemConfirmDialogTransition), VisualCustomisationItemBodyStringId, header);
+        DialogOf(_purchaseItemConfirmDialogTransition), VisualCustomisationItemBodyStringId, header);
     if (start == GaragePurchaseFlow::Start::InsufficientFunds) {
         Transition(_insufficientFundsDialogTransition);
     } else if (start == GaragePurchaseFlow::Start::Confirm) {
@@ -224,7 +224,7 @@ void StoreController::OnConfirmItemPurchased(const std::string& itemId) {
 
 void StoreController::OnFocusRegained(const std::string& focusTag) {
     if (focusTag != _purchaseItemConfirmDialogTransition.FocusTag) return;
-    if (ConfirmDialogResultOf(_purchaseItemConfirmDialogTransition) == IConfirmDialogResult::Result::Confirm) {
+    if (DialogResultOf(_purchaseItemConfirmDialogTransition) == DialogResult::Confirm) {
         PurchaseItem(mSelectedItemId);
     } else {
         mPurchaseFlow.Clear();

@@ -61,7 +61,7 @@ public:
     ~StoreController() override;
 
     PurchaseItemConfirmDialogTransition _purchaseItemConfirmDialogTransition;
-    UITransitionProperties _insufficientFundsDialogTransition;
+    ConfirmDialogTransition _insufficientFundsDialogTransition;
     ConnectivityErrorOverlayController* _connectivityErrorOverlayController = nullptr;
 
     std::string PurchaseErrorStringId = "PURCHASE_ERROR_GENERIC";

@@ -15,6 +15,7 @@
 #include "race/ghosts/GhostInputDriver.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "race/ghosts/RacingLineMarker.h"
+#include "race/TrackAccess.h"
 #include "tests/race/RaceFixture.h"
 #include "tests/vehicles/ReferenceCar.h"
 #include "vehicles/Skidmarks.h"
@@ -332,6 +333,48 @@ TEST_F(GhostRecorderTest, ARecordedLapReplaysFromItsFileAndFinishesAtItsTime) {
     // Within a frame of the file's time (the race clock is read once a rendered frame).
     EXPECT_NEAR(crossed, handle.Time, 1000.0f / 30.0f + 10.0f);
     std::filesystem::remove_all(folder);
+}
+
+// An input replay on a ghost car: the car starts at rest on the grid slot
+// the recorded car started from, is held there through the countdown, and
+// then, driven by physics from the recorded inputs, retraces the lap.
+TEST_F(GhostRecorderTest, AnInputReplayStartsOnTheGridHeldThroughTheCountdownAndRetracesTheLap) {
+    race.FullThrottle();
+    race.race->StartRace();
+    for (int i = 0; i < 2000 && !player().Finished; ++i) race.Frame(1.0f / 30.0f);
+    ASSERT_TRUE(player().Finished);
+    race.race->FinishRace();
+    const Ghost lap = *recorder().GetRecordingTarget(0)->LastRecording;
+    ASSERT_GT(lap.Length(), 100);
+
+    race.race->ResetRace();
+    recorder().Mode = GhostRecorder::PlaybackMode::Input;
+    recorder().SetReplayGhost(0, &lap);  // waits the countdown, as a race-mode screen sets it
+    race.binding.T = 0.0f;
+    const Vector3 slot = TrackAccess::StartGridSlot(*race.track, 0)->position();
+    int countdownSteps = 0;
+    std::vector<Vector3> trace;
+    const std::uint64_t token = race.race->PhysicsSimulation().PostTransformUpdateEventHandlers.Subscribe([&] {
+        const Vector3 at = ghostCar->transform().position();
+        if (race.manager->Stage == Stage::Countdown) {
+            ++countdownSteps;
+            EXPECT_NEAR(at.x, slot.x, 1e-4f);
+            EXPECT_NEAR(at.z, slot.z, 1e-4f);
+        } else if (race.manager->Stage == Stage::Race && target().Active) {
+            trace.push_back(at);
+        }
+    });
+    race.race->StartRace();
+    EXPECT_EQ(ghostCar->Controller().SimulationMode(), SimulationModes::Physics);
+    for (int i = 0; i < 2000 && (countdownSteps == 0 || target().Active); ++i) race.Frame(1.0f / 30.0f);
+    race.race->PhysicsSimulation().PostTransformUpdateEventHandlers.Unsubscribe(token);
+    EXPECT_EQ(countdownSteps, 240);  // the 241st step starts the race
+    ASSERT_GT(trace.size(), static_cast<std::size_t>(lap.Length() - 5));
+    // Step k of the race puts the car where the recorded car was after step k.
+    for (std::size_t k = 0; k + 3 < static_cast<std::size_t>(lap.Length()); k += 60) {
+        EXPECT_NEAR(trace[k].z, lap.Frames[k].Position.z, 0.05f) << k;
+        EXPECT_NEAR(trace[k].x, lap.Frames[k].Position.x, 0.05f) << k;
+    }
 }
 
 // Drives one lap of the fixture and gives the accepted recording.

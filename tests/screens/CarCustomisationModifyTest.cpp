@@ -21,7 +21,7 @@ namespace kiln::test {
 namespace {
 
 using Category = VehicleCustomisationCategory;
-using Result = IConfirmDialogResult::Result;
+using Result = DialogResult;
 
 // Loads nothing: notes what was asked and finishes when the test says so.
 class HeldResourceInterface final : public ResourceManager::ResourceInterface {

@@ -11,7 +11,7 @@
 namespace kiln::test {
 namespace {
 
-using Result = IConfirmDialogResult::Result;
+using Result = DialogResult;
 
 class RegionSelectTest : public GarageTest {
 protected:

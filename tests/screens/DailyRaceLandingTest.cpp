@@ -30,7 +30,9 @@
 #include "engine/tasks/WorkerPool.h"
 #include "frontend/ConnectivityOverlay.h"
 #include "screens/events/DailyRaceLanding.h"
-#include "screens/events/EventSeams.h"
+#include "screens/postrace/RewardSplash.h"
+#include "ui/transitions/UITransitionController.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "service/BackendService.h"
 #include "service/ServiceStore.h"
 #include "tests/engine/StorageTestSupport.h"
@@ -44,19 +46,10 @@ public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RoutineHost>(*this); }
 };
 
-// Stands in for the reward splash queue and the confirm dialog.
-class SplashQueue : public UIViewControllerOf<UIView, UIViewController>, public IEventRewardSplashQueue {
+// A confirm dialog that was closed with Confirm.
+class ConfirmedDialog : public ConfirmDialogController {
 public:
-    std::vector<std::string>& DailyRaceUniqueIds() override { return daily; }
-    std::vector<std::string>& DailyRaceProCupUniqueIds() override { return proCup; }
-    std::vector<std::string> daily;
-    std::vector<std::string> proCup;
-};
-
-class ConfirmDialog : public UIViewControllerOf<UIView, UIViewController>, public IConfirmDialogResult {
-public:
-    bool Confirmed() const override { return confirmed; }
-    bool confirmed = true;
+    ConfirmedDialog() { mResult = DialogResult::Confirm; }
 };
 
 class DailyRaceLandingTest : public EventsWidgetTest {
@@ -267,8 +260,8 @@ protected:
     std::unique_ptr<PlayerData> player;
     MenuState menu;
     ConnectivityErrorOverlayController overlay;
-    SplashQueue splash;
-    ConfirmDialog retry;
+    RewardSplashController splash;
+    ConfirmedDialog retry;
     DailyRaceLandingView* view = nullptr;
     std::unique_ptr<DailyRaceLandingController> screen;
 };
@@ -281,11 +274,15 @@ TEST_F(DailyRaceLandingTest, TheFinishedRaceIsClaimedAndAnnouncedAndTheNextRaceI
     Enter();
     EXPECT_TRUE(screen->IsClaimingRewards());
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(splash.daily, (std::vector<std::string>{racedId}));
-    EXPECT_TRUE(splash.proCup.empty());
+    EXPECT_EQ(splash.DailyRaceUniqueIds, (std::vector<std::string>{racedId}));
+    EXPECT_TRUE(splash.DailyRaceProCupUniqueIds.empty());
     ASSERT_TRUE(screen->PendingTransition().has_value());
     EXPECT_EQ(screen->PendingTransition()->ToController.Get(), &splash);
     EXPECT_EQ(Balance("EC"), startingBalance + expected);
+    // The claim keeps what it paid, which the race's splash shows.
+    const PlayerData::ClaimedDailyReward* paid = player->FindClaimedDailyReward(racedId);
+    ASSERT_NE(paid, nullptr);
+    EXPECT_EQ(paid->RatingReward + paid->RankReward, expected);
     // The current button is the next race's, with no time on it yet.
     EXPECT_EQ(view->_dailyRaceButtonWidget->ButtonState(), "Default");
 }
@@ -310,14 +307,15 @@ TEST_F(DailyRaceLandingTest, AClaimWhoseAnswerIsLostPaysOnce) {
     EXPECT_EQ(screen->PendingTransition()->ToController.Get(), &retry);
     EXPECT_EQ(Balance("EC"), startingBalance + expected);
 
-    // The retry claims nothing more; the screen tells the player and stays.
+    // The retry pays nothing more, and the race the lost answer paid is announced.
     screen->ClearTransitions();
     screen->FocusLost(false, "RetryClaim");
     screen->BeforeFocusRegained();
     screen->FocusRegained();
     ASSERT_TRUE(Settle());
-    EXPECT_TRUE(splash.daily.empty());
-    EXPECT_FALSE(screen->PendingTransition().has_value());
+    EXPECT_EQ(splash.DailyRaceUniqueIds, (std::vector<std::string>{racedId}));
+    ASSERT_TRUE(screen->PendingTransition().has_value());
+    EXPECT_EQ(screen->PendingTransition()->ToController.Get(), &splash);
     EXPECT_EQ(Balance("EC"), startingBalance + expected);
     EXPECT_TRUE(player->HasClaimedDailyReward(racedId));
 

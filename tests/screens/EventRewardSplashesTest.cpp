@@ -35,19 +35,46 @@ TEST_F(EventRewardSplashesTest, DailyAmountIsRatingRewardPlusRankReward) {
     SetResult(player, "d1", 50000, 93);
     std::optional<ClaimedEvent> event = ClaimedEvent::Find(*title, player, "event_daily");
     ASSERT_TRUE(event.has_value());
-    const DailyRaceRewardAmount amount = DailyRaceRewardAmount::For(*event, "me");
+    const DailyRaceRewardAmount amount = DailyRaceRewardAmount::For(*event, "me", nullptr);
     EXPECT_EQ(amount.Rank, 1);
     EXPECT_EQ(amount.Amount, 100 + 20);  // RewardTiers[9] + RankRewards[3]
 
     // Below the top ten ratings there is no rank.
     SetResult(player, "d1", 50000, 89);
-    const DailyRaceRewardAmount unranked = DailyRaceRewardAmount::For(*ClaimedEvent::Find(*title, player, "event_daily"), "me");
+    const DailyRaceRewardAmount unranked = DailyRaceRewardAmount::For(*ClaimedEvent::Find(*title, player, "event_daily"), "me", nullptr);
     EXPECT_EQ(unranked.Rank, -1);
     EXPECT_EQ(unranked.Amount, 90);
 
     // No result on the track: nothing to show.
     EXPECT_FALSE(ClaimedEvent::Find(*title, player, "event_cup").has_value());
     EXPECT_FALSE(ClaimedEvent::Find(*title, player, "missing").has_value());
+}
+
+TEST_F(EventRewardSplashesTest, TheAmountsAreTheClaimsOwnNotTheRulesAppliedAgain) {
+    // Since the claim the board moved: the rules would now give rank 1 and 120.
+    SetResult(player, "d1", 50000, 93);
+    std::optional<ClaimedEvent> event = ClaimedEvent::Find(*title, player, "event_daily");
+    ASSERT_TRUE(event.has_value());
+    PlayerData::ClaimedDailyReward paid;
+    paid.CurrencyId = "EC";
+    paid.RatingReward = 80;
+    paid.RankCurrencyId = "EC";
+    paid.RankReward = 30;
+    paid.Rank = 0;
+    paid.SkillRating = 97;
+    const DailyRaceRewardAmount daily = DailyRaceRewardAmount::For(*event, "me", &paid);
+    EXPECT_EQ(daily.Amount, 110);
+    EXPECT_EQ(daily.Rank, 0);
+    EXPECT_EQ(daily.SkillRating, 97);
+
+    SetResult(player, "p1", 50000, 93);
+    std::optional<ClaimedEvent> cup = ClaimedEvent::Find(*title, player, "event_cup");
+    ASSERT_TRUE(cup.has_value());
+    paid.RankCurrencyId = cup->Item->RankCurrencyId();
+    const ProCupRewardAmount proCup = ProCupRewardAmount::For(*cup, "me", &paid);
+    EXPECT_EQ(proCup.RatingReward, 80);
+    EXPECT_EQ(proCup.RankReward, 30);
+    EXPECT_EQ(proCup.Rank, 0);
 }
 
 TEST_F(EventRewardSplashesTest, ProCupChoosesTheCashViewForARealMoneyPrize) {
@@ -94,7 +121,7 @@ TEST_F(EventRewardSplashesTest, ProCupRankRewardInTheSameCurrencyIsAdded) {
     title = EventTitle("EC");
     SetGhosts(*title, "p1", {{"leader", 49000, 97}});
     SetResult(player, "p1", 50000, 93);
-    const ProCupRewardAmount amount = ProCupRewardAmount::For(*ClaimedEvent::Find(*title, player, "event_cup"), "me");
+    const ProCupRewardAmount amount = ProCupRewardAmount::For(*ClaimedEvent::Find(*title, player, "event_cup"), "me", nullptr);
     EXPECT_FALSE(amount.IsCashPrize);
     EXPECT_EQ(amount.Rank, 1);
     EXPECT_EQ(amount.Value, 100 + 20);

@@ -40,7 +40,7 @@ std::vector<Offer> GarageTest::DefaultOffers() {
             {"rims_classic", 250, std::nullopt, std::nullopt}};
 }
 
-GarageTest::GarageTest(std::vector<Offer> offers) {
+GarageTest::GarageTest(std::optional<std::vector<Offer>> offers) {
     // The shipped seed, with this test's store.
     Seed = std::filesystem::temp_directory_path() /
            ("kiln-garage-" + std::to_string(::getpid()) + "-" +
@@ -51,7 +51,7 @@ GarageTest::GarageTest(std::vector<Offer> offers) {
         std::filesystem::copy_file(entry.path(), Seed / entry.path().filename());
     }
     engine::Json items = engine::Json::array();
-    for (const Offer& offer : offers) {
+    for (const Offer& offer : offers.value_or(std::vector<Offer>{})) {
         engine::Json entry{{"ItemId", offer.ItemId}, {"VirtualCurrencyPrices", {{"EC", offer.Price}}}};
         if (offer.StartDays && offer.EndDays) {
             entry["CustomData"] = {{"StartDateUTC", DaysFrom(ServerNow(), *offer.StartDays)},
@@ -59,7 +59,10 @@ GarageTest::GarageTest(std::vector<Offer> offers) {
         }
         items.push_back(entry);
     }
-    std::ofstream(Seed / "Stores.json") << engine::Json::array({{{"StoreId", "VisualCustomisationItemStore"}, {"Items", items}}}).dump();
+    if (offers) {
+        std::ofstream(Seed / "Stores.json")
+            << engine::Json::array({{{"StoreId", "VisualCustomisationItemStore"}, {"Items", items}}}).dump();
+    }
 
     backend::BackendServiceSettings settings;
     settings.DatabasePath = (Seed / "service.sqlite3").string();
@@ -105,7 +108,9 @@ GarageTest::GarageTest(std::vector<Offer> offers) {
     Store = std::make_unique<PlayFabStoreManager>(*Client);
     Store->Initialize();
 
+    // The resolver outlives scene loads, as on the application object.
     mHost = engine::GameObject::Create("Resolver");
+    engine::Object::DontDestroyOnLoad(mHost);
     DatabaseResolver::Sources sources;
     sources.RoutineHost = mHost->AddComponent<ResolverHost>();
     sources.Title = [this] { return Title.get(); };
@@ -141,6 +146,7 @@ GarageTest::GarageTest(std::vector<Offer> offers) {
 
 GarageTest::~GarageTest() {
     Resolver.reset();
+    if (mHost != nullptr) engine::Object::DestroyImmediate(mHost);
     Store.reset();
     Player.reset();
     Title.reset();
@@ -225,19 +231,20 @@ void GarageTest::Leave(UIViewController& controller) {
     controller.TransitionOutComplete();
 }
 
-void GarageTest::ReturnFromDialog(UIViewController& screen, const UITransitionProperties& request,
-                                  IConfirmDialogResult::Result result) {
-    if (auto* scripted = dynamic_cast<ScriptedConfirmDialog*>(request.ToController.Get())) scripted->Answer = result;
-    if (auto* purchase = dynamic_cast<PurchaseItemConfirmDialogController*>(request.ToController.Get())) {
-        // The dialog as the player sees it: in, answered, out.
-        UIView& view = MakeView<PurchaseItemDialogView>("PurchaseDialogView");
-        Enter(*purchase, view);
-        result == IConfirmDialogResult::Result::Confirm ? purchase->Confirm() : purchase->Cancel();
-        Leave(*purchase);
-    }
+void GarageTest::AnswerPurchase(PurchaseItemConfirmDialogController& dialog, DialogResult result) {
+    auto& view = MakeView<PurchaseItemDialogView>("PurchaseDialogView", false);
+    view.ConfirmButton = Child<engine::Button>(*view.gameObject(), "Confirm");
+    view.CancelButton = Child<engine::Button>(*view.gameObject(), "Cancel");
+    view.gameObject()->SetActive(true);
+    Enter(dialog, view);
+    (result == DialogResult::Confirm ? view.ConfirmButton : view.CancelButton)->onClick.Invoke();
+    Leave(dialog);
+}
+
+void GarageTest::ReturnFocus(UIViewController& screen, const std::string& focusTag) {
     screen.ClearTransitions();
     screen.BeforeFocusLost();
-    screen.FocusLost(false, request.FocusTag);
+    screen.FocusLost(false, focusTag);
     screen.BeforeFocusRegained();
     screen.FocusRegained();
 }

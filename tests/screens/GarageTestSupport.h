@@ -35,6 +35,7 @@
 #include "frontend/ConnectivityOverlay.h"
 #include "screens/garage/GarageServices.h"
 #include "screens/garage/PurchaseItemConfirmDialog.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "service/BackendService.h"
 #include "engine/ui/Canvas.h"
 #include "ui/widgets/Buttons.h"
@@ -66,10 +67,9 @@ public:
 };
 
 // A confirm dialog with a result the test sets.
-class ScriptedConfirmDialog final : public UIViewControllerOf<UIView>, public IConfirmDialogResult {
+class ScriptedConfirmDialog final : public ConfirmDialogController {
 public:
-    Result DialogResult() const override { return Answer; }
-    Result Answer = Result::None;
+    void Answer(DialogResult result) { mResult = result; }
 };
 
 // The screen manager a root controller needs, without a canvas.
@@ -96,7 +96,8 @@ protected:
     // Early June 2026, the fixture's server time.
     static engine::DateTime ServerNow();
 
-    explicit GarageTest(std::vector<Offer> offers = DefaultOffers());
+    // No offers: the shipped store, as the content seed gives it.
+    explicit GarageTest(std::optional<std::vector<Offer>> offers = DefaultOffers());
     ~GarageTest() override;
 
     // The store: the Bruiser 1200 → 1000 and the silver paint 400 → 300 in
@@ -134,8 +135,17 @@ protected:
     void Enter(UIViewController& controller, UIView& view);
     void Leave(UIViewController& controller);
     // The dialog of `request` closes with `result` and focus returns to `screen`.
-    void ReturnFromDialog(UIViewController& screen, const UITransitionProperties& request,
-                          IConfirmDialogResult::Result result);
+    template <typename TDialog>
+    void ReturnFromDialog(UIViewController& screen, const UITransitionToProperties<TDialog>& request,
+                          DialogResult result) {
+        TDialog* dialog = DialogOf(request);
+        if (auto* scripted = dynamic_cast<ScriptedConfirmDialog*>(dialog)) scripted->Answer(result);
+        if (auto* purchase = dynamic_cast<PurchaseItemConfirmDialogController*>(dialog)) AnswerPurchase(*purchase, result);
+        ReturnFocus(screen, request.FocusTag);
+    }
+    // The purchase dialog as the player sees it: in, answered with its buttons, out.
+    void AnswerPurchase(PurchaseItemConfirmDialogController& dialog, DialogResult result);
+    void ReturnFocus(UIViewController& screen, const std::string& focusTag);
 
     engine::LogCapture Log;
     engine::Engine Engine;

@@ -27,7 +27,10 @@ TEST(MenuWalkTest, TheSecondLaunchWalksIntoTheRealStoreAndGarageAndBack) {
     const MenuLaunch second = LaunchMenu(folder.Path(), MenuWalkScript());
     ASSERT_TRUE(second.Passed) << second.Failure << "\n" << ::testing::PrintToString(second.Lines);
     for (const char* press : {"press Store Back", "press Garage MetroButton", "press CarSelect Back",
-                              "press Garage Home", "press GameModeSelect Back"}) {
+                              "press Garage Home", "press CarSelect CustomiseButton",
+                              "press CustomisationBody Back", "press CarSelect PurchaseButton",
+                              "press InsufficientFundsDialog CancelButton", "press CarSelect Home",
+                              "press GameModeSelect Back"}) {
         EXPECT_TRUE(Has(second.Lines, press)) << press;
     }
 }

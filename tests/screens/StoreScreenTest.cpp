@@ -108,7 +108,7 @@ TEST_F(StoreScreenTest, APurchaseChargesTheOfferOnceMarksItNewAndLaysTheStoreOut
     SetBalance(300);
     Enter(Screen, *View);
     Press(1);
-    ReturnFromDialog(Screen, Screen._purchaseItemConfirmDialogTransition, IConfirmDialogResult::Result::Confirm);
+    ReturnFromDialog(Screen, Screen._purchaseItemConfirmDialogTransition, DialogResult::Confirm);
     EXPECT_EQ(PurchaseDialog.ShownPrice(), 300);
     EXPECT_FALSE(View->Interactable());
     EXPECT_TRUE(Overlay.Shown());
@@ -132,7 +132,7 @@ TEST_F(StoreScreenTest, ARefusedPurchaseShowsTheErrorAndChargesNothing) {
     fault.HttpStatus = 400;
     fault.Times = 1;
     Service->InjectFault("PurchaseItem", fault);
-    ReturnFromDialog(Screen, Screen._purchaseItemConfirmDialogTransition, IConfirmDialogResult::Result::Confirm);
+    ReturnFromDialog(Screen, Screen._purchaseItemConfirmDialogTransition, DialogResult::Confirm);
     ASSERT_TRUE(Until([&] { return View->Interactable(); }));
     Frames(2);
     EXPECT_EQ(ServiceBalance(), 300);
