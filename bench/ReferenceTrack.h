@@ -181,14 +181,18 @@ struct PurePursuit {
         return ReferenceRoad::CentreLine(theta + lookAhead / ReferenceRoad::Tangent(theta).Magnitude());
     }
 
-    // The front wheels' angle in radians (positive toward +x) that puts the
-    // rear axle on the arc through the target, given in the car's own frame
-    // (x right, z forward).
-    static float WheelAngle(engine::Vector3 localTarget, float wheelBase) {
+    // The curvature (1/m, positive toward +x) of the arc from the car through
+    // the target, given in the car's own frame (x right, z forward).
+    static float Curvature(engine::Vector3 localTarget) {
         const float distanceSquared = localTarget.x * localTarget.x + localTarget.z * localTarget.z;
         if (!(distanceSquared > 0.0f)) return 0.0f;
-        const float curvature = 2.0f * localTarget.x / distanceSquared;
-        return engine::Mathf::Atan(wheelBase * curvature);
+        return 2.0f * localTarget.x / distanceSquared;
+    }
+
+    // The front wheels' angle in radians (positive toward +x) that puts the
+    // rear axle on that arc: the input of a car steered by its wheels' angle.
+    static float WheelAngle(engine::Vector3 localTarget, float wheelBase) {
+        return engine::Mathf::Atan(wheelBase * Curvature(localTarget));
     }
 };
 

@@ -43,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr float FixedStep = 0.008333333f;
 
-std::filesystem::path ContentRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "content"; }
+// Set by the build: __FILE__ is relative under a ccache base folder.
+std::filesystem::path ContentRoot() { return KILN_CONTENT_DIR; }
 
 // The reference car, loaded through the asset system.
 class LoadedCar {

@@ -24,7 +24,8 @@
 
 namespace {
 
-std::filesystem::path ContentRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "content"; }
+// Set by the build: __FILE__ is relative under a ccache base folder.
+std::filesystem::path ContentRoot() { return KILN_CONTENT_DIR; }
 
 template <typename T>
 T Key(const engine::Json& seed, const char* key) {

@@ -45,7 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTrack = "usa_easy_01";
 
-std::filesystem::path ContentRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "content"; }
+// Set by the build: __FILE__ is relative under a ccache base folder.
+std::filesystem::path ContentRoot() { return KILN_CONTENT_DIR; }
 
 // The loaded race with its driver, kept for the whole program.
 class LoadedRace {
@@ -71,14 +72,21 @@ public:
         Runner = std::make_unique<kiln::RaceRunner>(mEngine, *Race);
     }
 
+    ~LoadedRace() {
+        // The runner unsubscribes from the race: it goes while the engine (and
+        // the race in its scene) still lives.
+        Runner.reset();
+    }
+
     kiln::RaceComponents* Race = nullptr;
     std::unique_ptr<kiln::RaceRunner> Runner;
 
 private:
+    // Outlives the engine: the race's control scheme points at it.
+    std::unique_ptr<kiln::ScriptedDriverInputBinding> mDriver;
     engine::Engine mEngine;
     engine::AssetSystem mAssets;
     engine::AssetHandle<kiln::VehicleLoader> mVehicleLoader;
-    std::unique_ptr<kiln::ScriptedDriverInputBinding> mDriver;
 };
 
 LoadedRace& Race() {

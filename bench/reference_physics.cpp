@@ -11,7 +11,8 @@
 //   PhysicsSimulation::Step: median, 99th percentile and worst step, heap
 //   allocations per step, the 60 s lap (the first 7,200 steps), and whether
 //   two runs end in the same bits (with the end state's hash, to compare
-//   builds);
+//   builds), and where the car ended (speed, distance from the centre line,
+//   laps): a car that left the road at any step fails the run (exit 1);
 // - one million precomputed rays per set, straight down and 1.0 m long,
 //   through the physics driver's raycast: hits, near misses, and a coherent
 //   set following one car's four wheels.
@@ -155,11 +156,17 @@ public:
         kiln::VehicleController& controller = *player.Controller;
         const engine::Transform& frame = *player.Object->transform();
         const Vector3 target = ref::PurePursuit::Target(frame.position(), controller.Speed());
-        const float wheelAngle = ref::PurePursuit::WheelAngle(frame.InverseTransformPoint(target), ref::WheelBase);
-        const float maxSteer = controller.SteeringAngleCurve.Evaluate(controller.NormalizedSpeed());
+        const float curvature = ref::PurePursuit::Curvature(frame.InverseTransformPoint(target));
+        // This car's steering input sets a yaw rate, not a wheel angle: full
+        // lock yaws at the rate its curves allow at this speed, so the input
+        // is the arc's yaw rate over that.
+        const float fullLock =
+            controller.MaxSteeringYawSpeed * controller.SteeringYawSpeedForSpeedCurve.Evaluate(controller.NormalizedSpeed());
+        const float wanted = controller.Speed() * curvature;
         controller.ThrottlePosition = 1.0f;
         controller.BrakePosition = 0.0f;
-        controller.SteeringAngle = std::clamp(wheelAngle * engine::Mathf::Rad2Deg / maxSteer, -1.0f, 1.0f);
+        controller.SteeringAngle = fullLock > 0.0f ? std::clamp(wanted / fullLock, -1.0f, 1.0f) : 0.0f;
+        mLeftRoad = mLeftRoad || OffRoad(frame.position());
         for (std::size_t i = 1; i < mCars.size(); ++i) {
             Car& ghost = mCars[i];
             ghost.Theta = ref::GhostTheta(static_cast<int>(i - 1), ghost.Theta, false);
@@ -199,14 +206,24 @@ public:
         figures.EndSpeedKph = player.Controller->Speed() * 3.6f;
         figures.EndOffset = std::sqrt(p.x * p.x + p.z * p.z) - ReferenceRoad::Radius(std::atan2(p.z, p.x));
         figures.Laps = mTheta / (2.0f * engine::Mathf::PI);
+        figures.LeftRoad = mLeftRoad || OffRoad(p);
     }
 
 private:
+    // Beyond a road edge (the walls stand there), or well above or below the
+    // surface: a figure of such a step is not the workload's.
+    static bool OffRoad(Vector3 p) {
+        const float theta = std::atan2(p.z, p.x);
+        const float offset = std::sqrt(p.x * p.x + p.z * p.z) - ReferenceRoad::Radius(theta);
+        return !(std::abs(offset) <= 0.5f * ReferenceRoad::Width && std::abs(p.y - ReferenceRoad::Height(theta)) <= 2.0f);
+    }
+
     engine::AssetSystem mAssets;
     kiln::PhysicsSimulation mSimulation;
     std::vector<Car> mCars;
     float mTheta = 0.0f;
     float mLastTheta = 0.0f;
+    bool mLeftRoad = false;
 };
 
 double Percentile(std::vector<long long> values, double p) {
@@ -297,9 +314,9 @@ void PrintSteps(const char* name, const char* engineName, const ref::StepFigures
     std::printf("%-7s %s: median %.0f ns, p99 %.0f ns, worst %.0f ns per step", engineName, name, f.MedianNs, f.P99Ns,
                 f.WorstNs);
     if (f.AllocationsPerStep >= 0.0) std::printf("; %.3f heap allocations per step", f.AllocationsPerStep);
-    std::printf("\n        end %.1f km/h, %.2f m off the centre line, %.2f laps; two runs end in %s (state %016llx)\n",
-                f.EndSpeedKph, f.EndOffset, f.Laps, f.SameBits ? "the same bits" : "DIFFERENT bits",
-                static_cast<unsigned long long>(f.StateHash));
+    std::printf("\n        end %.1f km/h, %.2f m off the centre line, %.2f laps%s; two runs end in %s (state %016llx)\n",
+                f.EndSpeedKph, f.EndOffset, f.Laps, f.LeftRoad ? " (LEFT THE ROAD)" : "",
+                f.SameBits ? "the same bits" : "DIFFERENT bits", static_cast<unsigned long long>(f.StateHash));
 }
 
 void PrintFigures(const char* engineName, const ref::ReferenceFigures& f) {
@@ -355,6 +372,8 @@ int main(int argc, char** argv) {
     const ref::ReferenceFigures ours = MeasureKiln(rays, steps);
     PrintFigures("kiln", ours);
     const bool same = !steps || (ours.OneCar.SameBits && ours.WithGhosts.SameBits);
+    const bool onRoad = !steps || (!ours.OneCar.LeftRoad && !ours.WithGhosts.LeftRoad);
+    if (!onRoad) std::fprintf(stderr, "reference_physics: the car left the road; the step figures are not the workload's\n");
 #ifdef KILN_BULLET_PEER
     if (peer) {
         const ref::ReferenceFigures figures = ref::MeasureBullet(road, rays);
@@ -364,5 +383,5 @@ int main(int argc, char** argv) {
 #else
     if (peer) std::printf("(Bullet not found at configure time: no peer figures)\n");
 #endif
-    return same ? 0 : 1;
+    return same && onRoad ? 0 : 1;
 }

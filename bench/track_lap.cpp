@@ -37,7 +37,8 @@ namespace {
 constexpr float FixedStep = 0.008333333f;
 constexpr const char* SceneAddress = "Assets/Scenes/Tracks/Campaign/usa_easy_01";
 
-std::filesystem::path ContentRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "content"; }
+// Set by the build: __FILE__ is relative under a ccache base folder.
+std::filesystem::path ContentRoot() { return KILN_CONTENT_DIR; }
 
 // The race rules a lap needs: the driver's inputs, checkpoints in order, the finish.
 class LapBehaviour : public kiln::RaceBehaviourBase {

@@ -34,6 +34,9 @@ struct StepFigures {
     float EndOffset = 0.0f;
     // The theta the physics car covered, in laps.
     float Laps = 0.0f;
+    // Whether the physics car left the road at some step (ours only: checked
+    // before every step, outside the timed region).
+    bool LeftRoad = false;
 };
 
 struct RayFigures {
