@@ -27,7 +27,8 @@ TEST(MenuWalkTest, TheSecondLaunchWalksIntoTheRealStoreAndGarageAndBack) {
     const MenuLaunch second = LaunchMenu(folder.Path(), MenuWalkScript());
     ASSERT_TRUE(second.Passed) << second.Failure << "\n" << ::testing::PrintToString(second.Lines);
     for (const char* press : {"press Store Back", "press Garage MetroButton", "press CarSelect Back",
-                              "press Garage Home", "press CarSelect CustomiseButton",
+                              "press Garage Home", "press CarSelect CustomiseButton", "press CustomisationBody WheelsTab",
+                              "press CustomisationWheels BodyTab",
                               "press CustomisationBody Back", "press CarSelect PurchaseButton",
                               "press InsufficientFundsDialog CancelButton", "press CarSelect Home",
                               "press GameModeSelect Back"}) {
