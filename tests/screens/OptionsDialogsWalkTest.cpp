@@ -90,12 +90,15 @@ TEST_F(OptionsDialogsWalkTest, AnAppliedControlPresetAndChangedGhostSettingsAreS
     EXPECT_EQ(layout->Accelerator, (UserTouchInputControlScheme::Rect{320, -940, 200, 200}));
 }
 
-TEST_F(OptionsDialogsWalkTest, CancellingTheDesignerAndOnlyLookingAtTheGhostSettingsChangeNothing) {
+TEST_F(OptionsDialogsWalkTest, CancellingOrLeavingTheDesignerAndOnlyLookingAtTheGhostSettingsChangeNothing) {
     const MenuLaunch walk = Launch(
         "GameModeSelect Options\n"
         "GameplayOptions ControlsButton\n"
         "ControlSchemeDesigner NextButton\n"
         "ControlSchemeDesigner CancelButton\n"
+        "GameplayOptions ControlsButton\n"
+        "ControlSchemeDesigner NextButton\n"
+        "ControlSchemeDesigner Back\n"
         "GameplayOptions GhostOptionsButton\n"
         "GhostOptions CloseButton\n"
         "GameplayOptions CloseButton\n"
