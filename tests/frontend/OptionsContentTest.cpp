@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "data/LocalisationData.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/containers/OrderedMap.h"
 #include "engine/json/Json.h"
 #include "engine/storage/Files.h"
 #include "engine/ui/Slider.h"
@@ -114,6 +116,12 @@ TEST_F(OptionsContentTest, TheGameplayTabsDialogsAndTheErrorOverlayComeWithTheir
     ghosts->Setup(true, false, false, false, 500, true);
     EXPECT_EQ(ghosts->GhostOffsetSlider->normalizedValue(), 0.5f);
     EXPECT_FALSE(ghosts->_offsetWarningPanel->activeSelf());
+    engine::OrderedMap<std::string, std::string> table;
+    for (const auto& [id, value] : strings.items()) table.insert_or_assign(id, value.get<std::string>());
+    LocalisationData localisation;
+    localisation.AddLocalisationStrings(table);
+    localisation.LocaliseTransformHeirarchy(*ghosts->transform(), true);
+    EXPECT_EQ(ghosts->_ghostOffsetValueText->text(), "0.50 s");
 
     auto* overlay = Instantiate<GenericLocalisedTextView>("UI/Dialogs/GenericErrorOverlayView");
     ASSERT_NE(overlay, nullptr);
