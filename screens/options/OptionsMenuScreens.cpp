@@ -22,6 +22,7 @@
 #include "frontend/options/LanguageDialog.h"
 #include "frontend/options/OptionsScreen.h"
 #include "screens/MenuScreens.h"
+#include "screens/events/PlayerMedals.h"
 #include "ui/dialogs/GenericDialogs.h"
 #include "ui/views/GenericLocalisedTextView.h"
 
@@ -87,7 +88,14 @@ public:
         Adopt<LanguageDialogView>(mLanguage, "UI/Options/LanguageDialogView");
         Adopt<UIView>(mCredits, "UI/Options/CreditsView");
         PlaceView<UIView>(mControls);
-        Adopt<UIView>(mMedals, "UI/Dialogs/PlayerMedalsView");
+        // The medals panel reads the signed-in player's data (or the shown row).
+        mMedals.SetName("PlayerMedals");
+        mMedals.Sources.Title = context.Title;
+        mMedals.Sources.Player = context.Player;
+        mMedals.Sources.Menu = context.Menu;
+        mMedals.Sources.Localisation = localisation;
+        mMedals.Sources.PlayerId = context.PlayerId;
+        Adopt<PlayerMedalsView>(mMedals, "UI/Events/PlayerMedalsView");
 
         mLinkAccount.SetName("LinkAccountDialog");
         mContactEmail.SetName("UpdateContactEmailDialog");
@@ -237,7 +245,7 @@ private:
     LanguageDialogController mLanguage;
     PendingScreen mCredits{"Credits"};
     PendingScreen mControls{"ControlSchemeDesigner"};
-    PendingScreen mMedals{"PlayerMedals"};
+    PlayerMedalsController mMedals;
     LinkAccountDialogController mLinkAccount;
     UpdateContactEmailDialogController mContactEmail;
     SetDisplayNameDialogController mDisplayName;

@@ -19,6 +19,7 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
     backend::BackendServiceSettings serviceSettings;
     serviceSettings.DatabasePath = (folder / "kiln-backend.sqlite3").string();
     serviceSettings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
+    serviceSettings.Clock = launchSettings.ServerClock;
     backend::BackendService service(serviceSettings);
     backend::IPlayFabEndpoint& reached = launchSettings.Between ? launchSettings.Between(service) : service;
     CountingEndpoint endpoint(reached);
