@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/log/Log.h"
 #include "engine/storage/Files.h"
@@ -33,6 +34,21 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
             return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, endpoint);
         };
         settings.BackEndBusy = [&endpoint] { return endpoint.InFlight() > 0; };
+        if (launchSettings.GhostService) {
+            static constexpr const char* GhostBase = "http://ghosts.local/";
+            settings.GhostServiceAddress = GhostBase;
+            settings.GhostWeb = [&service](engine::MainThreadDispatcher& dispatcher)
+                -> std::unique_ptr<backend::IGhostWebTransport> {
+                return std::make_unique<backend::GhostInProcessTransport>(
+                    dispatcher, GhostBase,
+                    [&service](const backend::GhostEndpointRequest& request) -> std::optional<backend::GhostEndpointReply> {
+                        backend::GhostServiceReply reply = service.ProcessGhost(
+                            backend::GhostRequest{request.Method, request.Path, request.Headers, request.Body});
+                        if (!reply.Reply) return std::nullopt;
+                        return backend::GhostEndpointReply{reply.Reply->Status, std::move(reply.Reply->Body)};
+                    });
+            };
+        }
         HeadlessGame game(settings);
         RegisterDeliveredMenuScreenTypes();
         game.Context().MenuScreens = MakeMenuScreenFactory();

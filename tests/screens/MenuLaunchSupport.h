@@ -29,6 +29,9 @@ struct MenuLaunchSettings {
     std::function<backend::IPlayFabEndpoint&(backend::IPlayFabEndpoint& service)> Between;
     // The service's clock (and so the game's server time); none: the wall clock.
     std::function<engine::DateTime()> ServerClock;
+    // The service's ghost routes in process, as `kiln` reaches them: laps are
+    // uploaded and verified. Without them uploads end unanswered.
+    bool GhostService = false;
 };
 
 // The game started on `folder` (its data and the service's database) and
