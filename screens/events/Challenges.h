@@ -205,6 +205,7 @@ protected:
     void OnBeforeTransitionIn() override;
     void OnTransitionInComplete() override;
     void OnBeforeTransitionOut() override;
+    void OnTransitionOutComplete() override;
     void OnUpdate() override;
 
 private:

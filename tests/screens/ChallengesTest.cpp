@@ -165,6 +165,19 @@ TEST_F(ChallengesTest, APressedOpenChallengePostsItsHotLinkToTheMenuRoot) {
     EXPECT_EQ(posted[1].Id, ChallengeHotLinkEvent::EventId::DailyRace);
 }
 
+// Leaving the screen drops the balance values it put on show, and only those.
+TEST_F(ChallengesTest, LeavingRemovesOnlyTheScreensOwnCurrencyDisplay) {
+    menu.CurrencyDisplay.Pairs().insert_or_assign("EC", std::vector<MenuState::CurrencyDisplayState::Pair>{
+                                                            {screen.name(), 50}, {"RewardSummary", 20}});
+    screen.BeforeTransitionIn();
+    screen.TransitionInComplete();
+    screen.BeforeTransitionOut();
+    screen.TransitionOutComplete();
+    const auto& shown = menu.CurrencyDisplay.Pairs().at("EC");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Tag, "RewardSummary");
+}
+
 TEST_F(ChallengesTest, DistancesShowInKilometresOrMilesRoundedDown) {
     EXPECT_FLOAT_EQ(BasicChallengeRewardWidget::DistanceFigure(12345, true), 7.6f);
     EXPECT_FLOAT_EQ(BasicChallengeRewardWidget::DistanceFigure(20000, true), 12.4f);
