@@ -3,16 +3,20 @@
 // the server clock moved past the race's end, the next launch's landing
 // claims the finished race's reward once, shows its splash and the new daily
 // race, and the balance grows by what the claim paid; a later launch claims
-// nothing more.
+// nothing more. When the claim's answer is lost and the player leaves, the
+// splash shows on the next launch, once.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/json/Json.h"
 #include "service/BackendService.h"
 #include "service/GameFunctions.h"
@@ -22,6 +26,43 @@
 
 namespace kiln::test {
 namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+}
+
+// The event a launch raced, as its overview names it ("none loaded for <event>").
+std::string RacedEvent(const std::vector<std::string>& lines) {
+    const std::size_t at = FindLine(lines, "none loaded for ");
+    if (at == std::string::npos) return {};
+    const std::string& line = lines[at];
+    const std::size_t from = line.find("none loaded for ") + 16;
+    return line.substr(from, line.find(')', from) - from);
+}
+
+// The lap's time in milliseconds as the race's overview reports it ("time 60.840 s").
+std::int32_t LapTime(const std::vector<std::string>& lines) {
+    const std::size_t at = FindLine(lines, "race: overview: ");
+    if (at == std::string::npos) return -1;
+    const std::string& line = lines[at];
+    const std::size_t from = line.find(", time ");
+    if (from == std::string::npos) return -1;
+    return static_cast<std::int32_t>(std::lround(std::stod(line.substr(from + 7)) * 1000.0));
+}
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// Today's daily race from the landing, its results and the end of the session.
+constexpr const char* RaceToday =
+    "GameModeSelect DailyRaceButton\n"
+    "DailyRace DailyRaceButton\n"
+    "DailyRaceTrackInfo RaceButton\n"
+    "ResultsDisplay ContinueButton\n"
+    "ProgressionLine EndSessionButton\n";
 
 class DailyRaceClaimSessionTest : public ::testing::Test {
 protected:
@@ -84,64 +125,66 @@ protected:
         });
     }
 
+    // A new player races today's daily race, its lap is verified, and the
+    // clock moves past midnight, when the race is over and its rewards due.
+    void RaceTodayAndEndIt(std::string& raced, std::int64_t& before) {
+        ASSERT_TRUE(Launch(NewPlayerScript).Passed);
+        const MenuLaunch race = Launch(std::string(RaceToday) + "GameModeSelect Back\n");
+        ASSERT_TRUE(race.Passed) << race.Failure << "\n" << Joined(race.Lines);
+        ASSERT_FALSE(playerId.empty());
+        raced = RacedEvent(race.Lines);
+        ASSERT_FALSE(raced.empty()) << Joined(race.Lines);
+        const std::int32_t lap = LapTime(race.Lines);
+        ASSERT_GT(lap, 0) << Joined(race.Lines);
+        Verify(raced, lap);
+        before = Balance();
+        EXPECT_TRUE(Record(backend::ClaimedDailyRewardsKey).is_null()) << "nothing is paid while the race runs";
+        now = now + engine::TimeSpan::FromSeconds(13 * 3600);
+    }
+    std::int64_t Paid(const std::string& eventId) {
+        const engine::Json paid = Record(backend::ClaimedDailyRewardsKey);
+        if (!paid.is_object() || !paid.contains(eventId)) return -1;
+        const engine::Json& reward = paid.at(eventId);
+        return reward.value("RatingReward", 0) + reward.value("RankReward", 0);
+    }
+
     engine::TemporaryFolder folder;
     engine::DateTime now = engine::DateTime(2026, 12, 28, 12, 0, 0, engine::DateTimeKind::Utc);
     MenuLaunchSettings settings;
     std::string playerId;
 };
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const std::string& line : lines) all += line + "\n";
-    return all;
-}
+// The first reply of the event claim is lost on its way back: the service pays.
+class LostClaimReply final : public backend::IPlayFabEndpoint {
+public:
+    explicit LostClaimReply(backend::IPlayFabEndpoint& next) : mNext(next) {}
+    void HandleCall(const backend::PlayFabCall& call, Reply reply) override {
+        bool lose = false;
+        if (call.Body.find("\"ClaimEventReward\"") != std::string::npos) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            lose = !mLost;
+            mLost = true;
+        }
+        if (!lose) {
+            mNext.HandleCall(call, std::move(reply));
+            return;
+        }
+        mNext.HandleCall(call, [reply = std::move(reply)](auto&&...) { reply(std::nullopt); });
+    }
 
-// The event a launch raced, as its overview names it ("none loaded for <event>").
-std::string RacedEvent(const std::vector<std::string>& lines) {
-    const std::size_t at = FindLine(lines, "none loaded for ");
-    if (at == std::string::npos) return {};
-    const std::string& line = lines[at];
-    const std::size_t from = line.find("none loaded for ") + 16;
-    return line.substr(from, line.find(')', from) - from);
-}
-
-// The lap's time in milliseconds as the race's overview reports it ("time 60.840 s").
-std::int32_t LapTime(const std::vector<std::string>& lines) {
-    const std::size_t at = FindLine(lines, "race: overview: ");
-    if (at == std::string::npos) return -1;
-    const std::string& line = lines[at];
-    const std::size_t from = line.find(", time ");
-    if (from == std::string::npos) return -1;
-    return static_cast<std::int32_t>(std::lround(std::stod(line.substr(from + 7)) * 1000.0));
-}
-
-std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
-}
+private:
+    backend::IPlayFabEndpoint& mNext;
+    std::mutex mMutex;
+    bool mLost = false;
+};
 
 TEST_F(DailyRaceClaimSessionTest, TheFinishedRaceIsClaimedOnceAndTheNewRaceShows) {
-    // Today's daily race from the landing, its results and the end of the session.
-    const std::string raceToday =
-        "GameModeSelect DailyRaceButton\n"
-        "DailyRace DailyRaceButton\n"
-        "DailyRaceTrackInfo RaceButton\n"
-        "ResultsDisplay ContinueButton\n"
-        "ProgressionLine EndSessionButton\n";
-    ASSERT_TRUE(Launch(NewPlayerScript).Passed);
-    const MenuLaunch race = Launch(raceToday + "GameModeSelect Back\n");
-    ASSERT_TRUE(race.Passed) << race.Failure << "\n" << Joined(race.Lines);
-    ASSERT_FALSE(playerId.empty());
-    const std::string raced = RacedEvent(race.Lines);
-    ASSERT_FALSE(raced.empty()) << Joined(race.Lines);
-    const std::int32_t lap = LapTime(race.Lines);
-    ASSERT_GT(lap, 0) << Joined(race.Lines);
-    Verify(raced, lap);
-    const std::int64_t before = Balance();
-    EXPECT_TRUE(Record(backend::ClaimedDailyRewardsKey).is_null()) << "nothing is paid while the race runs";
+    const std::string raceToday = RaceToday;
+    std::string raced;
+    std::int64_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(RaceTodayAndEndIt(raced, before));
 
-    // Past midnight the race is over: the landing claims it, its splash shows,
-    // and the current race is the next day's.
-    now = now + engine::TimeSpan::FromSeconds(13 * 3600);
+    // The landing claims it, its splash shows, and the current race is the next day's.
     const MenuLaunch claim = Launch("GameModeSelect DailyRaceButton\n"
                                     "DailyRaceRewardSplash ContinueButton\n" +
                                     raceToday.substr(raceToday.find('\n') + 1) + "GameModeSelect Back\n");
@@ -167,6 +210,45 @@ TEST_F(DailyRaceClaimSessionTest, TheFinishedRaceIsClaimedOnceAndTheNewRaceShows
     EXPECT_EQ(Count(again.Lines, "screen DailyRaceRewardSplash"), 0u);
     EXPECT_EQ(Balance(), before + amount);
     EXPECT_EQ(Record(backend::ClaimedDailyRewardsKey).size(), 1u);
+}
+
+// The claim's answer is lost and the player leaves instead of retrying: the
+// next launch shows the paid race's splash, once, and pays nothing more.
+TEST_F(DailyRaceClaimSessionTest, ASplashWhoseAnswerWasLostShowsOnTheNextLaunchOnce) {
+    std::string raced;
+    std::int64_t before = 0;
+    ASSERT_NO_FATAL_FAILURE(RaceTodayAndEndIt(raced, before));
+
+    std::optional<LostClaimReply> lossy;
+    MenuLaunchSettings lossySettings = settings;
+    lossySettings.Between = [&lossy](backend::IPlayFabEndpoint& service) -> backend::IPlayFabEndpoint& {
+        lossy.emplace(service);
+        return *lossy;
+    };
+    std::swap(settings, lossySettings);
+    const MenuLaunch lost = Launch("GameModeSelect DailyRaceButton\n"
+                                   "RetryRewardClaimDialog CancelButton\n"
+                                   "DailyRace Home\n"
+                                   "GameModeSelect Back\n");
+    std::swap(settings, lossySettings);
+    ASSERT_TRUE(lost.Passed) << lost.Failure << "\n" << Joined(lost.Lines);
+    EXPECT_EQ(Count(lost.Lines, "screen DailyRaceRewardSplash"), 0u);
+    const std::int64_t amount = Paid(raced);
+    ASSERT_GT(amount, 0) << "the service paid the claim whose answer was lost";
+    EXPECT_EQ(Balance(), before + amount);
+
+    const MenuLaunch next = Launch("GameModeSelect DailyRaceButton\n"
+                                   "DailyRaceRewardSplash ContinueButton\n"
+                                   "DailyRace Home\n"
+                                   "GameModeSelect Back\n");
+    ASSERT_TRUE(next.Passed) << next.Failure << "\n" << Joined(next.Lines);
+    EXPECT_EQ(Count(next.Lines, "screen DailyRaceRewardSplash"), 1u);
+
+    const MenuLaunch again = Launch("GameModeSelect DailyRaceButton\nDailyRace Home\nGameModeSelect Back\n");
+    ASSERT_TRUE(again.Passed) << again.Failure << "\n" << Joined(again.Lines);
+    EXPECT_EQ(Count(again.Lines, "screen DailyRaceRewardSplash"), 0u);
+    EXPECT_EQ(Balance(), before + amount);
+    EXPECT_EQ(Paid(raced), amount);
 }
 
 }  // namespace
