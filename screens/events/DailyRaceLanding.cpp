@@ -409,14 +409,19 @@ std::vector<std::string> DailyRaceLandingController::OwedSplashes(const EventScr
     std::vector<std::string> owed;
     if (sources.Menu == nullptr || !sources.Menu->SeenEvents) return owed;
     std::vector<std::string> stale;
-    for (const auto& [key, seen] : *sources.Menu->SeenEvents) {
+    for (const auto& entry : *sources.Menu->SeenEvents) {
+        const std::string& key = entry.first;
         if (key.rfind(OwedSplashKeyPrefix, 0) != 0) continue;
         const std::string uniqueId = key.substr(std::string_view(OwedSplashKeyPrefix).size());
         // Kept while the event can still be claimed or shows paid; an event
         // gone from the schedule, or past its claim unpaid, owes nothing.
-        const TitleData::DailyRaceScheduleItem* item =
-            sources.Title != nullptr ? sources.Title->GetDailyRaceScheduleItem(uniqueId) : nullptr;
-        const bool paid = sources.Player != nullptr && sources.Player->HasClaimedDailyReward(uniqueId);
+        // Without the title or the player's data nothing is judged, and nothing dropped.
+        if (sources.Title == nullptr || sources.Player == nullptr) {
+            owed.push_back(uniqueId);
+            continue;
+        }
+        const TitleData::DailyRaceScheduleItem* item = sources.Title->GetDailyRaceScheduleItem(uniqueId);
+        const bool paid = sources.Player->HasClaimedDailyReward(uniqueId);
         if (item != nullptr && (paid || item->CanClaimRewards())) {
             owed.push_back(uniqueId);
         } else {
