@@ -22,6 +22,7 @@
 #include "race/ui/ControlSchemeDesigner.h"
 #include "race/ui/GhostOptionsDialog.h"
 #include "screens/MenuScreens.h"
+#include "screens/events/PlayerMedals.h"
 #include "ui/dialogs/GenericDialogs.h"
 #include "ui/views/GenericLocalisedTextView.h"
 
@@ -96,7 +97,14 @@ public:
         mGhostOptions.Localisation = localisation;
         CloseOnBack(mGhostOptions);
         Adopt<GhostOptionsDialogView>(mGhostOptions, "UI/Options/GhostOptionsDialogView");
-        Adopt<UIView>(mMedals, "UI/Dialogs/PlayerMedalsView");
+        // The medals panel reads the signed-in player's data (or the shown row).
+        mMedals.SetName("PlayerMedals");
+        mMedals.Sources.Title = context.Title;
+        mMedals.Sources.Player = context.Player;
+        mMedals.Sources.Menu = context.Menu;
+        mMedals.Sources.Localisation = localisation;
+        mMedals.Sources.PlayerId = context.PlayerId;
+        Adopt<PlayerMedalsView>(mMedals, "UI/Events/PlayerMedalsView");
 
         mLinkAccount.SetName("LinkAccountDialog");
         mContactEmail.SetName("UpdateContactEmailDialog");
@@ -230,7 +238,7 @@ private:
     PendingScreen mCredits{"Credits"};
     ControlSchemeDesignerController mControls;
     GhostOptionsDialogController mGhostOptions;
-    PendingScreen mMedals{"PlayerMedals"};
+    PlayerMedalsController mMedals;
     LinkAccountDialogController mLinkAccount;
     UpdateContactEmailDialogController mContactEmail;
     SetDisplayNameDialogController mDisplayName;
