@@ -116,6 +116,14 @@ struct PostRaceHandOver {
     PostRaceData Data() const;
 };
 
+// The scripted driver made an input of the race's player car, which keeps it
+// for the race's life; std::runtime_error when the race has no player car,
+// track or controls.
+std::unique_ptr<ScriptedDriverInputBinding> BindScriptedDriver(RaceComponents& race);
+
+// What the overview after a timed lap shows, line by line.
+std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& controller, const TitleData& title);
+
 // "64.730 s" for a race time in ms; "none" for no time.
 std::string RaceTimeText(std::int32_t milliseconds);
 

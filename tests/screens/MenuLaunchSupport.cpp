@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/log/Log.h"
 #include "engine/storage/Files.h"
@@ -32,6 +33,21 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
             return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, endpoint);
         };
         settings.BackEndBusy = [&endpoint] { return endpoint.InFlight() > 0; };
+        if (launchSettings.GhostWebService) {
+            constexpr const char* GhostBase = "http://127.0.0.1/";
+            settings.GhostServiceAddress = GhostBase;
+            settings.GhostWeb = [&service, GhostBase](engine::MainThreadDispatcher& dispatcher)
+                -> std::unique_ptr<backend::IGhostWebTransport> {
+                return std::make_unique<backend::GhostInProcessTransport>(
+                    dispatcher, GhostBase,
+                    [&service](const backend::GhostEndpointRequest& request) -> std::optional<backend::GhostEndpointReply> {
+                        backend::GhostServiceReply reply = service.ProcessGhost(
+                            backend::GhostRequest{request.Method, request.Path, request.Headers, request.Body});
+                        if (!reply.Reply) return std::nullopt;
+                        return backend::GhostEndpointReply{reply.Reply->Status, std::move(reply.Reply->Body)};
+                    });
+            };
+        }
         HeadlessGame game(settings);
         RegisterDeliveredMenuScreenTypes();
         game.Context().MenuScreens = MakeMenuScreenFactory();
@@ -39,7 +55,10 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
         options.FramePause = std::chrono::microseconds(0);
         options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
         options.MaximumRetries = 2;
-        options.Report = [&launch](const std::string& line) { launch.Lines.push_back(line); };
+        options.Report = [&launch, &launchSettings, &game](const std::string& line) {
+            launch.Lines.push_back(line);
+            if (launchSettings.OnLine) launchSettings.OnLine(line, game.Engine());
+        };
         options.Script = StartupFlow::ParseScript(script);
         StartupFlow flow(game.Context(), options);
         launch.Passed = flow.Run();

@@ -11,6 +11,9 @@
 namespace backend {
 class IPlayFabEndpoint;
 }
+namespace engine {
+class Engine;
+}
 
 namespace kiln::test {
 
@@ -25,6 +28,11 @@ struct MenuLaunchSettings {
     // Stands between the game and the service (a recorder, a lossy link);
     // given the service, it returns the endpoint the game calls.
     std::function<backend::IPlayFabEndpoint&(backend::IPlayFabEndpoint& service)> Between;
+    // Hears each line of the run as it is written, with the game's engine
+    // (to send what the device would: a lost focus, a pause).
+    std::function<void(const std::string& line, engine::Engine& engine)> OnLine;
+    // The embedded service answers the ghost web requests too (off: they end unanswered).
+    bool GhostWebService = false;
 };
 
 // The game started on `folder` (its data and the service's database) and
