@@ -308,9 +308,12 @@ TEST(MenuRaceTest, ADailyRaceSendsItsBestLapAndComesBackWithTheTimeOnTheBoard) {
     }
     const std::size_t lap = FindLine(walk.Lines, "race: overview: ");
     ASSERT_NE(walk.Lines[lap].find(", complete,"), std::string::npos) << walk.Lines[lap];
+    const std::string lapTime = RaceTimeText(OverviewTime(walk.Lines[lap]));
     const std::string back = walk.Lines[FindLine(walk.Lines, "race: back to the menu: ")];
-    EXPECT_NE(back.find(" best " + RaceTimeText(OverviewTime(walk.Lines[lap])) + " rating "), std::string::npos)
-        << back << " vs " << walk.Lines[lap];
+    EXPECT_NE(back.find(" best " + lapTime + " rating "), std::string::npos) << back << " vs " << walk.Lines[lap];
+    // The line after the lap compares with that best, not with no time at all.
+    const std::string line = walk.Lines[FindLine(walk.Lines, "race: skill-rating line: ")];
+    EXPECT_NE(line.find("best flag " + lapTime), std::string::npos) << line;
     // The daily form of race again, not the campaign's medal line.
     EXPECT_EQ(FindLine(walk.Lines, "race: progression: "), std::string::npos) << shown;
 }
