@@ -31,8 +31,8 @@ class ScriptedDriverInputBinding;
 // the loader has loaded: the scripted driver drives the player's car, the
 // race modes' ghosts come from the player's ghost file service, the mode's
 // screens are written as lines, and the race record is opened as the
-// pre-race screen's start opens it. `kiln race --mode` and the menu's race
-// screen both run it.
+// pre-race screen's start opens it. `kiln race --mode` runs it; the menu's
+// race shares its driver set-up and overview lines.
 class HeadlessTimedRace {
 public:
     struct Setup {

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/app/KilnApplication.h"
 #include "core/log/Logger.h"
@@ -13,31 +15,28 @@
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/assets/DataAsset.h"
-#include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/Scene.h"
-#include "frontend/menu/MenuRootController.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
 #include "engine/storage/PersistentData.h"
 #include "engine/ui/Graphic.h"
 #include "frontend/LoadRace.h"
+#include "frontend/RaceEvents.h"
+#include "frontend/menu/MenuRootController.h"
+#include "frontend/menu/screens/MenuScreenViews.h"
+#include "frontend/menu/screens/PreviewRace.h"
 #include "race/Player.h"
 #include "race/RaceComponents.h"
+#include "race/controls/ScriptedDriverInputBinding.h"
 #include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostRecorder.h"
+#include "race/modes/RaceModeScreen.h"
 #include "race/ui/RaceHudRegistration.h"
 #include "race/ui/RacePause.h"
 #include "race/ui/RaceView.h"
 #include "race/ui/SubmitGhostScreen.h"
-#include "race/controls/ScriptedDriverInputBinding.h"
-#include "race/modes/RaceModeScreen.h"
-#include "frontend/RaceEvents.h"
-#include "frontend/menu/screens/MenuScreenViews.h"
-#include "frontend/menu/screens/PreviewRace.h"
-#include "screens/events/DailyRaceScreens.h"
-#include "ui/widgets/Buttons.h"
-#include "ui/views/UIViewCache.h"
 #include "screens/MenuScreens.h"
+#include "screens/events/DailyRaceScreens.h"
 #include "screens/postrace/OwedTrackResults.h"
 #include "screens/postrace/PostRaceRoot.h"
 #include "screens/postrace/ProgressionLines.h"
@@ -47,6 +46,8 @@
 #include "screens/race/HeadlessTimedRace.h"
 #include "ui/audio/WwiseSoundManager.h"
 #include "ui/dialogs/GenericDialogs.h"
+#include "ui/views/UIViewCache.h"
+#include "ui/widgets/Buttons.h"
 #include "vehicles/VehicleLoader.h"
 
 namespace kiln {
