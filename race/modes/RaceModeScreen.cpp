@@ -72,7 +72,7 @@ void RaceModeScreen::OnBeforeTransitionIn() {
         };
         mScreens = std::make_unique<RaceViewModeScreens>(*view, std::move(exits));
         RaceModeServices services = Services;
-        if (services.TouchButtons == nullptr) services.TouchButtons = view->TouchButtonsInput.Get();
+        if (services.TouchButtons == nullptr && BindTouchButtons) services.TouchButtons = view->TouchButtonsInput.Get();
         mMode = MakeMode(std::move(services), *mScreens);
     }
     // No background sync may stall a lap.

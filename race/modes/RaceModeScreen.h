@@ -37,6 +37,9 @@ public:
     // Set by whoever opens the screen (the load-race screen).
     RaceModeServices Services;
     ModeFactory MakeMode;
+    // False when another input drives the car (a scripted driver): the HUD's
+    // buttons, which accelerate on their own, are then not bound to it.
+    bool BindTouchButtons = true;
     // The subtitles dialogue takes its texts before it opens; the control
     // scheme designer whether to show its tutorial; the hint overlays show or hide.
     std::function<void(const std::string&, const std::vector<std::string>&)> SetDialogueTexts;

@@ -72,7 +72,11 @@ public:
     // Where Quit's transition goes; by default the controller's own Transition.
     std::function<void(const UITransitionProperties&)> TakeTransition;
 
+    RacePauseController() { SetBackHandler(BackHandlerType::Code); }
+
 protected:
+    // Resume and the back key: the back transition, so the race screen comes in again and resumes.
+    void HandleTransitionBack() override { Transition(BackTransition()); }
     void OnBeforeTransitionIn() override { Prepare(View()); }
     void OnTransitionInComplete() override { Attach(View()); }
     void OnBeforeTransitionOut() override { Detach(View()); }

@@ -40,15 +40,7 @@ HeadlessTimedRace::HeadlessTimedRace(const Setup& setup) : mSetup(setup) {
         throw std::runtime_error("the race on " + config->TrackId + " is no campaign or daily race");
     }
     mMode = config->RaceType;
-    Player* player = race->LocalPlayer();
-    if (player == nullptr || !player->Vehicle || race->Track() == nullptr) {
-        throw std::runtime_error("the race has no player car or no track");
-    }
-    ControlScheme* scheme = player->Behaviour() != nullptr ? player->Behaviour()->ControlScheme.Get() : nullptr;
-    if (scheme == nullptr) throw std::runtime_error("the player's car has no control scheme");
-    // The car's control scheme keeps the binding for the race's life.
-    mDriver = std::make_unique<ScriptedDriverInputBinding>(*player->Vehicle, *race->Track());
-    scheme->AddInputBinding(mDriver.get());
+    mDriver = BindScriptedDriver(*race);
 
     if (mSetup.Ghosts != nullptr && mSetup.LoadTrackGhosts) mSetup.Ghosts->LoadAllAvailableTrackGhosts(config->TrackId);
     mGhosts = std::make_unique<GhostServiceRaceModeGhosts>(race->GhostRecorder.Get(), mSetup.Ghosts);
@@ -97,15 +89,30 @@ bool HeadlessTimedRace::Frame(float frameTime) {
     return true;
 }
 
-std::vector<std::string> HeadlessTimedRace::Overview() const {
-    const TimeTrialLapResult& lap = mController->LastLap();
-    const TitleData::Track* track = mSetup.Title->FindTrack(lap.TrackId);
+std::vector<std::string> HeadlessTimedRace::Overview() const { return LapOverviewLines(*mController, *mSetup.Title); }
+
+std::unique_ptr<ScriptedDriverInputBinding> BindScriptedDriver(RaceComponents& race) {
+    Player* player = race.LocalPlayer();
+    if (player == nullptr || !player->Vehicle || race.Track() == nullptr) {
+        throw std::runtime_error("the race has no player car or no track");
+    }
+    ControlScheme* scheme = player->Behaviour() != nullptr ? player->Behaviour()->ControlScheme.Get() : nullptr;
+    if (scheme == nullptr) throw std::runtime_error("the player's car has no control scheme");
+    // The car's control scheme keeps the binding for the race's life.
+    auto driver = std::make_unique<ScriptedDriverInputBinding>(*player->Vehicle, *race.Track());
+    scheme->AddInputBinding(driver.get());
+    return driver;
+}
+
+std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& controller, const TitleData& title) {
+    const TimeTrialLapResult& lap = controller.LastLap();
+    const TitleData::Track* track = title.FindTrack(lap.TrackId);
     const std::string name = track != nullptr && !track->ShortName().empty() ? track->ShortName() : lap.TrackId;
     std::vector<std::string> lines;
     lines.push_back("overview: " + name + ", time " + RaceTimeText(lap.FinishTime) + ", " +
                     TimeTrialRules::ToString(lap.Outcome) + ", medal " + MedalName(lap.Medal));
-    const auto& medals = mController->MedalTimes();
-    lines.push_back("overview: qualifying " + RaceTimeText(mController->QualifyingTime()) + ", medals " +
+    const auto& medals = controller.MedalTimes();
+    lines.push_back("overview: qualifying " + RaceTimeText(controller.QualifyingTime()) + ", medals " +
                     RaceTimeText(medals[0]) + " / " + RaceTimeText(medals[1]) + " / " + RaceTimeText(medals[2]) +
                     ", personal best " + RaceTimeText(lap.PersonalBest) + " (was " + RaceTimeText(lap.PreviousPersonalBest) +
                     "), rating " + std::to_string(lap.SkillRating));

@@ -31,8 +31,8 @@ class ScriptedDriverInputBinding;
 // the loader has loaded: the scripted driver drives the player's car, the
 // race modes' ghosts come from the player's ghost file service, the mode's
 // screens are written as lines, and the race record is opened as the
-// pre-race screen's start opens it. `kiln race --mode` and the menu's race
-// screen both run it.
+// pre-race screen's start opens it. `kiln race --mode` runs it; the menu's
+// race shares its driver set-up and overview lines.
 class HeadlessTimedRace {
 public:
     struct Setup {
@@ -115,6 +115,14 @@ struct PostRaceHandOver {
     ClaimServices Claim(IResultBackEnd& backEnd) const;
     PostRaceData Data() const;
 };
+
+// The scripted driver made an input of the race's player car, which keeps it
+// for the race's life; std::runtime_error when the race has no player car,
+// track or controls.
+std::unique_ptr<ScriptedDriverInputBinding> BindScriptedDriver(RaceComponents& race);
+
+// What the overview after a timed lap shows, line by line.
+std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& controller, const TitleData& title);
 
 // "64.730 s" for a race time in ms; "none" for no time.
 std::string RaceTimeText(std::int32_t milliseconds);

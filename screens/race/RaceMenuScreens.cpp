@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/app/KilnApplication.h"
 #include "core/log/Logger.h"
@@ -13,20 +15,28 @@
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/assets/DataAsset.h"
-#include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/Scene.h"
-#include "frontend/menu/MenuRootController.h"
 #include "engine/scene/RectTransform.h"
+#include "engine/scene/Scene.h"
 #include "engine/storage/PersistentData.h"
 #include "engine/ui/Graphic.h"
 #include "frontend/LoadRace.h"
+#include "frontend/RaceEvents.h"
+#include "frontend/menu/MenuRootController.h"
+#include "frontend/menu/screens/MenuScreenViews.h"
+#include "frontend/menu/screens/PreviewRace.h"
 #include "race/Player.h"
 #include "race/RaceComponents.h"
+#include "race/controls/ScriptedDriverInputBinding.h"
 #include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostRecorder.h"
+#include "race/modes/RaceModeScreen.h"
+#include "race/ui/RaceHudRegistration.h"
+#include "race/ui/RacePause.h"
+#include "race/ui/RaceView.h"
 #include "race/ui/SubmitGhostScreen.h"
 #include "screens/MenuScreens.h"
+#include "screens/events/DailyRaceScreens.h"
 #include "screens/postrace/OwedTrackResults.h"
 #include "screens/postrace/PostRaceRoot.h"
 #include "screens/postrace/ProgressionLines.h"
@@ -36,6 +46,8 @@
 #include "screens/race/HeadlessTimedRace.h"
 #include "ui/audio/WwiseSoundManager.h"
 #include "ui/dialogs/GenericDialogs.h"
+#include "ui/views/UIViewCache.h"
+#include "ui/widgets/Buttons.h"
 #include "vehicles/VehicleLoader.h"
 
 namespace kiln {
@@ -46,41 +58,72 @@ namespace {
 class RaceFlow {
 public:
     virtual ~RaceFlow() = default;
-    // The race-mode screen comes in; false when there is no race to run.
-    virtual bool BeginRace() = 0;
-    // After each frame; true once, when the lap has ended.
-    virtual bool RaceFrame(float frameTime) = 0;
+    // The race root comes in: the pre-race screen of the loaded race; none
+    // when there is no race to run.
+    virtual UIViewController* PrepareRace() = 0;
+    // The pre-race screen's start: the race record opens, the race screen comes in.
+    virtual void StartRace(RaceType raceType) = 0;
+    // The race screen leaves for the results.
+    virtual void LapEnded() = 0;
     virtual void UnloadRace() = 0;
 };
 
-// The race scene's root screen: on focus it runs the loaded race to its end
-// (the pre-race start and the race-mode screen, answered as a player who
-// taps straight through), then leaves for the post-race screens.
+// The race scene's root screen: the loaded race's pre-race screen is its
+// child; the pre-race start opens the race record and the race screen in
+// the child's place, and every later screen of the race (pause, post-race,
+// race again, the way back) takes the place of the one before in that stack.
 class RaceRootScreen final : public UIViewControllerOf<UIView>, public IMenuWorkingScreen {
 public:
     RaceFlow* Flow = nullptr;
-    UITransitionProperties _resultsTransition;
     // Taken when no race could be run.
     UITransitionProperties _abandonTransition;
+    // Every screen that may stand in the root's stack.
+    std::vector<UIViewController*> StackedScreens;
 
-    RaceRootScreen() { SetBackHandler(BackHandlerType::Code); }
-    bool Working() const override { return mRacing; }
+    RaceRootScreen() {
+        // The back key reaches the screen on top (the race screen pauses).
+        SetBackHandler(BackHandlerType::None);
+        AddEventHandler<StartRaceEvent>([this](const StartRaceEvent& start) {
+            if (Flow != nullptr) Flow->StartRace(start.RaceType);
+        });
+    }
+    bool Working() const override { return true; }
+    UIViewController* PreRace() const { return mPreRace; }
+    void Take(const UITransitionProperties& properties) { Transition(properties); }
 
 protected:
+    void AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy) override {
+        UIViewController::AddSubControllers(heirarchy);
+        // The menu's start again after the last race left that race's last screen in the stack.
+        for (UIViewController* screen : StackedScreens) {
+            if (UIViewControllerStack* stack = ChildOwner(*screen)) RemoveChild(*stack);
+        }
+        mPreRace = Flow != nullptr ? Flow->PrepareRace() : nullptr;
+        if (mPreRace != nullptr) heirarchy.AddChildAndLoadViews(*mPreRace, nullptr);
+    }
     void OnTransitionInComplete() override {
-        mRacing = Flow != nullptr && Flow->BeginRace();
-        if (!mRacing) Transition(_abandonTransition);
+        if (mPreRace == nullptr) Transition(_abandonTransition);
     }
-    void OnUpdate() override {
-        if (!mRacing || !Flow->RaceFrame(engine::Time::deltaTime())) return;
-        mRacing = false;
-        Transition(_resultsTransition);
-    }
-    // The lap runs to its end; there is no pause screen to open.
-    void HandleTransitionBack() override {}
 
 private:
-    bool mRacing = false;
+    UIViewController* mPreRace = nullptr;
+};
+
+// The race-mode screen over the race HUD as the menu shows it: the lap runs
+// on its own (the scripted driver drives), so the menu takes no press while
+// it has focus; leaving for the results writes the lap's overview.
+class MenuRaceModeScreen final : public RaceModeScreen, public IMenuWorkingScreen {
+public:
+    RaceFlow* Flow = nullptr;
+    bool Working() const override { return true; }
+
+protected:
+    void OnBeforeTransitionOut() override {
+        RaceModeScreen::OnBeforeTransitionOut();
+        // The pause takes the screen's place too; only a race that is over has ended its lap.
+        RaceComponents* race = Services.Race;
+        if (Flow != nullptr && race != nullptr && race->RaceManager && race->RaceManager->IsGameOver()) Flow->LapEnded();
+    }
 };
 
 // Takes the race down once the post-race screens are done, then has the
@@ -114,13 +157,24 @@ public:
 };
 
 // The results panel also says what it shows, as one line of the run's report.
-class ReportedResultsDisplay final : public ResultsDisplayController {
+// While the footer below it sends a new best lap's ghost the player waits for
+// the answer (a daily race's time reaches the boards that way).
+class ReportedResultsDisplay final : public ResultsDisplayController, public IMenuWorkingScreen {
 public:
     std::function<void(const std::string&)> Report;
+    const SubmitGhostController* Footer = nullptr;
+
+    // Until the footer's answer has been reported too.
+    bool Working() const override {
+        const SubmitGhostView* footer = Footer != nullptr ? Footer->View() : nullptr;
+        if (footer == nullptr) return false;
+        return footer->FooterState() == footer->SyncFooterSyncingAnimationState || footer->FooterState() != mReportedFooter;
+    }
 
 protected:
     void OnTransitionInComplete() override {
         ResultsDisplayController::OnTransitionInComplete();
+        mReportedFooter = FooterState();
         const ResultsDisplayView* view = View();
         if (!Report || view == nullptr) return;
         std::string line = "results: " + view->TrackName + ", time " + RaceTimeText(view->FinishTime);
@@ -128,7 +182,29 @@ protected:
             line += std::string(", ") + (view->DeltaFaster ? "-" : "+") + RaceTimeText(view->DeltaTime < 0 ? -view->DeltaTime : view->DeltaTime);
         }
         Report(line + ", medal " + MedalName(view->ResultBadge.Medal) + ", previous " + RaceTimeText(view->PreviousTime));
+        if (!mReportedFooter.empty()) Report("ghost upload: " + mReportedFooter);
     }
+    void OnUpdate() override {
+        ResultsDisplayController::OnUpdate();
+        ReportFooter();
+    }
+    void OnBeforeTransitionOut() override {
+        ReportFooter();
+        ResultsDisplayController::OnBeforeTransitionOut();
+    }
+
+private:
+    void ReportFooter() {
+        const std::string state = FooterState();
+        if (state == mReportedFooter) return;
+        mReportedFooter = state;
+        if (Report) Report("ghost upload: " + state);
+    }
+    std::string FooterState() const {
+        const SubmitGhostView* footer = Footer != nullptr ? Footer->View() : nullptr;
+        return footer != nullptr ? footer->FooterState() : std::string();
+    }
+    std::string mReportedFooter;
 };
 
 // The race-again screen's medal line, with what it shows as one line of the report.
@@ -197,7 +273,8 @@ TView* CodeView(TController& controller, const std::string& name, engine::Transf
     return view;
 }
 
-engine::Button* AddButton(UIView& view, const std::string& name, int column) {
+template <typename TButton = engine::Button>
+TButton* AddButton(UIView& view, const std::string& name, int column) {
     engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(name);
     object->transform()->SetParent(view.transform());
     auto* rect = static_cast<engine::RectTransform*>(object->transform());
@@ -206,7 +283,7 @@ engine::Button* AddButton(UIView& view, const std::string& name, int column) {
     rect->SetSizeDelta({180.0f, 100.0f});
     rect->SetAnchoredPosition({(static_cast<float>(column) - 1.0f) * 200.0f, -300.0f});
     object->AddComponent<engine::Image>();
-    return object->AddComponent<engine::Button>();
+    return object->AddComponent<TButton>();
 }
 
 UITransitionProperties ReplaceSelf(UIViewController* to) {
@@ -221,6 +298,22 @@ UITransitionProperties Over(UIViewController& from, UIViewController& to, const 
     return UITransitionProperties::PushToChild(nullptr, &to, &from, focusTag, nullptr);
 }
 
+// The skill-rating line of a daily race, with what it shows as one line of the report.
+class ReportedSkillRatingLine final : public PostRaceSkillRatingProgressionLineController {
+public:
+    std::function<void(const std::string&)> Report;
+
+protected:
+    void OnTransitionInComplete() override {
+        PostRaceSkillRatingProgressionLineController::OnTransitionInComplete();
+        const PostRaceSkillRatingProgressionLineView* view = View();
+        if (!Report || view == nullptr) return;
+        Report("skill-rating line: run " + RaceTimeText(view->CurrentRunFlag.Time) + ", best flag " +
+               RaceTimeText(view->PersonalBestFlag.Time) + ", delta bar " + (view->DeltaSuccess ? "success" : "failed") +
+               ", " + std::to_string(view->ActiveTimelineSegments().size()) + " rating segments");
+    }
+};
+
 class RaceMenuScreens final : public IMenuScreens, public RaceFlow {
 public:
     explicit RaceMenuScreens(const MenuScreenContext& context) : mContext(context) {
@@ -234,6 +327,16 @@ public:
         if (files != nullptr && !mContext.PlayerId.empty()) {
             mOwed = std::make_unique<OwedTrackResults>(files->FullPath(OwedResultsFileName(mContext.PlayerId)));
         }
+        mScreenServices.Title = mContext.Title;
+        mScreenServices.Player = mContext.Player;
+        mScreenServices.Menu = mContext.Menu;
+        mScreenServices.Catalogue = mContext.Catalogue;
+        mScreenServices.Localisation = mContext.Localisation;
+        mScreenServices.Tutorials = mSteps.get();
+        mScreenServices.Ghosts = mContext.Ghosts;
+        mScreenServices.PlayerId = mContext.PlayerId;
+        mScreenServices.DisplayName = mContext.DisplayName;
+        if (MenuState* menu = mContext.Menu) mScreenServices.SaveMenuStateHook = [menu] { menu->Serialize(); };
 
         PostRaceHandOver handOver;
         handOver.Player = mContext.Player;
@@ -258,6 +361,25 @@ public:
         mReturn._menuTransition.TransitionType = UITransitionType::RemoveSelf;
         mReturn.ReturnToMenu = mContext.ReturnToMenu;
 
+        // The pre-race screens, one per mode: the track, and the race button.
+        for (auto [screen, name] : {std::pair<PreRaceControllerOf<PreviewRaceView>*, const char*>{&mPreRace, "PreRace"},
+                                    {&mDailyPreRace, "DailyRacePreRace"}}) {
+            screen->SetName(name);
+            screen->Services = &mScreenServices;
+            screen->_viewObject = BuildPreviewRaceView(*mContext.Templates, std::string("Menu/") + name);
+            screen->_loadOption = UIViewCache::UIViewLoadOption::Global;
+            engine::detail::EnableDataAsset(*screen);
+        }
+
+        // The pause: resume, or quit to the post-race screens.
+        mPause.SetName("RacePause");
+        mPause.Menu = mContext.Menu;
+        mPause.Titles = mContext.Title;
+        auto* pauseView = CodeView<RacePauseView>(mPause, "RacePause", mContext.Templates);
+        pauseView->ResumeButton = AddButton(*pauseView, "ResumeButton", 0);
+        pauseView->QuitButton = AddButton<PlayablesButton>(*pauseView, "QuitButton", 1);
+        mPause._postSessionTransition = ReplaceSelf(&mPostRace);
+
         // The post-race root and its first child: the results under the submit-ghost footer.
         mPostRace.SetName("PostRaceRoot");
         AdoptMenuView<UIView>(mPostRace, "UI/PostRace/PostRaceRootView", mContext.Templates);
@@ -278,6 +400,7 @@ public:
         mSubmitGhost.Menu = mContext.Menu;
         mSubmitGhost.PlayerId = mContext.PlayerId;
         mSubmitGhost._resultsDisplayController = &mResults;
+        mResults.Footer = &mSubmitGhost;
         mSubmitGhost.ContinueEvent = std::make_shared<PostRaceRootController::PostRaceEvent>();
         auto* footer = CodeView<SubmitGhostView>(mSubmitGhost, "SubmitGhost", mContext.Templates);
         footer->SyncButtonRetry = AddButton(*footer, "RetryButton", 0);
@@ -306,7 +429,8 @@ public:
         sessionView->ClaimButton = AddButton(*sessionView, "ClaimButton", 0);
         sessionView->SeeUnlocksButton = AddButton(*sessionView, "SeeUnlocksButton", 1);
 
-        // Race again, with the confirm the player sees when this track's challenges are still open.
+        // Race again, with the confirm the player sees when this track's challenges are still open:
+        // the campaign's over the medal line, the daily race's over the skill-rating line.
         mConfirm.SetName("EndSessionConfirm");
         AdoptMenuView<ConfirmDialogView>(mConfirm, "UI/Dialogs/ConfirmDialog", mContext.Templates);
         mProgression.SetName("ProgressionLine");
@@ -316,72 +440,131 @@ public:
         mRaceAgain.SetName("RaceAgain");
         mRaceAgain.Data = data;
         mRaceAgain._progressionController = &mProgression;
-        mRaceAgain._challengeConfirmDialogTransition = UITransitionProperties::AddChild(nullptr, &mConfirm, nullptr);
-        mRaceAgain._challengeConfirmDialogTransition.FocusTag = "RaceAgain_EndSessionConfirm";
-        mRaceAgain.ConfirmDialogConfirmed = [this] { return mConfirm.Result() == DialogResult::Confirm; };
         auto* againView = CodeView<CampaignRaceAgainView>(mRaceAgain, "RaceAgain", mContext.Templates);
         againView->RaceAgainButton = AddButton(*againView, "RaceAgainButton", 0);
         againView->EndSessionButton = AddButton(*againView, "EndSessionButton", 1);
+        mSkillLine.SetName("SkillRatingLine");
+        mSkillLine.Data = data;
+        mSkillLine.Report = [this](const std::string& line) { Line(line); };
+        CodeView<PostRaceSkillRatingProgressionLineView>(mSkillLine, "SkillRatingLine", mContext.Templates);
+        mDailyRaceAgain.SetName("DailyRaceAgain");
+        mDailyRaceAgain.Data = data;
+        mDailyRaceAgain._progressionController = &mSkillLine;
+        auto* dailyAgainView = CodeView<DailyRaceRaceAgainView>(mDailyRaceAgain, "DailyRaceAgain", mContext.Templates);
+        dailyAgainView->RaceAgainButton = AddButton(*dailyAgainView, "RaceAgainButton", 0);
+        dailyAgainView->EndSessionButton = AddButton(*dailyAgainView, "EndSessionButton", 1);
+        for (UITransitionProperties* confirm :
+             {&mRaceAgain._challengeConfirmDialogTransition, &mDailyRaceAgain._challengeConfirmDialogTransition}) {
+            *confirm = UITransitionProperties::AddChild(nullptr, &mConfirm, nullptr);
+            confirm->FocusTag = "RaceAgain_EndSessionConfirm";
+        }
+        mRaceAgain.ConfirmDialogConfirmed = [this] { return mConfirm.Result() == DialogResult::Confirm; };
+        mDailyRaceAgain.ConfirmDialogConfirmed = mRaceAgain.ConfirmDialogConfirmed;
 
-        // Where the post-race flow leads.
-        mPostRace._raceTransition = ReplaceSelf(&mRaceRoot);
+        // Where the post-race flow leads; racing again shows the race screen of the race run.
         mPostRace._quitTransition = ReplaceSelf(&mReturn);
-        mPostRace._raceAgainTransition = Over(mSubmitGhost, mRaceAgain, "PostRace_RaceAgain");
         mPostRace._sessionSummaryTransition = Over(mSubmitGhost, mSession, "PostRace_SessionSummary");
-        mPostRace._resultsCompleteTransition = Over(mSession, mRaceAgain, "PostRace_ResultsComplete");
-        mRaceRoot._resultsTransition = ReplaceSelf(&mPostRace);
         mRaceRoot._abandonTransition = ReplaceSelf(&mReturn);
+        mRaceRoot.StackedScreens = {&mPreRace, &mDailyPreRace, &mPause, &mPostRace, &mReturn};
+        SetRaceAgain(mRaceAgain);
 
         SubmitOwedResults();
     }
 
-    ~RaceMenuScreens() override { mRun.reset(); }
+    ~RaceMenuScreens() override { mRace.reset(); }
 
     UIViewController* Screen(const std::string& exitName) override {
         return exitName == "RaceRoot" ? &mRaceRoot : nullptr;
     }
 
-    bool BeginRace() override {
+    UIViewController* PrepareRace() override {
         RaceComponents* race = RegisteredRace();
         if (race == nullptr) {
             Line("race root: no race is loaded");
-            return false;
+            return nullptr;
         }
-        // The lines after the race show the ghost this race raced.
-        for (PostRaceData* data : {&mResults.Data, &mTally.Data, &mSummary.Data, &mSession.Data, &mProgression.Data,
-                                   &mRaceAgain.Data}) {
-            data->Ghosts = race->GhostRecorder.Get();
+        const RaceConfig* config = race->RaceConfig();
+        if (config == nullptr || (config->RaceType != RaceType::Campaign && config->RaceType != RaceType::Daily)) {
+            Line("race root: the loaded race is no campaign or daily race");
+            return nullptr;
         }
-        if (!mRun || &mRun->Race() != race) {
-            mRun.reset();
-            HeadlessTimedRace::Setup setup;
-            setup.Race = race;
-            setup.Menu = mContext.Menu;
-            setup.Title = mContext.Title;
-            setup.Player = mContext.Player;
-            setup.TutorialSteps = mSteps.get();
-            setup.Ghosts = mContext.Ghosts;
-            setup.LoadTrackGhosts = false;  // the load screen has loaded them and fetched the wanted ones
-            setup.SignedInPlayer = GhostChoicePlayer{mContext.PlayerId, mContext.DisplayName};
-            if (MenuState* menu = mContext.Menu) setup.SaveMenuState = [menu] { menu->Serialize(); };
-            setup.OnLine = [this](const std::string& line) { Line(line); };
+        const bool daily = config->RaceType == RaceType::Daily;
+        if (!mRace || mRace->Race != race) {
+            // The screens of the race before went with the menu's last start; this race gets its own.
+            auto loaded = std::make_unique<LoadedRace>();
+            loaded->Race = race;
             try {
-                mRun = std::make_unique<HeadlessTimedRace>(setup);
+                loaded->Driver = BindScriptedDriver(*race);
             } catch (const std::exception& error) {
                 Logger::LogError(std::string("The race did not start: ") + error.what());
                 Line(std::string("race root: the race did not start: ") + error.what());
-                return false;
+                return nullptr;
             }
-            mPostRace.Race = race;
+            loaded->Ghosts = std::make_unique<GhostServiceRaceModeGhosts>(race->GhostRecorder.Get(), mContext.Ghosts);
+            loaded->Screen = std::make_unique<MenuRaceModeScreen>();
+            MenuRaceModeScreen& screen = *loaded->Screen;
+            screen.SetName("TimeTrialRace");
+            screen.Flow = this;
+            screen.BindTouchButtons = false;  // the scripted driver drives
+            screen.MakeMode = daily ? RaceModeScreen::Daily() : RaceModeScreen::Campaign();
+            RaceModeServices& services = screen.Services;
+            services.Race = race;
+            services.Menu = mContext.Menu;
+            services.Title = mContext.Title;
+            services.Player = mContext.Player;
+            services.TutorialSteps = mSteps.get();
+            services.Ghosts = loaded->Ghosts.get();
+            services.SignedInPlayer = GhostChoicePlayer{mContext.PlayerId, mContext.DisplayName};
+            if (MenuState* menu = mContext.Menu) services.SaveMenuState = [menu] { menu->Serialize(); };
+            if (mHudView) {
+                screen._viewObject = mHudView.Get();
+                screen._loadOption = UIViewCache::UIViewLoadOption::Global;
+                engine::detail::EnableDataAsset(screen);
+            } else {
+                AdoptMenuView<RaceView>(screen, "UI/Race/RaceView", mContext.Templates);
+                mHudView = dynamic_cast<RaceView*>(screen._viewObject.Get());
+            }
+            screen._pauseTransition = ReplaceSelf(&mPause);
+            screen._raceResultsTransition = ReplaceSelf(&mPostRace);
+            mRace = std::move(loaded);
+            mRaceRoot.StackedScreens = {&mPreRace, &mDailyPreRace, mRace->Screen.get(), &mPause, &mPostRace, &mReturn};
         }
-        mRun->Begin();
-        return true;
+        // The lines after the race show the ghost this race raced.
+        for (PostRaceData* data : {&mResults.Data, &mTally.Data, &mSummary.Data, &mSession.Data, &mProgression.Data,
+                                   &mRaceAgain.Data, &mSkillLine.Data, &mDailyRaceAgain.Data}) {
+            data->Ghosts = race->GhostRecorder.Get();
+        }
+        mPostRace.Race = race;
+        mPostRace._raceTransition = ReplaceSelf(mRace->Screen.get());
+        mPause.BackTransition() = ReplaceSelf(mRace->Screen.get());
+        if (daily) {
+            SetRaceAgain(mDailyRaceAgain);
+        } else {
+            SetRaceAgain(mRaceAgain);
+        }
+        return daily ? static_cast<UIViewController*>(&mDailyPreRace) : &mPreRace;
     }
 
-    bool RaceFrame(float frameTime) override {
-        if (!mRun || !mRun->Frame(frameTime)) return false;
-        for (const std::string& line : mRun->Overview()) Line(line);
-        return true;
+    void StartRace(RaceType raceType) override {
+        if (!mRace) return;
+        MenuRaceModeScreen& screen = *mRace->Screen;
+        RaceRootController rules(screen.Services, [this, &screen] {
+            if (UIViewController* preRace = mRaceRoot.PreRace()) {
+                mRaceRoot.Take(UITransitionProperties::ReplaceChild(nullptr, preRace, &screen, nullptr));
+            }
+        });
+        rules.OnStartRaceEvent(raceType);
+    }
+
+    void LapEnded() override {
+        Line("race results");
+        if (mRace && mRace->Screen) {
+            if (const auto* mode = dynamic_cast<const TimeTrialRaceController*>(mRace->Screen->Mode())) {
+                if (mContext.Title != nullptr) {
+                    for (const std::string& line : LapOverviewLines(*mode, *mContext.Title)) Line(line);
+                }
+            }
+        }
     }
 
     void UnloadRace() override {
@@ -414,20 +597,42 @@ public:
             // name (a daily variant) must not find this one still loaded.
             engine::SceneManager::CreateScene(std::string(MenuRootController::MenuSceneName), engine::LoadSceneMode::Single);
         }
-        mRun.reset();
+        // The race's screens stay until the next race: the screen manager that showed them is still
+        // running now, and the menu's start again takes it down.
+        if (mRace) mRace->Race = nullptr;
         mPostRace.Race = nullptr;
+        std::string trackId;
         if (MenuState* menu = mContext.Menu) {
+            if (menu->ActiveRaceSession) trackId = menu->ActiveRaceSession->TrackId;
             menu->EndRaceSession();
             menu->Serialize();
         }
-        if (const PlayerData* player = mContext.Player) {
+        if (PlayerData* player = mContext.Player) {
+            // The player's time on the track as the boards know it.
+            const PlayerData::TrackResult* result = trackId.empty() ? nullptr : player->FindTrackResult(trackId);
             Line("back to the menu: result " + ToString(mPostRace.Result()) + ", level " + std::to_string(player->Level()) + ", " +
                  std::to_string(player->Points()) + " points, " +
-                 std::to_string(player->GetCurrencyBalance(std::string(Globals::CurrencyId_Premium))) + " EC");
+                 std::to_string(player->GetCurrencyBalance(std::string(Globals::CurrencyId_Premium))) + " EC, " + trackId +
+                 " best " + RaceTimeText(result != nullptr ? result->Time() : -1) + " rating " +
+                 std::to_string(result != nullptr ? result->SkillRating() : -1));
         }
     }
 
 private:
+    // What one loaded race runs on: the scripted driver, the ghosts and its race screen.
+    struct LoadedRace {
+        RaceComponents* Race = nullptr;
+        std::unique_ptr<ScriptedDriverInputBinding> Driver;
+        std::unique_ptr<GhostServiceRaceModeGhosts> Ghosts;
+        std::unique_ptr<MenuRaceModeScreen> Screen;
+    };
+
+    template <typename TRaceAgain>
+    void SetRaceAgain(TRaceAgain& raceAgain) {
+        mPostRace._raceAgainTransition = Over(mSubmitGhost, raceAgain, "PostRace_RaceAgain");
+        mPostRace._resultsCompleteTransition = Over(mSession, raceAgain, "PostRace_ResultsComplete");
+    }
+
     RaceComponents* RegisteredRace() const {
         KilnApplication* application = mContext.Application;
         if (application == nullptr) return nullptr;
@@ -451,12 +656,17 @@ private:
     }
 
     MenuScreenContext mContext;
+    MenuScreenServices mScreenServices;
     std::unique_ptr<SessionClaimHeartbeat> mHeartbeat;
     std::unique_ptr<ApplicationTutorialSteps> mSteps;
     std::unique_ptr<PlayerDataResultBackEnd> mBackEnd;
     std::unique_ptr<OwedTrackResults> mOwed;
-    std::unique_ptr<HeadlessTimedRace> mRun;
+    std::unique_ptr<LoadedRace> mRace;
+    engine::Ref<RaceView> mHudView;
     RaceRootScreen mRaceRoot;
+    PreRaceController mPreRace;
+    DailyRacePreRaceController mDailyPreRace;
+    RacePauseController mPause;
     RaceReturnScreen mReturn;
     PostRaceRootController mPostRace;
     ReportedResultsDisplay mResults;
@@ -467,6 +677,8 @@ private:
     ConfirmDialogController mConfirm;
     ReportedProgressionLine mProgression;
     CampaignRaceAgainController mRaceAgain;
+    ReportedSkillRatingLine mSkillLine;
+    DailyRaceRaceAgainController mDailyRaceAgain;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
@@ -477,6 +689,7 @@ std::unique_ptr<IMenuScreens> MakeRaceMenuScreens(const MenuScreenContext& conte
 }
 
 void RegisterRaceMenuScreenTypes() {
+    RegisterRaceHudComponents();
     RegisterDialogTypes();
     RegisterPostRaceTypes();
 }

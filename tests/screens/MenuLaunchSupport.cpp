@@ -56,7 +56,10 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
         options.FramePause = std::chrono::microseconds(0);
         options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
         options.MaximumRetries = 2;
-        options.Report = [&launch](const std::string& line) { launch.Lines.push_back(line); };
+        options.Report = [&launch, &launchSettings, &game](const std::string& line) {
+            launch.Lines.push_back(line);
+            if (launchSettings.OnLine) launchSettings.OnLine(line, game.Engine());
+        };
         options.Script = StartupFlow::ParseScript(script);
         StartupFlow flow(game.Context(), options);
         launch.Passed = flow.Run();

@@ -1,9 +1,11 @@
-// A campaign race picked in the menu: the race runs over the menu's frames,
-// the post-race screens submit it, and the menu starts again from its root.
+// A campaign race picked in the menu: the pre-race screen starts it, the race
+// screen runs it over the menu's frames, the post-race screens submit it, and
+// the menu starts again from its root.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -13,7 +15,9 @@
 
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/json/Json.h"
+#include "engine/loop/Engine.h"
 #include "tests/engine/StorageTestSupport.h"
+#include "screens/race/HeadlessTimedRace.h"
 #include "tests/screens/MenuLaunchSupport.h"
 
 namespace kiln::test {
@@ -51,10 +55,13 @@ struct Walk : MenuLaunch {
     std::vector<std::string> Submissions;
 };
 
-Walk Launch(const std::filesystem::path& folder, const std::string& script, bool loseSubmissionAnswers = false) {
+Walk Launch(const std::filesystem::path& folder, const std::string& script, bool loseSubmissionAnswers = false,
+            std::function<void(const std::string&, engine::Engine&)> onLine = {}, bool ghostWebService = false) {
     std::optional<SubmissionRecorder> recorder;
     MenuLaunchSettings settings;
+    settings.GhostService = ghostWebService;
     settings.DeviceId = "race-walk-device";
+    settings.OnLine = std::move(onLine);
     settings.Between = [&](backend::IPlayFabEndpoint& service) -> backend::IPlayFabEndpoint& {
         recorder.emplace(service);
         recorder->LoseAnswers = loseSubmissionAnswers;
@@ -88,8 +95,8 @@ TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
 
     // In order: the race, its overview, the post-race screens, the way back.
     std::size_t at = 0;
-    for (const char* step : {"press CampaignPreviewRace RaceButton", "screen LoadCampaignRace", "screen RaceRoot",
-                             "race: race results", "race: overview: ", "screen ResultsDisplay",
+    for (const char* step : {"press CampaignPreviewRace RaceButton", "screen LoadCampaignRace", "screen PreRace",
+                             "press PreRace RaceButton", "screen TimeTrialRace", "race: race results", "race: overview: ", "screen ResultsDisplay",
                              "race: session summary: ", "race: progression: ", "press ProgressionLine EndSessionButton",
                              "race: back to the menu: ", "screen GameModeSelect"}) {
         at = FindLine(walk.Lines, step, at);
@@ -117,6 +124,7 @@ TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
                              "RegionSelect Region0Tier0\n"
                              "TrackSelect Track0\n"
                              "CampaignPreviewRace RaceButton\n"
+                             "PreRace RaceButton\n"
                              "ResultsDisplay ContinueButton\n"
                              "RewardSummary ClaimButton\n"
                              "ProgressionLine RaceAgainButton\n"
@@ -146,6 +154,7 @@ TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
                              "RegionSelect Region0Tier0\n"
                              "TrackSelect Track0\n"
                              "CampaignPreviewRace RaceButton\n"
+                             "PreRace RaceButton\n"
                              "ResultsDisplay ContinueButton\n"
                              "RewardSummary ClaimButton\n"
                              "RewardSummary Quit\n",
@@ -170,8 +179,9 @@ TEST(MenuRaceTest, ADailyRaceAfterACampaignRaceRacesItsOwnTrack) {
         "GameModeSelect DailyRaceButton\n"
         "DailyRace DailyRaceButton\n"
         "DailyRaceTrackInfo RaceButton\n"
+        "DailyRacePreRace RaceButton\n"
         "ResultsDisplay ContinueButton\n"
-        "ProgressionLine EndSessionButton\n";
+        "SkillRatingLine EndSessionButton\n";
     engine::TemporaryFolder alone;
     ASSERT_TRUE(Launch(alone.Path(), NewPlayerScript).Passed);
     const Walk first = Launch(alone.Path(), std::string(Daily) + "GameModeSelect Back\n");
@@ -184,6 +194,7 @@ TEST(MenuRaceTest, ADailyRaceAfterACampaignRaceRacesItsOwnTrack) {
                                "RegionSelect Region0Tier0\n"
                                "TrackSelect Track0\n"
                                "CampaignPreviewRace RaceButton\n"
+                               "PreRace RaceButton\n"
                                "ResultsDisplay ContinueButton\n"
                                "RewardSummary ClaimButton\n"
                                "ProgressionLine EndSessionButton\n" +
@@ -198,6 +209,113 @@ TEST(MenuRaceTest, ADailyRaceAfterACampaignRaceRacesItsOwnTrack) {
     ASSERT_NE(aloneLap, std::string::npos);
     EXPECT_EQ(OverviewTime(second.Lines[dailyLap]), OverviewTime(first.Lines[aloneLap])) << shown;
     EXPECT_NE(OverviewTime(second.Lines[dailyLap]), OverviewTime(second.Lines[campaignLap])) << shown;
+}
+
+// The device loses its focus once, as soon as the race screen shows: the
+// HUD asks for the pause screen, as a phone call during the countdown would.
+std::function<void(const std::string&, engine::Engine&)> LoseFocusOnceRacing() {
+    auto lost = std::make_shared<bool>(false);
+    return [lost](const std::string& line, engine::Engine& engine) {
+        if (*lost || line != "screen TimeTrialRace") return;
+        *lost = true;
+        engine.SendApplicationFocus(false);
+        engine.SendApplicationFocus(true);
+    };
+}
+
+constexpr const char* ToTheRace =
+    "GameModeSelect CampaignButton\n"
+    "RegionSelect Region0Tier0\n"
+    "TrackSelect Track0\n"
+    "CampaignPreviewRace RaceButton\n"
+    "PreRace RaceButton\n";
+
+TEST(MenuRaceTest, APausedLapResumesWhereItStoodAndEndsAsAnUnpausedOne) {
+    constexpr const char* After =
+        "ResultsDisplay ContinueButton\n"
+        "RewardSummary ClaimButton\n"
+        "ProgressionLine EndSessionButton\n"
+        "GameModeSelect Back\n";
+    engine::TemporaryFolder calmFolder;
+    ASSERT_TRUE(Launch(calmFolder.Path(), NewPlayerScript).Passed);
+    const Walk calm = Launch(calmFolder.Path(), std::string(ToTheRace) + After);
+    ASSERT_TRUE(calm.Passed) << calm.Failure << "\n" << ::testing::PrintToString(calm.Lines);
+
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(Launch(folder.Path(), NewPlayerScript).Passed);
+    const Walk paused =
+        Launch(folder.Path(), std::string(ToTheRace) + "RacePause ResumeButton\n" + After, false, LoseFocusOnceRacing());
+    const std::string shown = ::testing::PrintToString(paused.Lines);
+    ASSERT_TRUE(paused.Passed) << paused.Failure << "\n" << shown;
+    std::size_t at = 0;
+    for (const char* step : {"screen TimeTrialRace", "screen RacePause", "press RacePause ResumeButton",
+                             "screen TimeTrialRace", "race: race results", "race: overview: "}) {
+        at = FindLine(paused.Lines, step, at);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << shown;
+    }
+    // The pause held the race clock: the same lap, to the millisecond, and sent once.
+    const std::size_t lap = FindLine(paused.Lines, "race: overview: ");
+    const std::size_t calmLap = FindLine(calm.Lines, "race: overview: ");
+    ASSERT_NE(calmLap, std::string::npos);
+    EXPECT_NE(paused.Lines[lap].find(", complete,"), std::string::npos) << paused.Lines[lap];
+    EXPECT_EQ(OverviewTime(paused.Lines[lap]), OverviewTime(calm.Lines[calmLap]));
+    EXPECT_EQ(paused.Submissions.size(), 1u) << shown;
+}
+
+TEST(MenuRaceTest, QuittingFromThePauseEndsTheLapUnfinishedAndSendsNoTime) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(Launch(folder.Path(), NewPlayerScript).Passed);
+    const Walk quit = Launch(folder.Path(),
+                             std::string(ToTheRace) +
+                                 "RacePause QuitButton\n"
+                                 "ResultsDisplay ContinueButton\n"
+                                 "ProgressionLine EndSessionButton\n"
+                                 "GameModeSelect Back\n",
+                             false, LoseFocusOnceRacing());
+    const std::string shown = ::testing::PrintToString(quit.Lines);
+    ASSERT_TRUE(quit.Passed) << quit.Failure << "\n" << shown;
+    EXPECT_NE(FindLine(quit.Lines, "race: results: "), std::string::npos) << shown;
+    EXPECT_NE(FindLine(quit.Lines, ", time none,"), std::string::npos) << shown;
+    EXPECT_EQ(FindLine(quit.Lines, "race: overview: "), std::string::npos) << shown;
+    EXPECT_TRUE(quit.Submissions.empty()) << shown;
+    EXPECT_NE(FindLine(quit.Lines, "race: back to the menu: "), std::string::npos) << shown;
+    EXPECT_NE(FindLine(quit.Lines, "usa_easy_01 best none"), std::string::npos) << shown;
+}
+
+// A daily race's time reaches the board through its ghost: the new best lap
+// is sent before the player goes on, and the daily screens then read it.
+TEST(MenuRaceTest, ADailyRaceSendsItsBestLapAndComesBackWithTheTimeOnTheBoard) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(Launch(folder.Path(), NewPlayerScript).Passed);
+    const Walk walk = Launch(folder.Path(),
+                             "GameModeSelect DailyRaceButton\n"
+                             "DailyRace DailyRaceButton\n"
+                             "DailyRaceTrackInfo RaceButton\n"
+                             "DailyRacePreRace RaceButton\n"
+                             "ResultsDisplay ContinueButton\n"
+                             "SkillRatingLine EndSessionButton\n"
+                             "GameModeSelect Back\n",
+                             false, {}, true);
+    const std::string shown = ::testing::PrintToString(walk.Lines);
+    ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << shown;
+    std::size_t at = 0;
+    for (const char* step : {"screen DailyRacePreRace", "screen TimeTrialRace", "race: overview: ",
+                             "race: ghost upload: State_Syncing", "race: ghost upload: State_SyncComplete",
+                             "press ResultsDisplay ContinueButton", "race: skill-rating line: ",
+                             "race: back to the menu: "}) {
+        at = FindLine(walk.Lines, step, at);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << shown;
+    }
+    const std::size_t lap = FindLine(walk.Lines, "race: overview: ");
+    ASSERT_NE(walk.Lines[lap].find(", complete,"), std::string::npos) << walk.Lines[lap];
+    const std::string lapTime = RaceTimeText(OverviewTime(walk.Lines[lap]));
+    const std::string back = walk.Lines[FindLine(walk.Lines, "race: back to the menu: ")];
+    EXPECT_NE(back.find(" best " + lapTime + " rating "), std::string::npos) << back << " vs " << walk.Lines[lap];
+    // The line after the lap compares with that best, not with no time at all.
+    const std::string line = walk.Lines[FindLine(walk.Lines, "race: skill-rating line: ")];
+    EXPECT_NE(line.find("best flag " + lapTime), std::string::npos) << line;
+    // The daily form of race again, not the campaign's medal line.
+    EXPECT_EQ(FindLine(walk.Lines, "race: progression: "), std::string::npos) << shown;
 }
 
 }  // namespace
