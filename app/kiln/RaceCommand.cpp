@@ -1,7 +1,5 @@
 #include "app/kiln/RaceCommand.h"
 
-#include "race/ghosts/GhostLapWatch.h"
-
 #include <chrono>
 #include <cinttypes>
 #include <thread>
@@ -31,6 +29,7 @@
 #include "vehicles/VehicleController.h"
 #include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostInputDriver.h"
+#include "race/ghosts/GhostLapWatch.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "service/BackendService.h"
 #include "engine/audio/SoundEngine.h"
