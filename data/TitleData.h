@@ -246,10 +246,13 @@ public:
 
     void OnRefreshed() override;
 
+    // Applies the answer of "FetchTrackStatistics" (the fetch's own reply,
+    // or one a tool without the title's connection fetched itself).
+    void OnTrackStatistics(std::optional<TrackStatisticsResult> result);
+
 private:
     void AddTrack(const std::string& trackId, const TrackData& record);
     std::int32_t NameIndex(const TrackData& record) const;
-    void OnTrackStatistics(std::optional<TrackStatisticsResult> result);
 
     // Bound fields, in the order the title declares them.
     std::optional<TitleParameters> mParameters;

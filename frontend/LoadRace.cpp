@@ -177,6 +177,25 @@ const TitleData::GhostMetadata* ChooseRatingGhost(const std::vector<std::unique_
     return nullptr;
 }
 
+void FetchRaceGhosts(GhostFileService& ghosts, const PlayerData* player, const TitleData* title,
+                     const std::string& trackId, const std::string& playerId,
+                     const std::function<std::function<void(bool success)>()>& registerDownload) {
+    ghosts.LoadAllAvailableTrackGhosts(trackId);
+    std::int32_t skillRating = -1;
+    if (player != nullptr) {
+        if (const PlayerData::TrackResult* result = player->FindTrackResult(trackId)) {
+            ghosts.DownloadPlayerTrackGhost(trackId, result->Time(), result->StatisticTime(), registerDownload());
+            skillRating = result->SkillRating();
+        }
+    }
+    const TitleData::Track* track = title != nullptr ? title->FindTrack(trackId) : nullptr;
+    if (track == nullptr) return;
+    const TitleData::GhostMetadata* ghost =
+        ChooseRatingGhost(track->TrackSkillGhosts(), skillRating, playerId,
+                          [&ghosts](std::int32_t hashKey) { return ghosts.HasLoadedGhost(hashKey); });
+    if (ghost != nullptr) ghosts.DownloadTrackGhost(*ghost, registerDownload());
+}
+
 // ---- the menu's screen ----
 
 KILN_FIELD_TABLE(LoadCampaignRaceController, UIViewController)
@@ -251,22 +270,8 @@ void LoadCampaignRaceController::OnTransitionInComplete() {
 
 void LoadCampaignRaceController::FetchGhosts() {
     if (GhostService == nullptr || !mSequence.RaceConfig) return;
-    const std::string& trackId = mSequence.RaceConfig->TrackId;
-    GhostService->LoadAllAvailableTrackGhosts(trackId);
-    std::int32_t skillRating = -1;
-    if (Player != nullptr) {
-        if (const PlayerData::TrackResult* result = Player->FindTrackResult(trackId)) {
-            GhostService->DownloadPlayerTrackGhost(trackId, result->Time(), result->StatisticTime(),
-                                                   mSequence.RegisterGhostDownload());
-            skillRating = result->SkillRating();
-        }
-    }
-    const TitleData::Track* track = Title != nullptr ? Title->FindTrack(trackId) : nullptr;
-    if (track == nullptr) return;
-    const TitleData::GhostMetadata* ghost =
-        ChooseRatingGhost(track->TrackSkillGhosts(), skillRating, PlayerId,
-                          [this](std::int32_t hashKey) { return GhostService->HasLoadedGhost(hashKey); });
-    if (ghost != nullptr) GhostService->DownloadTrackGhost(*ghost, mSequence.RegisterGhostDownload());
+    FetchRaceGhosts(*GhostService, Player, Title, mSequence.RaceConfig->TrackId, PlayerId,
+                    [this] { return mSequence.RegisterGhostDownload(); });
 }
 
 void LoadCampaignRaceController::OnUpdate() {

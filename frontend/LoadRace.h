@@ -108,6 +108,16 @@ const TitleData::GhostMetadata* ChooseRatingGhost(const std::vector<std::unique_
                                                   const std::string& playerId,
                                                   const std::function<bool(std::int32_t hashKey)>& isLoaded);
 
+// Fetches the ghosts a campaign or daily race on trackId will want: the
+// track's shipped ghosts, the player's own best (the local file, else the
+// verified one from the ghost service) and one rating ghost chosen by
+// ChooseRatingGhost. registerDownload gives one completion per download
+// started, to be called once whatever the outcome. player and title may be
+// none (offline: the shipped ghosts only).
+void FetchRaceGhosts(GhostFileService& ghosts, const PlayerData* player, const TitleData* title,
+                     const std::string& trackId, const std::string& playerId,
+                     const std::function<std::function<void(bool success)>()>& registerDownload);
+
 // The menu's load-race screen for campaign and daily races: it also
 // fetches the ghosts the race will want, then leaves by its back exit.
 class LoadCampaignRaceController : public UIViewControllerOf<UIAnimatedView>, public ILoadRaceScreen {

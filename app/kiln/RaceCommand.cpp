@@ -13,9 +13,14 @@
 
 #include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabClientAPI.h"
+#include "backend/client/PlayFabCloudScriptAPI.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
+#include "core/backend/PlayFabClientLibrary.h"
+#include "core/records/PlayFabSerializationHelper.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/json/ClientJsonPlugin.h"
+#include "frontend/LoadRace.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/PersistentData.h"
@@ -24,6 +29,7 @@
 #include "vehicles/VehicleController.h"
 #include "race/ghosts/GhostFileService.h"
 #include "race/ghosts/GhostInputDriver.h"
+#include "race/ghosts/GhostLapWatch.h"
 #include "race/ghosts/GhostRecorder.h"
 #include "service/BackendService.h"
 #include "engine/audio/SoundEngine.h"
@@ -177,6 +183,70 @@ private:
 
 std::string TimeText(std::int32_t milliseconds) { return milliseconds < 0 ? std::string("none") : Seconds(milliseconds); }
 
+// The track's statistics and rating ghosts as the back end has them now, as
+// the menu fetches them when a track is picked. False when they did not come.
+bool FetchTrackStatistics(engine::Engine& engine, TitleData& title, const std::string& trackId) {
+    TitleData::FetchTrackStatisticsArguments arguments;
+    arguments.TrackId = trackId;
+    backend::ExecuteFunctionRequest request;
+    request.Entity = PlayFabClientLibrary::SignedInEntity();
+    request.FunctionName = std::string(TitleData::FetchTrackStatistics_FunctionName);
+    request.FunctionParameter = engine::ClientJsonPlugin::ToJson(arguments);
+    std::optional<std::optional<TitleData::TrackStatisticsResult>> answer;
+    PlayFabClientLibrary::CloudScript().ExecuteFunction(
+        request,
+        [&answer](std::shared_ptr<const backend::ExecuteFunctionResult> result) {
+            try {
+                answer = PlayFabSerializationHelper::DeserializeFunctionResult<
+                    std::optional<TitleData::TrackStatisticsResult>>(*result);
+            } catch (const std::exception&) {
+                answer.emplace(std::nullopt);
+            }
+        },
+        [&answer](const backend::PlayFabError&) { answer.emplace(std::nullopt); });
+    RunUntil(engine, [&] { return answer.has_value(); }, "the track statistics");
+    if (!*answer) return false;
+    title.OnTrackStatistics(std::move(*answer));
+    return true;
+}
+
+// Fetches the ghosts a campaign or daily race wants, as the menu's load-race
+// screen does, and waits for every download (the menu waits two seconds at
+// most; a headless run has the time).
+void FetchModeGhosts(engine::Engine& engine, GhostFileService& ghosts, const PlayerData& player, const TitleData& title,
+                     const std::string& trackId, const std::string& playerId) {
+    auto pending = std::make_shared<int>(0);
+    FetchRaceGhosts(ghosts, &player, &title, trackId, playerId, [pending] {
+        ++*pending;
+        return [pending](bool) { --*pending; };
+    });
+    RunUntil(engine, [&] { return *pending <= 0; }, "the ghost downloads", 30 * 60);
+}
+
+// The ghost on each ghost car, and where it finished its lap.
+void PrintGhostsRaced(const char* prefix, GhostRecorder* recorder, GhostLapWatch& watch) {
+    int raced = 0;
+    for (std::size_t i = 0; recorder != nullptr && i < watch.Laps().size(); ++i) {
+        const GhostRecorder::ReplayTarget* target = recorder->GetReplayTarget(static_cast<int>(i));
+        if (target == nullptr || target->Ghost == nullptr) continue;
+        ++raced;
+        const Ghost& ghost = *target->Ghost;
+        const GhostLapWatch::Lap& lap = watch.Laps()[i];
+        std::string line = std::string(prefix) + "ghost raced: " + target->Name + " (" + ghost.Id + ", its lap " +
+                           Seconds(ghost.Time) + ", to finish at " + Seconds(target->TargetTime) + "): ";
+        if (lap.Ended >= 0) {
+            line += "ended its lap at " + Seconds(lap.Ended);
+        } else if (lap.StoppedAt >= 0) {
+            line += "still on its lap (at " + Seconds(lap.StoppedAt) + " of it) when the race ended";
+        } else {
+            line += "did not end its lap";
+        }
+        if (lap.Crossed >= 0) line += "; its car crossed the finish line at " + Seconds(lap.Crossed);
+        std::printf("%s\n", line.c_str());
+    }
+    if (raced == 0) std::printf("%sghosts raced: none\n", prefix);
+}
+
 // The track a mode races: the tutorial track, today's daily race, or the named campaign track.
 const TitleData::Track& ModeTrack(const ServedSeedTitleData& served, const RaceCommandOptions& options, RaceType mode,
                                   TitleData::Track& tutorialTrack) {
@@ -286,9 +356,24 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
         auto config = RaceConfig::CreateDefaultConfig(track.Id(), track.SceneName(),
                                                       DefaultVehicleSetup(contentFolder, region->DefaultVehicleId()),
                                                       track.RaceType(), player.Id, player.DisplayName);
+        if (mode != RaceType::Tutorial) {
+            // One ghost car, as the menu's preview screen asks for; the chosen
+            // ghost's owner's car replaces it once that is known.
+            RaceConfig::GhostConfig ghostCar;
+            ghostCar.VehicleSetup = DefaultVehicleSetup(contentFolder, region->DefaultVehicleId());
+            config->Ghosts = std::vector<RaceConfig::GhostConfig>{ghostCar};
+        }
         std::printf("kiln race: %s race, track %s (%s), car %s, driver scripted\n", options.Mode.c_str(),
                     track.Id().c_str(), RaceLoader::SceneAddress(*config).c_str(), region->DefaultVehicleId().c_str());
         std::fflush(stdout);
+        const bool fetchGhosts = mode != RaceType::Tutorial && ghostFiles != nullptr;
+        if (fetchGhosts) {
+            if (backEndPlayer && !FetchTrackStatistics(engine, *title, track.Id())) {
+                std::printf("kiln race: the track statistics did not come; no rating ghost is fetched\n");
+            }
+            FetchModeGhosts(engine, *ghostFiles, playerData, *title, track.Id(), player.Id);
+            std::printf("kiln race: ghosts loaded for %s: %zu\n", track.Id().c_str(), ghostFiles->LoadedGhosts().size());
+        }
         auto tutorialSettings = assets.LoadAssetAsync<FTUERaceSettings>("Race/FTUERace");
         if (mode == RaceType::Tutorial && tutorialSettings.WaitForCompletion() == nullptr) {
             throw std::runtime_error("the tutorial race settings Race/FTUERace did not load");
@@ -355,12 +440,16 @@ int RunModeRace(const RaceCommandOptions& options, const std::string& contentFol
             setup.Player = &playerData;
             setup.TutorialSteps = &steps;
             setup.Ghosts = ghostFiles;
+            setup.LoadTrackGhosts = !fetchGhosts;
             setup.SignedInPlayer = player;
             setup.OnLine = printLine;
             HeadlessTimedRace timed(setup);
+            GhostLapWatch ghostLaps(race);
             const HeadlessModeRunResult run = RunHeadlessTimeTrial(engine, timed.Controller(), timed.Screens(),
                                                                    RaceRunner::DefaultFrameTime, maxFrames);
             for (const std::string& line : timed.Overview()) printLine(line);
+            PrintGhostsRaced("kiln race: ", race.GhostRecorder.Get(), ghostLaps);
+            std::fflush(stdout);
             const TimeTrialLapResult& lap = run.Lap;
             status = run.Finished && lap.FinishTime > 0 ? 0 : 2;
             if (backEndPlayer) {
@@ -561,9 +650,6 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
         if (driver) scheme->AddInputBinding(driver.get());
 
         GhostRecorder* recorder = race.GhostRecorder.Get();
-        std::int32_t ghostEnd = -1;
-        bool ghostWasActive = false;
-        std::uint64_t ghostToken = 0;
         if (ghost != nullptr) {
             if (recorder == nullptr || recorder->ReplayTargetCount() == 0) {
                 throw std::runtime_error("the race has no ghost car to replay on");
@@ -571,29 +657,8 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
             recorder->Mode = options.GhostMode == "input" ? GhostRecorder::PlaybackMode::Input
                                                           : GhostRecorder::PlaybackMode::Frame;
             recorder->SetReplayGhost(0, ghost);
-            // The race clock when the ghost hands its car back, at the end of its lap.
-            ghostToken = race.PhysicsSimulation().PostTransformUpdateEventHandlers.Subscribe(
-                [&race, recorder, &ghostEnd, &ghostWasActive] {
-                    const bool active = recorder->GetReplayTarget(0)->Active;
-                    if (ghostWasActive && !active && ghostEnd < 0) ghostEnd = race.RaceManager->CurrentRaceTime();
-                    ghostWasActive = active;
-                });
         }
-        // The ghost car's own crossing of the line, by its race rules (an
-        // input replay drives the car through physics, so this is where it really ends).
-        std::int32_t ghostCrossed = -1;
-        std::uint64_t ghostFinishToken = 0;
-        RaceBehaviour* ghostRules = nullptr;
-        if (ghost != nullptr) {
-            if (Vehicle* car = recorder->ReplayTargetVehicle(0)) ghostRules = dynamic_cast<RaceBehaviour*>(car->Behaviour());
-            if (ghostRules != nullptr) {
-                ghostFinishToken = ghostRules->OnFinished.Subscribe([&race, &ghostCrossed](RaceBehaviour&) {
-                    if (ghostCrossed < 0) {
-                        ghostCrossed = RaceManager::FinishTimeForClock(race.RaceManager->CurrentRaceTimeSeconds());
-                    }
-                });
-            }
-        }
+        GhostLapWatch ghostLaps(race);
         bool ghostHandled = false;
 
         RaceRunner runner(engine, race);
@@ -616,19 +681,9 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
             std::printf("%s\n", result.Splits.empty() ? " none" : "");
             std::printf("kiln race: lap %d: state hash %016" PRIx64 "\n", lap, result.StateHash);
             if (ghost != nullptr) {
-                if (ghostEnd >= 0) {
-                    std::printf("kiln race: lap %d: ghost %s ended its lap at %s (its file: %s)\n", lap,
-                                ghost->Name.c_str(), Seconds(ghostEnd).c_str(), Seconds(ghost->Time).c_str());
-                } else {
-                    std::printf("kiln race: lap %d: ghost %s did not end its lap\n", lap, ghost->Name.c_str());
-                }
-                if (ghostCrossed >= 0) {
-                    std::printf("kiln race: lap %d: ghost car crossed the finish line at %s\n", lap,
-                                Seconds(ghostCrossed).c_str());
-                }
-                ghostCrossed = -1;
-                ghostEnd = -1;
-                ghostWasActive = false;
+                const std::string prefix = "kiln race: lap " + std::to_string(lap) + ": ";
+                PrintGhostsRaced(prefix.c_str(), recorder, ghostLaps);
+                ghostLaps.Reset();
             }
             const Ghost* lapGhost = recorder != nullptr && recorder->RecordingTargetCount() > 0
                                         ? recorder->GetRecordingTarget(0)->LastRecording.get()
@@ -657,8 +712,6 @@ int RunRaceCommand(const RaceCommandOptions& options, const std::string& content
             }
             std::fflush(stdout);
         }
-        if (ghostToken != 0) race.PhysicsSimulation().PostTransformUpdateEventHandlers.Unsubscribe(ghostToken);
-        if (ghostRules != nullptr) ghostRules->OnFinished.Unsubscribe(ghostFinishToken);
         scheme = nullptr;
         return unfinished == 0 ? 0 : 2;
     } catch (const std::exception& error) {
