@@ -7,6 +7,7 @@
 #include "screens/garage/GarageMenuScreens.h"
 #include "screens/garage/GarageRegistration.h"
 #include "screens/options/OptionsMenuScreens.h"
+#include "screens/postrace/PostRaceMenuScreens.h"
 #include "frontend/dialogs/AccountDialogs.h"
 #include "frontend/options/OptionsRegistration.h"
 #include "screens/race/RaceMenuScreens.h"
@@ -24,6 +25,7 @@ public:
         mAreas.push_back(MakeOptionsMenuScreens(context));
         mAreas.push_back(MakeRaceMenuScreens(context));
         mAreas.push_back(MakeEventsMenuScreens(context));
+        mAreas.push_back(MakePostRaceMenuScreens(context));
     }
 
     UIViewController* Screen(const std::string& exitName) override {

@@ -24,6 +24,7 @@
 #include "engine/tasks/WorkerPool.h"
 #include "screens/postrace/ProgressionLines.h"
 #include "screens/postrace/ResultsDisplay.h"
+#include "screens/postrace/RewardSplash.h"
 #include "screens/postrace/SessionSummary.h"
 
 namespace kiln {
@@ -243,16 +244,45 @@ HeadlessPostRaceResult RunHeadlessPostRace(ClaimServices& services, const PostRa
              (summary.LevelUpRewardPremiumCurrency > 0 ? ", level-up bonus " +
                                                              std::to_string(summary.LevelUpRewardPremiumCurrency)
                                                        : std::string()));
-        std::string splashes;
-        if (unseen.UnlockedTierId && !unseen.UnlockedTierId->empty()) {
-            const TitleData::Tier* tier = data.Title->FindTier(*unseen.UnlockedTierId);
-            splashes += " tier " + (tier != nullptr && !tier->FullName().empty() ? tier->FullName() : *unseen.UnlockedTierId);
+        // The splash queue as the reward summary fills it, announced in its order.
+        RewardSplashController queue;
+        RewardSplashData splashData;
+        splashData.Title = data.Title;
+        splashData.Customisation = services.Customisation;
+        splashData.Localise = text;
+        FillRewardSplashQueue(*data.Menu, *data.Title, services.Customisation, &queue, nullptr);
+        const auto announcements = queue.Announcements();
+        if (announcements.empty()) line("reward splashes: none");
+        for (const RewardSplashController::Announcement& entry : announcements) {
+            using Kind = RewardSplashController::SplashKind;
+            switch (entry.Kind) {
+                case Kind::TierUnlock: {
+                    auto* view = object->AddComponent<TierUnlockRewardSplashView>();
+                    TierUnlockRewardSplashController::SetupView(*view, splashData, entry.Id, text);
+                    line("reward splash: tier " + (view->TierName.empty() ? entry.Id : view->TierName) +
+                         (view->MedalsText.empty() ? std::string() : ": " + view->MedalsText));
+                    break;
+                }
+                case Kind::LevelUp: {
+                    auto* view = object->AddComponent<LevelUpRewardSplashView>();
+                    LevelUpRewardSplashController::SetupView(*view, splashData, std::stoi(entry.Id));
+                    line("reward splash: level " + std::to_string(view->LevelText) + ", " +
+                         std::to_string(view->CurrencyText) + " EC");
+                    break;
+                }
+                case Kind::VisualCustomisation: {
+                    auto* view = object->AddComponent<VisualCustomisationRewardSplashView>();
+                    if (VisualCustomisationRewardSplashController::SetupView(*view, splashData, entry.Id, text)) {
+                        line("reward splash: item " + view->ItemName + " (" + text(view->CategoryStringId) + ")" +
+                             (view->UnlockText.empty() ? std::string() : ": " + view->UnlockText));
+                    } else {
+                        line("reward splash: item " + entry.Id);
+                    }
+                    break;
+                }
+                default: line("reward splash: event reward " + entry.Id); break;
+            }
         }
-        if (summary.Level > data.Title->LevelForPoints(unseen.InitialXP) && summary.Level > unseen.InitialRewardedPlayerLevel) {
-            splashes += " level " + std::to_string(summary.Level);
-        }
-        for (const std::string& id : unseen.UnseenVisualCustomisationItemIds) splashes += " item " + id;
-        line("reward splashes:" + (splashes.empty() ? std::string(" none") : splashes));
     } else {
         line("session tally: nothing new to show");
     }

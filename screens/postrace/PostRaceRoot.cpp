@@ -16,7 +16,10 @@
 #include "screens/postrace/ResultsDisplay.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/widgets/WidgetTypes.h"
+#include "engine/ui/Selectable.h"
+#include "screens/postrace/RaceAgain.h"
 #include "screens/postrace/RewardSplash.h"
+#include "screens/postrace/SessionSummary.h"
 #include "screens/postrace/RewardWidgets.h"
 
 namespace kiln {
@@ -256,6 +259,13 @@ void RegisterPostRaceTypes() {
     engine::TypeRegistry::Register<CashRewardViewController>();
     engine::ComponentRegistry::Register<RewardView>("RewardView");
     engine::ComponentRegistry::Register<CashRewardView>("CashRewardView");
+    engine::ComponentRegistry::Register<LevelUpRewardSplashView>("LevelUpRewardSplashView");
+    engine::ComponentRegistry::Register<TierUnlockRewardSplashView>("TierUnlockRewardSplashView");
+    engine::ComponentRegistry::Register<SessionTallyView>("SessionTallyView");
+    engine::ComponentRegistry::Register<RewardSummaryView>("RewardSummaryView");
+    engine::ComponentRegistry::Register<PostSessionView>("PostSessionView");
+    engine::ComponentRegistry::Register<CampaignRaceAgainView>("CampaignRaceAgainView");
+    if (!engine::ComponentRegistry::IsRegistered("Button")) engine::ComponentRegistry::Register<engine::Button>("Button");
     // The authored views hold players, image widgets and the rating widgets' timeline segments.
     RegisterPlayablesComponents();
     if (!engine::ComponentRegistry::IsRegistered("Image")) engine::ComponentRegistry::Register<engine::Image>("Image");

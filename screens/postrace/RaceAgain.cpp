@@ -4,6 +4,10 @@
 
 namespace kiln {
 
+KILN_FIELD_TABLE(PostRaceRaceAgainView, UIAnimatedView, KILN_FIELD(TrainingCenterButton), KILN_FIELD(EndSessionButton),
+                 KILN_FIELD(RaceAgainButton), KILN_FIELD(_trackNameText))
+KILN_FIELD_TABLE(CampaignRaceAgainView, PostRaceRaceAgainView)
+
 void CampaignRaceAgainController::CompleteViewSetup() {
     CampaignRaceAgainView* view = View();
     const MenuState::RaceSession* session = Session();

@@ -12,15 +12,19 @@
 #include "screens/postrace/PostRaceViews.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
+#include "ui/widgets/LocalisedText.h"
 
 namespace kiln {
 
 // The last post-race screen's view: the track again and the three choices.
 class PostRaceRaceAgainView : public UIAnimatedView {
+    KILN_REFLECT(PostRaceRaceAgainView)
+
 public:
     engine::Ref<engine::Button> TrainingCenterButton;
     engine::Ref<engine::Button> EndSessionButton;
     engine::Ref<engine::Button> RaceAgainButton;
+    engine::Ref<LocalisedText> _trackNameText;  // optional
     SegmentPlayer _playablesController;
     std::string DefaultButtonState = "Default";
     std::string AttentionButtonState = "Attention";
@@ -37,6 +41,7 @@ public:
                std::int32_t difficulty, bool showTrainingCenterAttention) {
         RegionIcon = regionIcon;
         TrackName = trackNameString;
+        if (LocalisedText* text = _trackNameText.Get()) text->SetLocalisedText(trackNameString);
         Difficulty = difficulty;
         _playablesController.Play(trackChallengeCount != 0 ? Challenges_AnimationState : Timeline_AnimationState);
         TrainingCenterButtonState = showTrainingCenterAttention ? AttentionButtonState : DefaultButtonState;
@@ -176,6 +181,8 @@ private:
 
 // The campaign's race-again screen: the base with the campaign's state.
 class CampaignRaceAgainView : public PostRaceRaceAgainView {
+    KILN_REFLECT(CampaignRaceAgainView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<CampaignRaceAgainView>(*this); }
     SegmentPlayer _campaignPlayablesController;

@@ -17,6 +17,9 @@
 namespace kiln {
 
 KILN_FIELD_TABLE(VisualCustomisationRewardSplashView, UIAnimatedView, KILN_FIELD(_imageLoadingWidget))
+KILN_FIELD_TABLE(LevelUpRewardSplashView, UIAnimatedView, KILN_FIELD(_levelText), KILN_FIELD(_currencyText))
+KILN_FIELD_TABLE(TierUnlockRewardSplashView, UIAnimatedView, KILN_FIELD(_tierNameText), KILN_FIELD(_medalsEarnedText),
+                 KILN_FIELD(_difficultyWidget))
 KILN_FIELD_TABLE(VisualCustomisationRewardSplashController, UIViewController, KILN_FIELD(_viewObject),
                  KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption))
 
@@ -59,45 +62,97 @@ std::string ReplaceTierTokens(std::string text, Medal medal, const std::string& 
 
 // ---- Splashes ----
 
+void LevelUpRewardSplashView::Setup(std::int32_t level, std::int32_t currencyValue) {
+    LevelText = level;
+    CurrencyText = currencyValue;
+    if (LocalisedText* text = _levelText.Get()) text->SetParameter(static_cast<float>(level), 0);
+    if (LocalisedText* text = _currencyText.Get()) text->SetParameter(static_cast<float>(currencyValue), 0);
+}
+
+void TierUnlockRewardSplashView::Setup(const std::string& fullName, const std::string& medalUnlockText,
+                                       std::int32_t medalLockCount, const std::string& regionIcon,
+                                       std::int32_t tierDifficulty) {
+    TierName = fullName;
+    MedalsText = medalUnlockText;
+    MedalLockCount = medalLockCount;
+    RegionIcon = regionIcon;
+    Difficulty = tierDifficulty;
+    if (LocalisedText* text = _tierNameText.Get()) text->SetLocalisedText(fullName);
+    if (TierDifficultyWidget* widget = _difficultyWidget.Get()) widget->Setup(tierDifficulty);
+    if (LocalisedText* text = _medalsEarnedText.Get()) {
+        text->SetParameter(static_cast<float>(medalLockCount), 0);
+        text->SetLocalisedText(medalUnlockText);
+    }
+}
+
+void LevelUpRewardSplashController::SetupView(LevelUpRewardSplashView& view, const RewardSplashData& data,
+                                              std::int32_t level) {
+    const std::int32_t perLevel = data.Title != nullptr && data.Title->Parameters() ? data.Title->Parameters()->ECPerLevel : 0;
+    view.Setup(level, perLevel);
+}
+
 void LevelUpRewardSplashController::OnBeforeTransitionIn() {
-    const std::int32_t perLevel = Data.Title != nullptr && Data.Title->Parameters() ? Data.Title->Parameters()->ECPerLevel : 0;
-    if (LevelUpRewardSplashView* view = View()) view->Setup(Level, perLevel);
+    LevelUpRewardSplashView* view = View();
+    if (view == nullptr) return;
+    SetupView(*view, Data, Level);
+    // The authored texts show their ids' texts with the values just set.
+    for (LocalisedText* text : {view->_levelText.Get(), view->_currencyText.Get()}) {
+        if (text != nullptr && !text->StringId().empty()) {
+            text->SetLocalisedText(LocaliseFor(*this, Data.Localise, text->StringId()));
+        }
+    }
+}
+
+void TierUnlockRewardSplashController::SetupView(TierUnlockRewardSplashView& view, const RewardSplashData& data,
+                                                 const std::string& tierId, const LocaliseFunction& localise) {
+    if (data.Title == nullptr) return;
+    const TitleData::Tier* tier = data.Title->FindTier(tierId);
+    const TitleData::Region* region = tier != nullptr ? data.Title->FindRegion(tier->RegionId()) : nullptr;
+    if (tier == nullptr || region == nullptr) return;  // the view stays as it was
+    const Medal medal = tier->MedalLockType();
+    const std::string text = ReplaceTierTokens(LocaliseOrId(localise, MedalUnlockStringId), medal,
+                                               LocaliseOrId(localise, MedalStringId(medal)), tier->FullName());
+    view.Setup(tier->FullName(), text, tier->MedalLockCount(), region->IconImagePath(),
+               static_cast<std::int32_t>(tier->TierDifficulty()));
 }
 
 void TierUnlockRewardSplashController::OnBeforeTransitionIn() {
     TierUnlockRewardSplashView* view = View();
-    if (view == nullptr || Data.Title == nullptr) return;
-    const TitleData::Tier* tier = Data.Title->FindTier(TierId);
-    const TitleData::Region* region = tier != nullptr ? Data.Title->FindRegion(tier->RegionId()) : nullptr;
-    if (tier == nullptr || region == nullptr) return;  // the view stays as it was
-    const Medal medal = tier->MedalLockType();
-    const std::string text = ReplaceTierTokens(LocaliseFor(*this, Data.Localise, MedalUnlockStringId), medal,
-                                               LocaliseFor(*this, Data.Localise, MedalStringId(medal)), tier->FullName());
-    view->Setup(tier->FullName(), text, tier->MedalLockCount(), region->IconImagePath(),
-                static_cast<std::int32_t>(tier->TierDifficulty()));
+    if (view == nullptr) return;
+    SetupView(*view, Data, TierId, [this](const std::string& id) { return LocaliseFor(*this, Data.Localise, id); });
+}
+
+bool VisualCustomisationRewardSplashController::SetupView(VisualCustomisationRewardSplashView& view,
+                                                          const RewardSplashData& data, const std::string& itemId,
+                                                          const LocaliseFunction& localise) {
+    if (data.Customisation == nullptr) return false;
+    const VehicleCustomisationData::ItemMetadata* item = data.Customisation->FindItem(itemId);
+    if (item == nullptr) return false;  // a whole car or an unknown id: nothing to fill
+    std::string unlock;
+    const TitleData::Tier* lockTier =
+        data.Title != nullptr && item->IsLockable() ? data.Title->FindTier(item->LockTierId()) : nullptr;
+    if (lockTier != nullptr) {
+        unlock = ReplaceTierTokens(LocaliseOrId(localise, RewardUnlockStringId), item->LockMedalType(),
+                                   LocaliseOrId(localise, MedalStringId(item->LockMedalType())), lockTier->FullName());
+    }
+    std::string exclusive;
+    if (!item->VehicleId().empty()) {
+        if (const VehicleCustomisationData::VehicleMetadata* vehicle = data.Customisation->FindVehicle(item->VehicleId())) {
+            exclusive = LocaliseOrId(localise, ItemExclusivityStringId);
+            ReplaceAll(exclusive, "{item_name}", vehicle->Name);
+        }
+    }
+    view.Setup(item->CategoryStringId, item->Name, unlock, exclusive, nullptr);
+    return true;
 }
 
 void VisualCustomisationRewardSplashController::OnBeforeTransitionIn() {
     VisualCustomisationRewardSplashView* view = View();
-    if (view == nullptr || Data.Customisation == nullptr) return;
+    if (view == nullptr) return;
+    if (!SetupView(*view, Data, ItemId, [this](const std::string& id) { return LocaliseFor(*this, Data.Localise, id); })) {
+        return;
+    }
     const VehicleCustomisationData::ItemMetadata* item = Data.Customisation->FindItem(ItemId);
-    if (item == nullptr) return;  // a whole car or an unknown id: nothing to fill
-    std::string unlock;
-    const TitleData::Tier* lockTier =
-        Data.Title != nullptr && item->IsLockable() ? Data.Title->FindTier(item->LockTierId()) : nullptr;
-    if (lockTier != nullptr) {
-        unlock = ReplaceTierTokens(LocaliseFor(*this, Data.Localise, RewardUnlockStringId), item->LockMedalType(),
-                                   LocaliseFor(*this, Data.Localise, MedalStringId(item->LockMedalType())),
-                                   lockTier->FullName());
-    }
-    std::string exclusive;
-    if (!item->VehicleId().empty()) {
-        if (const VehicleCustomisationData::VehicleMetadata* vehicle = Data.Customisation->FindVehicle(item->VehicleId())) {
-            exclusive = LocaliseFor(*this, Data.Localise, ItemExclusivityStringId);
-            ReplaceAll(exclusive, "{item_name}", vehicle->Name);
-        }
-    }
-    view->Setup(item->CategoryStringId, item->Name, unlock, exclusive, nullptr);
     if (!item->IconPath.empty() && Resources() != nullptr) {
         mLoadingPath = item->IconPath;
         engine::Component* host = Data.RoutineHost;
@@ -170,20 +225,27 @@ void VisualCustomisationRewardSplashView::OnImageLoadComplete(std::shared_ptr<co
 
 // ---- The queue ----
 
+void RewardSplashController::Record(const UIViewController& splash, const std::string& id) {
+    mShown.push_back(splash.name() + " " + id);
+}
+
 void RewardSplashController::Add(UIViewController& splash) {
     Transition(UITransitionProperties::AddChild(_transitionController.Get(), &splash, nullptr));
 }
 
 void RewardSplashController::OnTransitionInComplete() {
     mLeaving = false;
+    mShown.clear();
     if (!TierId.empty() && _tierUnlockSplashController.Get() != nullptr) {
         _tierUnlockSplashController->TierId = TierId;
+        Record(*_tierUnlockSplashController, TierId);
         TierId.clear();
         Add(*_tierUnlockSplashController);
         return;
     }
     if (Level > 0 && _levelUpSplashController.Get() != nullptr) {
         _levelUpSplashController->Level = Level;
+        Record(*_levelUpSplashController, std::to_string(Level));
         Level = 0;
         Add(*_levelUpSplashController);
         return;
@@ -199,7 +261,9 @@ bool RewardSplashController::AddNextListEntry() {
     };
     auto event = [&](UIViewController* splash, std::vector<std::string>& list) {
         if (list.empty() || splash == nullptr) return false;
-        if (auto* target = dynamic_cast<IEventRewardSplash*>(splash)) target->SetUniqueId(take(list));
+        const std::string id = take(list);
+        if (auto* target = dynamic_cast<IEventRewardSplash*>(splash)) target->SetUniqueId(id);
+        Record(*splash, id);
         Add(*splash);
         return true;
     };
@@ -207,6 +271,7 @@ bool RewardSplashController::AddNextListEntry() {
     if (event(_dailyRaceRewardSplashController.Get(), DailyRaceUniqueIds)) return true;
     if (!VisualCustomisationItemIds.empty() && _visualCustomisationRewardSplashController.Get() != nullptr) {
         _visualCustomisationRewardSplashController->ItemId = take(VisualCustomisationItemIds);
+        Record(*_visualCustomisationRewardSplashController, _visualCustomisationRewardSplashController->ItemId);
         Add(*_visualCustomisationRewardSplashController);
         return true;
     }
@@ -242,9 +307,20 @@ void RewardSplashController::OnUpdate() {
     }
 }
 
+std::vector<RewardSplashController::Announcement> RewardSplashController::Announcements() const {
+    std::vector<Announcement> out;
+    if (!TierId.empty()) out.push_back({SplashKind::TierUnlock, TierId});
+    if (Level > 0) out.push_back({SplashKind::LevelUp, std::to_string(Level)});
+    for (const std::string& id : DailyRaceProCupUniqueIds) out.push_back({SplashKind::ProCup, id});
+    for (const std::string& id : DailyRaceUniqueIds) out.push_back({SplashKind::Daily, id});
+    for (const std::string& id : VisualCustomisationItemIds) out.push_back({SplashKind::VisualCustomisation, id});
+    return out;
+}
+
 void RewardSplashController::TransitionFrom(UIViewController& fromController) {
     if (Level > 0 && _levelUpSplashController.Get() != nullptr) {
         _levelUpSplashController->Level = Level;
+        Record(*_levelUpSplashController, std::to_string(Level));
         Level = 0;
         Transition(UITransitionProperties::ReplaceChild(_transitionController.Get(), &fromController,
                                                         _levelUpSplashController.Get(), nullptr));

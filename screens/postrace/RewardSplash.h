@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "screens/events/RatingWidgets.h"
 #include "screens/postrace/PostRaceViews.h"
 #include "ui/controllers/UIViewController.h"
+#include "ui/transitions/UITransitionController.h"
 #include "ui/transitions/UITransitionProperties.h"
 #include "ui/views/UIAnimatedView.h"
 #include "ui/widgets/ImageWidgets.h"
+#include "ui/widgets/LocalisedText.h"
 
 namespace kiln {
 
@@ -28,34 +31,35 @@ std::string LocaliseFor(const UIViewController& screen, const LocaliseFunction& 
 std::string ReplaceTierTokens(std::string text, Medal medal, const std::string& medalName, const std::string& tierName);
 
 class LevelUpRewardSplashView : public UIAnimatedView {
+    KILN_REFLECT(LevelUpRewardSplashView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<LevelUpRewardSplashView>(*this); }
+    engine::Ref<LocalisedText> _levelText;     // optional
+    engine::Ref<LocalisedText> _currencyText;  // optional
     std::int32_t LevelText = 0;     // level text parameter 0
     std::int32_t CurrencyText = 0;  // currency text parameter 0
-    void Setup(std::int32_t level, std::int32_t currencyValue) {
-        LevelText = level;
-        CurrencyText = currencyValue;
-    }
+    void Setup(std::int32_t level, std::int32_t currencyValue);
 };
 
 class TierUnlockRewardSplashView : public UIAnimatedView {
+    KILN_REFLECT(TierUnlockRewardSplashView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override {
         return std::make_unique<TierUnlockRewardSplashView>(*this);
     }
+    // The authored parts (each optional).
+    engine::Ref<LocalisedText> _tierNameText;
+    engine::Ref<LocalisedText> _medalsEarnedText;
+    engine::Ref<TierDifficultyWidget> _difficultyWidget;
     std::string TierName;
     std::string MedalsText;
     std::int32_t MedalLockCount = 0;
     std::string RegionIcon;
     std::int32_t Difficulty = -1;
     void Setup(const std::string& fullName, const std::string& medalUnlockText, std::int32_t medalLockCount,
-               const std::string& regionIcon, std::int32_t tierDifficulty) {
-        TierName = fullName;
-        MedalsText = medalUnlockText;
-        MedalLockCount = medalLockCount;
-        RegionIcon = regionIcon;
-        Difficulty = tierDifficulty;
-    }
+               const std::string& regionIcon, std::int32_t tierDifficulty);
 };
 
 class VisualCustomisationRewardSplashView : public UIAnimatedView {
@@ -96,6 +100,8 @@ public:
     RewardSplashData Data;
     std::int32_t Level = 0;
 
+    static void SetupView(LevelUpRewardSplashView& view, const RewardSplashData& data, std::int32_t level);
+
 protected:
     void OnBeforeTransitionIn() override;
     void OnTransitionOutComplete() override { Level = 0; }
@@ -106,6 +112,10 @@ public:
     static constexpr const char* MedalUnlockStringId = "DESC_REWARD_REGION_TIER_MEDALS";
     RewardSplashData Data;
     std::string TierId;
+
+    // Fills the view for a tier; an unknown tier or region leaves it as it was.
+    static void SetupView(TierUnlockRewardSplashView& view, const RewardSplashData& data, const std::string& tierId,
+                          const LocaliseFunction& localise);
 
 protected:
     void OnBeforeTransitionIn() override;
@@ -120,6 +130,11 @@ public:
     static constexpr const char* ItemExclusivityStringId = "LABEL_CAR_EXCLUSIVE";
     RewardSplashData Data;
     std::string ItemId;
+
+    // Fills the view's texts for an item (no image yet); false for an id that
+    // is no customisation item (a whole car, or unknown), which fills nothing.
+    static bool SetupView(VisualCustomisationRewardSplashView& view, const RewardSplashData& data,
+                          const std::string& itemId, const LocaliseFunction& localise);
     // The icon this splash holds loaded; empty with none.
     const std::string& LoadedAssetPath() const { return mLoadedAssetPath; }
 
@@ -165,8 +180,18 @@ public:
     std::vector<std::string> DailyRaceProCupUniqueIds;
 
     void TransitionFrom(UIViewController& fromController);
+
+    // What the queue will announce, in the order it shows them.
+    enum class SplashKind { TierUnlock, LevelUp, ProCup, Daily, VisualCustomisation };
+    struct Announcement {
+        SplashKind Kind;
+        std::string Id;  // tier id, level, unique id or item id
+    };
+    std::vector<Announcement> Announcements() const;
     // Nothing was left: it asked to go back.
     bool Leaving() const { return mLeaving; }
+    // Every splash announced since the queue last came in, in order (splash name and id).
+    const std::vector<std::string>& Shown() const { return mShown; }
 
 protected:
     void OnTransitionInComplete() override;
@@ -177,8 +202,10 @@ private:
     // The next entry after tier and level: Pro Cup, daily, then customisation.
     bool AddNextListEntry();
     void Add(UIViewController& splash);
+    void Record(const UIViewController& splash, const std::string& id);
 
     bool mLeaving = false;
+    std::vector<std::string> mShown;
 };
 
 // The transition to the queue; its target's queue is filled before it runs.

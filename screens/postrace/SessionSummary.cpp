@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <exception>
+
+#include "core/log/Logger.h"
 #include "data/Challenge.h"
+#include "data/LocalisationData.h"
+#include "engine/assets/AssetSystem.h"
+#include "screens/postrace/RewardSplashScreens.h"
+#include "ui/transitions/UITransitionController.h"
 #include "data/Globals.h"
 #include "data/TitleData.h"
 #include "engine/loop/Time.h"
@@ -12,6 +19,13 @@
 #include "vehicles/VehicleCustomisationData.h"
 
 namespace kiln {
+
+KILN_FIELD_TABLE(SessionTallyView, UIView, KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_lineItemDelay),
+                 KILN_FIELD(_pointsCountStartDelay), KILN_FIELD(_scrollAfterIndex))
+KILN_FIELD_TABLE(RewardSummaryView, UIView, KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_driverPointsFillDuration),
+                 KILN_FIELD(_currencyCountDuration), KILN_FIELD(_itemDelay))
+KILN_FIELD_TABLE(PostSessionView, UIAnimatedView, KILN_FIELD(ClaimButton), KILN_FIELD(SeeUnlocksButton),
+                 KILN_FIELD(_trackNameText))
 
 namespace {
 
@@ -318,6 +332,30 @@ void RewardSummaryView::AccumulateLevelUpRewards() {
     if (mLevelUpRewardPremiumCurrency > 0) PremiumCurrencyCounter += static_cast<float>(mLevelUpRewardPremiumCurrency);
 }
 
+RewardSummaryController::RewardSummaryController() = default;
+RewardSummaryController::~RewardSummaryController() = default;
+
+void RewardSummaryController::UseAuthoredSplashes() {
+    if (mAuthoredSplashes || !engine::AssetSystem::HasCurrent()) return;
+    // The splash views stand beside this screen's own view template.
+    UIView* own = _viewObject.Get();
+    engine::Transform* templates = own != nullptr ? own->transform()->parent() : nullptr;
+    if (templates == nullptr) return;
+    RewardSplashData data;
+    data.Title = Data.Title;
+    data.Customisation = Customisation;
+    if (LocalisationData* localisation = Data.Localisation) {
+        data.Localise = [localisation](const std::string& id) { return localisation->GetLocalisedText(id, true); };
+    }
+    try {
+        mAuthoredSplashes = std::make_unique<RewardSplashScreens>(data, templates);
+    } catch (const std::exception& error) {
+        Logger::LogWarning(std::string("The reward splashes are not shown: ") + error.what());
+        return;
+    }
+    _rewardSplashTransition = mAuthoredSplashes->TransitionOver("RewardSummary_RewardSplash");
+}
+
 void RewardSummaryController::OnFirstTimeAddedToHeirarchy() { mEndEvent.State = SessionRewardsEvent::States::End; }
 
 void RewardSummaryController::OnBeforeTransitionIn() {
@@ -347,40 +385,47 @@ RewardSplashController* RewardSummaryController::SplashTarget() const {
     return dynamic_cast<RewardSplashController*>(_rewardSplashTransition.UITransitionProperties::ToController.Get());
 }
 
-void RewardSummaryController::OnSequenceComplete() {
-    if (Data.Title == nullptr || Data.Menu == nullptr) {
-        PostEvent(mEndEvent);
-        return;
-    }
-    MenuState& menu = *Data.Menu;
+bool FillRewardSplashQueue(MenuState& menu, const TitleData& title, const VehicleCustomisationData* customisation,
+                           RewardSplashController* splash, const std::function<void()>& save) {
     const MenuState::UnseenRewardState& unseen = menu.UnseenRewards;
-    RewardSplashController* splash = SplashTarget();
     bool show = false;
     if (unseen.UnlockedTierId && !unseen.UnlockedTierId->empty()) {
         menu.SelectionState.PendingTierUnlock = true;
         if (splash != nullptr) splash->TierId = *unseen.UnlockedTierId;
         show = true;
     }
-    const std::int32_t level = Data.Title->LevelForPoints(unseen.NewXP);
-    if (level > Data.Title->LevelForPoints(unseen.InitialXP) && level > unseen.InitialRewardedPlayerLevel) {
+    const std::int32_t level = title.LevelForPoints(unseen.NewXP);
+    if (level > title.LevelForPoints(unseen.InitialXP) && level > unseen.InitialRewardedPlayerLevel) {
         if (splash != nullptr) splash->Level = level;
         show = true;
     }
     if (!unseen.UnseenVisualCustomisationItemIds.empty()) {
         for (const std::string& id : unseen.UnseenVisualCustomisationItemIds) {
-            if (Customisation != nullptr) {
-                if (const auto* item = Customisation->FindItem(id)) {
+            if (customisation != nullptr) {
+                if (const auto* item = customisation->FindItem(id)) {
                     menu.SetVisualCustomisationItemUnseen(id, item->VehicleClassId, item->VehicleId(), item->Category());
-                } else if (const auto* vehicle = Customisation->FindVehicle(id)) {
+                } else if (const auto* vehicle = customisation->FindVehicle(id)) {
                     menu.SetVisualCustomisationItemUnseen(id, vehicle->VehicleClassId(), id, std::nullopt);
                 }
             }
             if (splash != nullptr) splash->VisualCustomisationItemIds.push_back(id);
         }
         show = true;
-        menu.Serialize();
+        if (save) save();
     }
-    if (!show || splash == nullptr) {
+    return show;
+}
+
+void RewardSummaryController::OnSequenceComplete() {
+    if (Data.Title == nullptr || Data.Menu == nullptr) {
+        PostEvent(mEndEvent);
+        return;
+    }
+    if (SplashTarget() == nullptr) UseAuthoredSplashes();
+    RewardSplashController* splash = SplashTarget();
+    MenuState* menu = Data.Menu;
+    if (!FillRewardSplashQueue(*menu, *Data.Title, Customisation, splash, [menu] { menu->Serialize(); }) ||
+        splash == nullptr) {
         PostEvent(mEndEvent);
         return;
     }

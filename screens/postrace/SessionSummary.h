@@ -17,6 +17,7 @@
 namespace kiln {
 
 class Challenge;
+class RewardSplashScreens;
 
 // Between the session summary and its two children.
 class SessionRewardsEvent : public UIEvent {
@@ -40,6 +41,8 @@ struct TallyFigures {
 };
 
 class SessionTallyView : public UIView {
+    KILN_REFLECT(SessionTallyView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<SessionTallyView>(*this); }
 
@@ -138,6 +141,8 @@ struct RewardSummaryFigures {
 };
 
 class RewardSummaryView : public UIView {
+    KILN_REFLECT(RewardSummaryView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardSummaryView>(*this); }
 
@@ -194,6 +199,9 @@ private:
 
 class RewardSummaryController : public UIViewControllerOf<RewardSummaryView> {
 public:
+    RewardSummaryController();
+    ~RewardSummaryController() override;
+
     PostRaceData Data;
     const VehicleCustomisationData* Customisation = nullptr;
     RewardSplashTransition _rewardSplashTransition;
@@ -201,6 +209,8 @@ public:
     void BeginSequence();
     const RewardSummaryFigures& Figures() const { return mFigures; }
     void OnSequenceComplete();
+    // The authored queue this screen made for itself (none until it needed one).
+    RewardSplashScreens* AuthoredSplashes() const { return mAuthoredSplashes.get(); }
 
 protected:
     void OnFirstTimeAddedToHeirarchy() override;
@@ -210,17 +220,31 @@ protected:
 
 private:
     RewardSplashController* SplashTarget() const;
+    // Without a queue of its own: the authored one, when the content holds it.
+    void UseAuthoredSplashes();
     SessionRewardsEvent mEndEvent;
     RewardSummaryFigures mFigures;
+    std::unique_ptr<RewardSplashScreens> mAuthoredSplashes;
 };
+
+// The splash queue's entries after the reward summary's sequence: the unlocked
+// tier (also the selection's pending tier unlock), a level up not rewarded
+// before, and the unseen customisation items and cars, which the menu state
+// records as unseen (then `save`, when given). True when there is something
+// to show; a null queue is only counted.
+bool FillRewardSplashQueue(MenuState& menu, const TitleData& title, const VehicleCustomisationData* customisation,
+                           RewardSplashController* queue, const std::function<void()>& save);
 
 // ---- Session summary ----
 
 class PostSessionView : public UIAnimatedView {
+    KILN_REFLECT(PostSessionView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<PostSessionView>(*this); }
     engine::Ref<engine::Button> ClaimButton;
     engine::Ref<engine::Button> SeeUnlocksButton;
+    engine::Ref<LocalisedText> _trackNameText;  // optional
     SegmentPlayer _playablesController;
     std::string AnimationState_Default = "State_Default";
     std::string AnimationState_Collect = "State_Collect";
@@ -234,6 +258,7 @@ public:
         RegionIcon = regionIcon;
         Difficulty = difficulty;
         TrackName = trackNameString;
+        if (LocalisedText* text = _trackNameText.Get()) text->SetLocalisedText(trackNameString);
         _playablesController.Play(AnimationState_Default);
     }
     void ShowCollectState() { _playablesController.Play(AnimationState_Collect); }

@@ -1,0 +1,148 @@
+// After a race the session summary's reward summary hands its rewards to the
+// authored splash queue, which announces them in order before the claim.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/LocalisationData.h"
+#include "engine/assets/AssetSystem.h"
+#include "screens/MenuScreens.h"
+#include "screens/postrace/HeadlessPostRace.h"
+#include "screens/postrace/PostRaceRoot.h"
+#include "screens/postrace/RaceAgain.h"
+#include "screens/postrace/RewardSplashScreens.h"
+#include "screens/postrace/SessionSummary.h"
+#include "tests/screens/CountingSerializer.h"
+#include "tests/screens/PostRaceFixture.h"
+#include "ui/views/UIView.h"
+#include "vehicles/VehicleCustomisationData.h"
+
+namespace kiln::test {
+namespace {
+
+class PostRaceSplashFlowTest : public PostRaceTest {
+protected:
+    PostRaceSplashFlowTest() {
+        RegisterUIViewComponents();
+        RegisterPostRaceTypes();
+        VehicleCustomisationData::CustomisationItemData paint;
+        paint.Category = VehicleCustomisationCategory::BodyPaint;
+        engine::OrderedMap<std::string, VehicleCustomisationData::CustomisationItemData> items;
+        items.insert_or_assign("paint_red", paint);
+        catalogue.SetSourceData({}, std::move(items));
+        catalogue.RebuildForTests();
+        texts = LoadContentLocalisation(&title);
+    }
+    ~PostRaceSplashFlowTest() override { ShutdownScreens(); }
+
+    template <typename TView, typename TController>
+    void Adopt(TController& screen, const std::string& name, const std::string& address) {
+        screen.SetName(name);
+        AdoptMenuView<TView>(screen, address, templates->transform());
+    }
+    std::string Logged() const {
+        std::string lines;
+        for (const engine::LogLine& line : log.Lines()) lines += line.Message + "\n";
+        return lines;
+    }
+    bool Until(const std::function<bool()>& done, int limit = 120) {
+        for (int i = 0; i < limit && !done(); ++i) Frame();
+        return done();
+    }
+
+    engine::AssetSystem assets{KILN_CONTENT_DIR};
+    VehicleCustomisationData catalogue;
+    std::unique_ptr<LocalisationData> texts;
+};
+
+TEST_F(PostRaceSplashFlowTest, TheRewardsAreAnnouncedInTheQueuesOrderBeforeTheClaim) {
+    FinishRun(57500);
+    // A run that crosses into level 2, unlocks the next tier and an item.
+    menu.UnseenRewards.InitialTrackTime = -1;
+    menu.UnseenRewards.NewTrackTime = 57500;
+    menu.UnseenRewards.InitialXP = 50;
+    menu.UnseenRewards.NewXP = 160;
+    menu.UnseenRewards.InitialRewardedPlayerLevel = 1;
+    menu.UnseenRewards.UnlockedTierId = "usa_easy";
+    menu.UnseenRewards.UnseenVisualCustomisationItemIds = {"paint_red"};
+
+    PostSessionController session;
+    SessionTallyController tally;
+    RewardSummaryController summary;
+    Adopt<PostSessionView>(session, "PostSession", "UI/PostRace/PostSessionView");
+    Adopt<SessionTallyView>(tally, "SessionTally", "UI/PostRace/SessionTallyView");
+    Adopt<RewardSummaryView>(summary, "RewardSummary", "UI/PostRace/RewardSummaryView");
+    for (PostRaceData* data : {&session.Data, &tally.Data, &summary.Data}) {
+        data->Title = &title;
+        data->Menu = &menu;
+        data->Player = &player;
+        data->Localisation = texts.get();
+    }
+    summary.Customisation = &catalogue;
+    auto saves = std::make_shared<CountingSerializer>();
+    menu.SetSerializer(saves);
+    session._sessionTallyController = &tally;
+    session._rewardSummaryController = &summary;
+    ScreensGuard guard{this};
+    Launch(session, nullptr);
+    ASSERT_TRUE(session.View()->ClaimButton && session.View()->SeeUnlocksButton);
+    EXPECT_EQ(session.View()->_trackNameText->LocalisedString(), session.View()->TrackName);
+
+    // Skip the tally and the summary; the queue then comes over the summary.
+    for (int i = 0; i < 6 && summary.AuthoredSplashes() == nullptr; ++i) {
+        engine::Input::PressKey(engine::KeyCode::Space);
+        Until([&] { return summary.AuthoredSplashes() != nullptr; }, 30);
+    }
+    RewardSplashScreens* splashes = summary.AuthoredSplashes();
+    ASSERT_NE(splashes, nullptr);
+    ASSERT_TRUE(Until([&] { return splashes->TierUnlock().HasFocus(); })) << Logged();
+    EXPECT_FALSE(session.ShowingClaimState());
+    engine::Input::PressKey(engine::KeyCode::Space);
+    ASSERT_TRUE(Until([&] { return splashes->LevelUp().HasFocus(); }));
+    // The authored texts show the level and its bonus.
+    const LevelUpRewardSplashView* level = splashes->LevelUp().View();
+    EXPECT_EQ(level->_levelText->text(), "Level 2");
+    EXPECT_EQ(level->_currencyText->text(), "+25 EC");
+    engine::Input::PressKey(engine::KeyCode::Space);
+    ASSERT_TRUE(Until([&] { return splashes->Item().HasFocus(); }));
+    engine::Input::PressKey(engine::KeyCode::Space);
+
+    // Back on the summary: the bonus is counted and the claim shows, with the unlocks.
+    ASSERT_TRUE(Until([&] { return session.ShowingClaimState(); }));
+    EXPECT_EQ(splashes->Queue().Shown(),
+              (std::vector<std::string>{"TierUnlockRewardSplash usa_easy", "LevelUpRewardSplash 2",
+                                        "VisualCustomisationRewardSplash paint_red"}));
+    EXPECT_EQ(session.View()->_playablesController.Current, "State_SeeUnlocks");
+    EXPECT_FLOAT_EQ(summary.View()->PremiumCurrencyCounter, 25.0f);
+    // The unlocked item was recorded as unseen and the menu state saved.
+    EXPECT_EQ(saves->Saves, 1);
+}
+
+// The race-again and level/tier views load with the parts their screens press and fill.
+TEST_F(PostRaceSplashFlowTest, TheAuthoredRaceAgainAndSplashViewsCarryTheirParts) {
+    CampaignRaceAgainController again;
+    Adopt<CampaignRaceAgainView>(again, "RaceAgain", "UI/PostRace/CampaignRaceAgainView");
+    const CampaignRaceAgainView* view = again._viewObject.Get();
+    EXPECT_TRUE(view->RaceAgainButton && view->EndSessionButton && view->TrainingCenterButton && view->_trackNameText);
+
+    RewardSplashData data;
+    data.Title = &title;
+    RewardSplashScreens splashes(data, templates->transform());
+    const TierUnlockRewardSplashView* tier = splashes.TierUnlock()._viewObject.Get();
+    EXPECT_TRUE(tier->_tierNameText && tier->_medalsEarnedText && tier->_difficultyWidget);
+    for (const UIView* splash : {static_cast<const UIView*>(tier), static_cast<const UIView*>(splashes.LevelUp()._viewObject.Get()),
+                                 static_cast<const UIView*>(splashes.Item()._viewObject.Get())}) {
+        // A tap anywhere on a splash moves the queue on.
+        bool tappable = false;
+        for (const engine::Button* button : splash->gameObject()->GetComponentsInChildren<engine::Button>(true)) {
+            tappable = tappable || button->gameObject()->name() == "ContinueButton";
+        }
+        EXPECT_TRUE(tappable) << splash->gameObject()->name();
+    }
+}
+
+}  // namespace
+}  // namespace kiln::test
