@@ -117,10 +117,10 @@ for pass in $(seq 1 "$passes"); do
   step "session $pass: the player kept what the session showed" check_kept "session$pass" "state$pass"
 done
 
-# The back end as its own process, killed right after a race's result has
-# been sent (the reward summary shows the claim's answer) and started again on
-# the same database: the way back to the menu meets the dead back end, the
-# session goes on once it is back, and the service has taken the result once.
+# The back end as its own process, killed as a campaign race is picked and
+# started again on the same database once the results are shown: the race's
+# result is sent to the dead back end, the reward summary's claim is pressed
+# again once it is back, and the service takes the result once.
 backend_data="$(mktemp -d)"
 outage_data="$(mktemp -d)"
 signals="$(mktemp -d)"
@@ -164,12 +164,12 @@ outage_session() {
 GameModeSelect CampaignButton
 RegionSelect Region0Tier0
 TrackSelect Track0
+Wait $signals/killed
 CampaignPreviewRace RaceButton
 ResultsDisplay ContinueButton
-Wait $signals/killed
+Wait $signals/restarted
 RewardSummary ClaimButton
 ProgressionLine EndSessionButton
-Wait $signals/restarted
 GameModeSelect Back
 EOF
   "$kiln" --backend "http://127.0.0.1:$port" --data "$outage_data" --script "$logs/outage-walk.txt" "$@" \
@@ -178,8 +178,8 @@ EOF
   tail -n +1 -f "$logs/outage.log" --pid "$kiln_pid" &
   local tail_pid=$!
   local rc=0
-  # The back end comes back once the menu waits for it, or after ten seconds down
-  # (while the menu's own calls to it fail).
+  # The back end comes back once the walk waits for it at the reward summary,
+  # or after ten seconds down.
   { await_wait_line "$signals/killed" && kill_backend && touch "$signals/killed" &&
     { await_wait_line "$signals/restarted" 100 || true; } && start_backend restarted &&
     touch "$signals/restarted"; } || rc=$?
@@ -189,7 +189,7 @@ EOF
 }
 step "back end: start kiln-backend" start_backend first
 step "back end: first launch" launch outage-first --backend "http://127.0.0.1:$port" --data "$outage_data" "$@"
-step "back end: a race, the back end killed after its result is sent and started again" outage_session "$@"
+step "back end: a race whose result meets the killed back end, claimed again once it is back" outage_session "$@"
 step "back end: kiln state" launch outage-state --backend "http://127.0.0.1:$port" --data "$outage_data" "$@" state
 step "back end: the result was taken once and the player kept what the session showed" check_kept outage outage-state
 kill "$backend_pid"
