@@ -1,6 +1,7 @@
 #include "frontend/StartupFlow.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -246,6 +247,28 @@ bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
     std::string button;
     if (mOptions.Script) {
         const std::vector<ScriptStep>& script = *mOptions.Script;
+        // "Wait FILE": the player waits, the frames going on, until the file
+        // exists (so an outside harness can act at a known point of the walk).
+        if (mScriptIndex < script.size() && script[mScriptIndex].Screen == WaitStep) {
+            const ScriptStep& step = script[mScriptIndex];
+            const auto now = std::chrono::steady_clock::now();
+            if (!mWaitStarted) {
+                mWaitStarted = now;
+                Report("wait for " + step.Button);
+            }
+            std::error_code error;
+            if (std::filesystem::exists(step.Button, error)) {
+                mWaitStarted.reset();
+                ++mScriptIndex;
+                return true;
+            }
+            if (now - *mWaitStarted > mOptions.ScreenTime) {
+                return Fail("script line " + std::to_string(step.Line) + ": " + step.Button + " did not appear within " +
+                            std::to_string(mOptions.ScreenTime.count() / 1000) + " s");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        }
         if (mScriptIndex >= script.size()) {
             if (&screen == mMainMenu && hosted == nullptr) {
                 quit = true;

@@ -41,6 +41,9 @@ public:
     static constexpr std::string_view LoginAccountDialogAddress = "UI/Dialogs/LoginAccountDialog";
     static constexpr std::string_view LoginAccountDialogTag = "LoginAccountDialog";
 
+    // A script line "Wait FILE" waits, frames running, until FILE exists.
+    static constexpr std::string_view WaitStep = "Wait";
+
     struct ScriptStep {
         std::string Screen;
         std::string Button;
@@ -131,6 +134,7 @@ private:
     std::string mLastHosted;
     std::vector<std::string> mReached;
     std::size_t mScriptIndex = 0;
+    std::optional<std::chrono::steady_clock::time_point> mWaitStarted;
     int mRetriesPressed = 0;
     std::string mFailure;
     bool mStarted = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kiln/RaceCommand.h"
+#include "app/kiln/StateCommand.h"
 #include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabHttpTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     app.add_option("--script", scriptFile,
                    "the player's presses: a text file of lines \"Screen Button\" (InitialAuthentication NewGame, "
                    "MainMenu LogOut, MainMenu Quit; in the menu the focused screen and a button it or the info bar "
-                   "shows, by object name: GameModeSelect Store, Store Back; '#' starts a comment)")
+                   "shows, by object name: GameModeSelect Store, Store Back; \"Wait FILE\" waits, the game running, until "
+                   "FILE exists; '#' starts a comment)")
         ->check(CLI::ExistingFile);
     int retries = 3;
     app.add_option("--retries", retries, "how often the back end is tried again before the run gives up")
@@ -75,6 +77,11 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     kiln::RaceCommandOptions raceOptions;
     CLI::App* raceCommand = kiln::AddRaceCommand(app, raceOptions);
+    CLI::App* stateCommand = app.add_subcommand(
+        "state", "Logs in as the game does (a device that was logged out starts its game again with the same device "
+                 "id), prints what the player has kept, one \"kiln state: key value\" line each (level, points, "
+                 "balances, bought items, equipped cars and looks, each track's best time and medal with its local "
+                 "ghost file, the challenge rewards), and quits at the main menu. Changes nothing.");
     CLI11_PARSE(app, argc, argv);
     if (content.empty()) {
         try {
@@ -91,6 +98,10 @@ int main(int argc, char** argv) {
     }
 
     std::optional<std::vector<kiln::StartupFlow::ScriptStep>> script;
+    if (stateCommand->parsed() && !scriptFile.empty()) {
+        std::fprintf(stderr, "kiln state: takes no --script (it logs in as the default player)\n");
+        return 1;
+    }
     if (!scriptFile.empty()) {
         std::ifstream in(scriptFile, std::ios::binary);
         std::stringstream text;
@@ -163,7 +174,17 @@ int main(int argc, char** argv) {
         };
         kiln::StartupFlow flow(game.Context(), options);
         flow.Authentication().AutomaticRetryDelaySeconds = retryDelay;
-        const bool passed = flow.Run();
+        bool passed = true;
+        if (stateCommand->parsed()) {
+            passed = flow.RunUntil("MainMenu");
+            if (passed) {
+                for (const std::string& line : kiln::PlayerStateLines(game.Context())) {
+                    std::printf("kiln state: %s\n", line.c_str());
+                }
+                std::fflush(stdout);
+            }
+        }
+        if (passed) passed = flow.Run();
         if (!passed) {
             std::fprintf(stderr, "kiln: failed: %s\n", flow.FailureReason().c_str());
             return 1;

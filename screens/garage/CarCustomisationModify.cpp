@@ -391,6 +391,11 @@ void CarCustomisationModifyController::CellChanged(engine::RectTransform& cellTr
     }
     const bool isNew = std::find(mUnseenItemsInCategory.begin(), mUnseenItemsInCategory.end(), item.Id) !=
                        mUnseenItemsInCategory.end();
+    // The cell's button takes the name of the item it shows, so a headless
+    // player (the menu walk) presses an item by its id.
+    if (auto* widget = cellTransform.gameObject()->GetComponent<CarCustomisationItemWidget>()) {
+        if (PlayablesButton* button = widget->_button.Get()) button->gameObject()->SetName(item.Id);
+    }
     view->RefreshCell(cellTransform, cellIndex, std::move(texture), item.Id == mSelectedItemId,
                       item.Id == mEquippedItemId, item.IsLocked, !item.IsOwned,
                       item.DiscountPriceIsAvailable(TitleData::UTCServerTime()), item.IsExclusive(), isNew);

@@ -14,6 +14,10 @@
 #include "race/RaceConfig.h"
 #include "race/controls/ControlScheme.h"
 #include "race/controls/ScriptedDriverInputBinding.h"
+#include "race/ghosts/Ghost.h"
+#include "race/ghosts/GhostRecorder.h"
+#include "vehicles/Vehicle.h"
+#include "vehicles/VehicleSetup.h"
 #include "vehicles/VehicleController.h"
 
 namespace kiln {
@@ -116,8 +120,24 @@ std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& control
                     RaceTimeText(medals[0]) + " / " + RaceTimeText(medals[1]) + " / " + RaceTimeText(medals[2]) +
                     ", personal best " + RaceTimeText(lap.PersonalBest) + " (was " + RaceTimeText(lap.PreviousPersonalBest) +
                     "), rating " + std::to_string(lap.SkillRating));
+    // The car as it raced, and the lap the ghost car replayed (its owner and recorded time).
+    if (mSetup.Race != nullptr && mSetup.Race->LocalPlayer() != nullptr) {
+        const Vehicle* car = mSetup.Race->LocalPlayer()->Vehicle.Get();
+        if (const kiln::VehicleSetup* setup = car != nullptr ? car->VehicleSetup() : nullptr) {
+            const auto text = [](const NullableText& id) { return id && !id->empty() ? *id : std::string("none"); };
+            lines.push_back("overview: car " + text(setup->VehicleId()) + ", paint " +
+                            text(setup->GetCategoryItemId(VehicleCustomisationCategory::BodyPaint)) + ", pattern " +
+                            text(setup->GetCategoryItemId(VehicleCustomisationCategory::BodyPattern)));
+        }
+    }
     if (lap.Ghost.Shown) {
-        lines.push_back("overview: ghost " + lap.Ghost.Name + " at " + RaceTimeText(lap.Ghost.Time));
+        std::string line = "overview: ghost " + lap.Ghost.Name + " at " + RaceTimeText(lap.Ghost.Time);
+        GhostRecorder* recorder = mSetup.Race != nullptr ? mSetup.Race->GhostRecorder.Get() : nullptr;
+        if (const auto* target = recorder != nullptr && recorder->ReplayTargetCount() > 0 ? recorder->GetReplayTarget(0) : nullptr;
+            target != nullptr && target->Ghost != nullptr) {
+            line += ", replaying the lap of " + target->Ghost->Id + " recorded at " + RaceTimeText(target->Ghost->Time);
+        }
+        lines.push_back(line);
     } else {
         lines.push_back("overview: no ghost raced (none loaded for " + lap.TrackId + ")");
     }

@@ -412,12 +412,12 @@ public:
         mTally.SetName("SessionTally");
         mTally.Data = data;
         mTally.Session = &mSession;
-        CodeView<SessionTallyView>(mTally, "SessionTally", mContext.Templates);
+        AdoptMenuView<SessionTallyView>(mTally, "UI/PostRace/SessionTallyView", mContext.Templates);
         mSummary.SetName("RewardSummary");
         mSummary.Data = data;
         mSummary.Session = &mSession;
         mSummary.Customisation = mContext.Catalogue;
-        CodeView<RewardSummaryView>(mSummary, "RewardSummary", mContext.Templates);
+        AdoptMenuView<RewardSummaryView>(mSummary, "UI/PostRace/RewardSummaryView", mContext.Templates);
         mSession.SetName("PostSession");
         mSession.Data = data;
         mSession._sessionTallyController = &mTally;
@@ -425,9 +425,7 @@ public:
         mSession.Tally = &mTally;
         mSession.Summary = &mSummary;
         mSession.Report = [this](const std::string& line) { Line(line); };
-        auto* sessionView = CodeView<PostSessionView>(mSession, "PostSession", mContext.Templates);
-        sessionView->ClaimButton = AddButton(*sessionView, "ClaimButton", 0);
-        sessionView->SeeUnlocksButton = AddButton(*sessionView, "SeeUnlocksButton", 1);
+        AdoptMenuView<PostSessionView>(mSession, "UI/PostRace/PostSessionView", mContext.Templates);
 
         // Race again, with the confirm the player sees when this track's challenges are still open:
         // the campaign's over the medal line, the daily race's over the skill-rating line.
@@ -440,9 +438,7 @@ public:
         mRaceAgain.SetName("RaceAgain");
         mRaceAgain.Data = data;
         mRaceAgain._progressionController = &mProgression;
-        auto* againView = CodeView<CampaignRaceAgainView>(mRaceAgain, "RaceAgain", mContext.Templates);
-        againView->RaceAgainButton = AddButton(*againView, "RaceAgainButton", 0);
-        againView->EndSessionButton = AddButton(*againView, "EndSessionButton", 1);
+        AdoptMenuView<CampaignRaceAgainView>(mRaceAgain, "UI/PostRace/CampaignRaceAgainView", mContext.Templates);
         mSkillLine.SetName("SkillRatingLine");
         mSkillLine.Data = data;
         mSkillLine.Report = [this](const std::string& line) { Line(line); };

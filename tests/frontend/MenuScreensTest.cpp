@@ -39,6 +39,7 @@
 #include "ui/transitions/SnapTransitionController.h"
 #include "ui/views/UICanvasView.h"
 #include "vehicles/VehicleCustomisationData.h"
+#include "vehicles/VehicleSetup.h"
 
 namespace kiln {
 namespace {
@@ -734,6 +735,24 @@ TEST_F(MenuScreensTest, EachStartPostsAFreshRaceWithOneGhostCarOfTheRegionsClass
     menu.SelectionState.SelectedTrack = "nowhere";
     preview.OnStartRace();
     EXPECT_EQ(host.events.size(), 2u);
+}
+
+TEST_F(MenuScreensTest, ThePreviewRacesTheEquippedCarInTheLookThePlayerGaveIt) {
+    const auto paintOf = [this] {
+        std::shared_ptr<RaceConfig> config = BuildPreviewRaceConfig(services, "usa_easy_01");
+        if (!config || config->Players.empty() || !config->Players[0].VehicleSetup) return NullableText("no car");
+        return config->Players[0].VehicleSetup->GetCategoryItemId(VehicleCustomisationCategory::BodyPaint);
+    };
+    // Never dressed: the car's own default look.
+    EXPECT_NE(paintOf(), NullableText("paint_blue"));
+
+    // The garage's equip: the car, then the paint put on it.
+    player.EquipVehicle("classA", "carA");
+    EditableVehicleSetup edit;
+    edit.ApplySetup(std::string("carA"), std::string("classA"), VehicleSetupData{});
+    edit.EquipItem(std::string("paint_blue"), VehicleCustomisationCategory::BodyPaint);
+    player.SyncVehicleSetupData(edit);
+    EXPECT_EQ(paintOf(), NullableText("paint_blue"));
 }
 
 TEST_F(MenuScreensTest, AClassWithoutCarsStillRacesWithAGhostEntryWithoutASetup) {

@@ -319,6 +319,34 @@ TEST(StartupFlowTest, AScriptThatNamesAnotherScreenStopsTheRunWithTheLine) {
     EXPECT_THROW(StartupFlow::ParseScript("MainMenu Quit now\n"), std::invalid_argument);
 }
 
+TEST(StartupFlowTest, AWaitLineHoldsTheNextPressUntilItsFileExistsAndFailsNamingItsLineWhenItNeverComes) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n").Passed);
+    const std::string signal = (folder.Path() / "go").string();
+    const std::string script = "Wait " + signal + "\nMainMenu Quit\n";
+
+    // The file comes only once the wait is announced: the press after it waits for it.
+    bool existedAtQuit = false;
+    const Launch waited = Play(folder.Path(), script, true, 0, {}, [&](HeadlessGame&, StartupFlow::Options& options) {
+        auto report = options.Report;
+        options.Report = [report, signal, &existedAtQuit](const std::string& line) {
+            report(line);
+            if (line == "wait for " + signal) engine::WriteFileAtomic(signal, std::vector<std::uint8_t>{});
+            if (line.rfind("press ", 0) == 0 && line.ends_with(" Quit")) existedAtQuit = std::filesystem::exists(signal);
+        };
+    });
+    ASSERT_TRUE(waited.Passed) << waited.Failure;
+    EXPECT_TRUE(existedAtQuit);
+
+    std::filesystem::remove(signal);
+    const Launch stuck = Play(folder.Path(), script, true, 0, {}, [](HeadlessGame&, StartupFlow::Options& options) {
+        options.ScreenTime = std::chrono::milliseconds(200);
+    });
+    EXPECT_FALSE(stuck.Passed);
+    EXPECT_EQ(stuck.Failure, "script line 1: " + signal + " did not appear within 0 s");
+    EXPECT_FALSE(Contains(stuck.Lines, " Quit"));
+}
+
 TEST(StartupFlowTest, AnUnreachableBackEndShowsTheConnectionErrorAndGivesUpAfterTheRetries) {
     engine::TemporaryFolder folder;
     RefusingPort port;

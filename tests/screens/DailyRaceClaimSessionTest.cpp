@@ -61,8 +61,9 @@ constexpr const char* RaceToday =
     "GameModeSelect DailyRaceButton\n"
     "DailyRace DailyRaceButton\n"
     "DailyRaceTrackInfo RaceButton\n"
+    "DailyRacePreRace RaceButton\n"
     "ResultsDisplay ContinueButton\n"
-    "ProgressionLine EndSessionButton\n";
+    "SkillRatingLine EndSessionButton\n";
 
 class DailyRaceClaimSessionTest : public ::testing::Test {
 protected:

@@ -10,6 +10,10 @@ namespace kiln {
 
 std::shared_ptr<const VehicleSetup> MenuScreenServices::VehicleSetupForRegion(const TitleData::Region& region) const {
     if (VehicleSetupForRegionHook) return VehicleSetupForRegionHook(region);
+    // The equipped car as the player dressed it (the garage saves its look with the player's data).
+    if (Player != nullptr) {
+        if (auto dressed = Player->CreateVehicleSetupForEquippedClassId(region.VehicleClassId())) return dressed;
+    }
     if (Catalogue == nullptr) return nullptr;
     std::string vehicleId = region.DefaultVehicleId();
     if (Player != nullptr && Player->VisualCustomisationStateCache()) {
