@@ -93,7 +93,7 @@ bool HeadlessTimedRace::Frame(float frameTime) {
     return true;
 }
 
-std::vector<std::string> HeadlessTimedRace::Overview() const { return LapOverviewLines(*mController, *mSetup.Title); }
+std::vector<std::string> HeadlessTimedRace::Overview() const { return LapOverviewLines(*mController, *mSetup.Title, mSetup.Race); }
 
 std::unique_ptr<ScriptedDriverInputBinding> BindScriptedDriver(RaceComponents& race) {
     Player* player = race.LocalPlayer();
@@ -108,7 +108,8 @@ std::unique_ptr<ScriptedDriverInputBinding> BindScriptedDriver(RaceComponents& r
     return driver;
 }
 
-std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& controller, const TitleData& title) {
+std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& controller, const TitleData& title,
+                                          RaceComponents* race) {
     const TimeTrialLapResult& lap = controller.LastLap();
     const TitleData::Track* track = title.FindTrack(lap.TrackId);
     const std::string name = track != nullptr && !track->ShortName().empty() ? track->ShortName() : lap.TrackId;
@@ -121,8 +122,8 @@ std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& control
                     ", personal best " + RaceTimeText(lap.PersonalBest) + " (was " + RaceTimeText(lap.PreviousPersonalBest) +
                     "), rating " + std::to_string(lap.SkillRating));
     // The car as it raced, and the lap the ghost car replayed (its owner and recorded time).
-    if (mSetup.Race != nullptr && mSetup.Race->LocalPlayer() != nullptr) {
-        const Vehicle* car = mSetup.Race->LocalPlayer()->Vehicle.Get();
+    if (race != nullptr && race->LocalPlayer() != nullptr) {
+        const Vehicle* car = race->LocalPlayer()->Vehicle.Get();
         if (const kiln::VehicleSetup* setup = car != nullptr ? car->VehicleSetup() : nullptr) {
             const auto text = [](const NullableText& id) { return id && !id->empty() ? *id : std::string("none"); };
             lines.push_back("overview: car " + text(setup->VehicleId()) + ", paint " +
@@ -132,7 +133,7 @@ std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& control
     }
     if (lap.Ghost.Shown) {
         std::string line = "overview: ghost " + lap.Ghost.Name + " at " + RaceTimeText(lap.Ghost.Time);
-        GhostRecorder* recorder = mSetup.Race != nullptr ? mSetup.Race->GhostRecorder.Get() : nullptr;
+        GhostRecorder* recorder = race != nullptr ? race->GhostRecorder.Get() : nullptr;
         if (const auto* target = recorder != nullptr && recorder->ReplayTargetCount() > 0 ? recorder->GetReplayTarget(0) : nullptr;
             target != nullptr && target->Ghost != nullptr) {
             line += ", replaying the lap of " + target->Ghost->Id + " recorded at " + RaceTimeText(target->Ghost->Time);

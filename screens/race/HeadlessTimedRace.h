@@ -121,8 +121,10 @@ struct PostRaceHandOver {
 // track or controls.
 std::unique_ptr<ScriptedDriverInputBinding> BindScriptedDriver(RaceComponents& race);
 
-// What the overview after a timed lap shows, line by line.
-std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& controller, const TitleData& title);
+// What the overview after a timed lap shows, line by line, with the car as
+// it raced and the lap its ghost car replayed when `race` is given.
+std::vector<std::string> LapOverviewLines(const TimeTrialRaceController& controller, const TitleData& title,
+                                          RaceComponents* race);
 
 // "64.730 s" for a race time in ms; "none" for no time.
 std::string RaceTimeText(std::int32_t milliseconds);

@@ -557,7 +557,7 @@ public:
         if (mRace && mRace->Screen) {
             if (const auto* mode = dynamic_cast<const TimeTrialRaceController*>(mRace->Screen->Mode())) {
                 if (mContext.Title != nullptr) {
-                    for (const std::string& line : LapOverviewLines(*mode, *mContext.Title)) Line(line);
+                    for (const std::string& line : LapOverviewLines(*mode, *mContext.Title, mRace->Screen->Services.Race)) Line(line);
                 }
             }
         }
