@@ -636,8 +636,9 @@ void InitialAuthenticationController::SetUpPlayer() {
         menuState->VerifyClientVersion(application->ClientVersion());
     }
     if (!application->HasObject(std::string(DatabaseResolver::RegistryKey))) {
-        // Registered by its maker; the run keeps it until log-out.
-        mContext.Resolver = DatabaseResolver::CreateInstance(*application);
+        // Registered by its maker; the run keeps it until log-out. It names
+        // tracks and tiers in the device's texts, which the screens show.
+        mContext.Resolver = DatabaseResolver::CreateInstance(*application, mContext.Localisation);
     }
     auto* player = session->GetDatabase<PlayerData>();
     if (auto* notifications = application->GetObject<NotificationScheduler>(); notifications && player) {

@@ -14,11 +14,14 @@
 #include "frontend/ConnectivityOverlay.h"
 #include "frontend/LoadRace.h"
 #include "frontend/menu/screens/GameModeSelect.h"
-#include "frontend/menu/screens/MenuScreenViews.h"
+#include "frontend/menu/MenuViews.h"
+#include "frontend/menu/screens/MenuScreenRegistration.h"
 #include "frontend/menu/screens/PreviewRace.h"
 #include "frontend/menu/screens/RegionSelect.h"
 #include "frontend/menu/screens/TrackSelect.h"
 #include "frontend/menu/screens/TrainingCenter.h"
+#include "frontend/options/CalloutOverlay.h"
+#include "frontend/options/OptionsRegistration.h"
 #include "ui/controllers/TabViewController.h"
 #include "ui/controllers/UIOverlayController.h"
 #include "ui/dialogs/GenericDialogs.h"
@@ -56,9 +59,6 @@ public:
     }
 };
 
-constexpr float ButtonWidth = 180.0f;
-constexpr float ButtonHeight = 100.0f;
-
 // A screen the root snaps to sits alone at the bottom of the content stack,
 // where a plain back would empty the stack and leave only the info bar with
 // focus: its back exit is the landing screen instead.
@@ -74,13 +74,6 @@ void BackToLanding(UIViewController* screen, UIViewController* landing) {
 }  // namespace
 
 template <typename TController, typename TView>
-void MenuSession::Adopt(TController& controller, TView* view) {
-    controller._viewObject = view;
-    controller._loadOption = UIViewCache::UIViewLoadOption::Global;
-    engine::detail::EnableDataAsset(controller);
-}
-
-template <typename TController, typename TView>
 TView* MenuSession::Place(TController& controller, const std::string& viewName) {
     engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(viewName);
     object->transform()->SetParent(mTemplates->transform());
@@ -94,19 +87,6 @@ TView* MenuSession::Place(TController& controller, const std::string& viewName) 
     controller._loadOption = UIViewCache::UIViewLoadOption::Global;
     engine::detail::EnableDataAsset(controller);
     return view;
-}
-
-engine::GameObject* MenuSession::AddButton(UIView& view, const std::string& buttonName, int column, int row) {
-    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(buttonName);
-    object->transform()->SetParent(view.transform());
-    auto* rect = static_cast<engine::RectTransform*>(object->transform());
-    rect->SetAnchorMin({0.5f, 0.5f});
-    rect->SetAnchorMax({0.5f, 0.5f});
-    rect->SetSizeDelta({ButtonWidth, ButtonHeight});
-    rect->SetAnchoredPosition({(static_cast<float>(column) - 2.5f) * (ButtonWidth + 10.0f),
-                               static_cast<float>(row) * (ButtonHeight + 20.0f)});
-    object->AddComponent<engine::Image>();
-    return object;
 }
 
 MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
@@ -134,64 +114,55 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     auto* canvas = canvasObject->AddComponent<UICanvasView>();
     canvas->SetUniqueId("Menu/Canvas");
 
-    // The info bar: one row at the top.
+    // The menu's own screens over their authored views.
+    RegisterOptionsTypes();
+    RegisterMenuScreenTypes();
+    engine::Transform* templates = mTemplates->transform();
     mInfoBar = std::make_unique<PlayerInfoBarController>();
     mInfoBar->SetName("PlayerInfoBar");
     mInfoBar->Player = mSettings.Player;
     mInfoBar->Menu = mSettings.Menu;
     mInfoBar->Title = mSettings.Title;
     mInfoBar->GhostService = mSettings.Ghosts;
-    auto* bar = Place<PlayerInfoBarController, PlayerInfoBarView>(*mInfoBar, "PlayerInfoBar");
-    auto barButton = [&](const std::string& buttonName, int column) {
-        return AddButton(*bar, buttonName, column, 7)->AddComponent<PlayablesButton>();
-    };
-    bar->BackButton = barButton("Back", 0);
-    bar->HomeButton = barButton("Home", 1);
-    bar->ProfileButton = barButton("Profile", 2);
-    bar->OptionsButton = barButton("Options", 3);
-    bar->StoreButton = barButton("Store", 4);
-    bar->ChallengesButton = barButton("Challenges", 5);
+    AdoptMenuView<PlayerInfoBarView>(*mInfoBar, "UI/Menu/PlayerInfoBarView", templates);
 
     // The landing screen and the campaign's region, track and preview screens.
     mLanding = std::make_unique<GameModeSelectController>();
     mLanding->SetName("GameModeSelect");
     mLanding->Services = &mScreenServices;
     mLanding->SetBackHandler(BackHandlerType::Code);
-    Adopt(*mLanding, BuildGameModeSelectView(*mTemplates->transform(), "Menu/GameModeSelect"));
-
-    std::int32_t regionCards = 0;
-    std::int32_t tierCards = 0;
-    std::int32_t trackButtons = 0;
-    if (const TitleData* title = mSettings.Title) {
-        regionCards = static_cast<std::int32_t>(title->Regions().size());
-        for (const auto& [id, region] : title->Regions()) {
-            tierCards = std::max(tierCards, static_cast<std::int32_t>(region->Tiers().size()));
-        }
-        for (const auto& [id, tier] : title->Tiers()) {
-            trackButtons = std::max(trackButtons, static_cast<std::int32_t>(tier->Tracks().size()));
-        }
+    AdoptMenuView<GameModeSelectView>(*mLanding, "UI/Menu/GameModeSelectView", templates);
+    // The first-run callouts that point at the daily-event button shown.
+    for (auto [callout, name] : {std::pair{&mDailyCallout, "DailyRaceIntroductionCallout"},
+                                 std::pair{&mProCupCallout, "ProCupIntroductionCallout"}}) {
+        *callout = std::make_unique<CalloutOverlayController>();
+        (*callout)->SetName(name);
+        (*callout)->Localisation = mSettings.Localisation;
+        AdoptMenuView<CalloutOverlay>(**callout, "UI/Options/CalloutOverlayView", templates);
     }
+    mLanding->_ftueDailyRaceIntroductionOverlayController = mDailyCallout.get();
+    mLanding->_ftueProCupIntroductionOverlayController = mProCupCallout.get();
     mRegion = std::make_unique<RegionSelectGridController>();
     mRegion->SetName("RegionSelect");
     mRegion->Services = &mScreenServices;
     mRegion->SetBackHandler(BackHandlerType::Transition);
-    Adopt(*mRegion, BuildRegionSelectGridView(*mTemplates->transform(), "Menu/RegionSelect", regionCards, tierCards));
+    AdoptMenuView<RegionSelectGridView>(*mRegion, "UI/Menu/RegionSelectGridView", templates);
     mTrack = std::make_unique<TrackGridSelectController>();
     mTrack->SetName("TrackSelect");
     mTrack->Services = &mScreenServices;
     mTrack->SetBackHandler(BackHandlerType::Transition);
-    Adopt(*mTrack, BuildTrackGridSelectView(*mTemplates->transform(), "Menu/TrackSelect", trackButtons));
+    AdoptMenuView<TrackGridSelectView>(*mTrack, "UI/Menu/TrackGridSelectView", templates);
     mPreview = std::make_unique<CampaignPreviewRaceController>();
     mPreview->SetName("CampaignPreviewRace");
     mPreview->Services = &mScreenServices;
     mPreview->SetBackHandler(BackHandlerType::Transition);
-    Adopt(*mPreview, BuildPreviewRaceView(*mTemplates->transform(), "Menu/CampaignPreviewRace"));
+    AdoptMenuView<PreviewRaceView>(*mPreview, "UI/Menu/PreviewRaceView", templates);
     // Each screen pushes the next over itself in its parent's stack: with no
     // leaving controller named, the request acts on the parent.
     mRegion->_trackSelectTransition = UITransitionProperties::PushToChild(nullptr, mTrack.get(), nullptr, {}, nullptr);
     mTrack->_previewRaceTransition = UITransitionProperties::PushToChild(nullptr, mPreview.get(), nullptr, {}, nullptr);
 
-    // The campaign load screen; the race screens it leaves for are not in the menu yet.
+    // The campaign load screen; the race screens it leaves for come from the race's area.
     mLoadCampaign = std::make_unique<LoadCampaignRaceController>();
     mLoadCampaign->SetName("LoadCampaignRace");
     mLoadCampaign->Player = mSettings.Player;
@@ -200,7 +171,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mLoadCampaign->Vehicles = mSettings.Vehicles;
     mLoadCampaign->Sound = mSettings.Sound;
     mLoadCampaign->PlayerId = mSettings.PlayerId;
-    Place<LoadCampaignRaceController, UIAnimatedView>(*mLoadCampaign, "LoadCampaignRace");
+    AdoptMenuView<UIAnimatedView>(*mLoadCampaign, "UI/Menu/LoadCampaignRaceView", templates);
 
     mConnectivity = std::make_unique<ConnectivityErrorOverlayController>();
 
@@ -261,7 +232,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
 
     mRoot = std::make_unique<MenuRootController>();
     mRoot->SetName("MenuRoot");
-    Place<MenuRootController, UIView>(*mRoot, "MenuRoot");
+    AdoptMenuView<UIView>(*mRoot, "UI/Menu/MenuRootView", templates);
     mRoot->_infoBarController = mInfoBar.get();
     mRoot->_optionsController = options;
     mRoot->_storeController = placeholder("Store");
@@ -279,20 +250,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mTrackUnavailable->_headerStringId = "TRACK_UNAVAILABLE_HEADER";
     mTrackUnavailable->_bodyStringId = "TRACK_UNAVAILABLE_BODY";
     mTrackUnavailable->Localisation = mSettings.Localisation;
-    auto* notice = Place<ConfirmDialogController, ConfirmDialogView>(*mTrackUnavailable, "TrackUnavailable");
-    auto noticeText = [&](const std::string& textName, float y) {
-        engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(textName);
-        object->transform()->SetParent(notice->transform());
-        auto* rect = static_cast<engine::RectTransform*>(object->transform());
-        rect->SetAnchorMin({0.5f, 0.5f});
-        rect->SetAnchorMax({0.5f, 0.5f});
-        rect->SetSizeDelta({800.0f, 100.0f});
-        rect->SetAnchoredPosition({0.0f, y});
-        return object->AddComponent<LocalisedText>();
-    };
-    notice->HeaderText = noticeText("Header", 300.0f);
-    notice->Text = noticeText("Body", 150.0f);
-    notice->ConfirmButton = AddButton(*notice, "OkButton", 2, 0)->AddComponent<engine::Button>();
+    AdoptMenuView<ConfirmDialogView>(*mTrackUnavailable, "UI/Menu/TrackUnavailableView", templates);
     static_cast<UITransitionProperties&>(mTrack->_trackUnavailableTransition) =
         UITransitionProperties::PushToChild(nullptr, mTrackUnavailable.get(), nullptr, {}, nullptr);
     mTrack->_trackUnavailableTransition.ToController = mTrackUnavailable.get();

@@ -19,6 +19,7 @@ class Transform;
 
 namespace kiln {
 
+class CalloutOverlayController;
 class CampaignPreviewRaceController;
 class ConfirmDialogController;
 class ConnectivityErrorOverlayController;
@@ -94,7 +95,7 @@ using MenuScreenFactory = std::function<std::unique_ptr<IMenuScreens>(const Menu
 // main menu: the application's screen manager over a root canvas, the menu
 // root with its info bar and landing screen, and the screens it routes to.
 // Screens other areas have not delivered yet are placeholders that only go
-// back. The views are made in code, one row of buttons per view.
+// back. The menu's own views are the templates authored under UI/Menu.
 class MenuSession {
 public:
     struct Settings {
@@ -139,10 +140,7 @@ public:
 
 private:
     template <typename TController, typename TView>
-    void Adopt(TController& controller, TView* view);
-    template <typename TController, typename TView>
     TView* Place(TController& controller, const std::string& viewName);
-    engine::GameObject* AddButton(UIView& view, const std::string& buttonName, int column, int row);
     // No transition waits or runs and a screen has focus.
     bool Settled() const;
     void StartScreens();
@@ -161,6 +159,8 @@ private:
     std::unique_ptr<MenuRootController> mRoot;
     std::unique_ptr<PlayerInfoBarController> mInfoBar;
     std::unique_ptr<GameModeSelectController> mLanding;
+    std::unique_ptr<CalloutOverlayController> mDailyCallout;
+    std::unique_ptr<CalloutOverlayController> mProCupCallout;
     std::unique_ptr<RegionSelectGridController> mRegion;
     std::unique_ptr<TrackGridSelectController> mTrack;
     std::unique_ptr<CampaignPreviewRaceController> mPreview;
