@@ -28,7 +28,6 @@
 #include "ui/screens/ScreenDriver.h"
 #include "ui/screens/UIScreenManager.h"
 #include "ui/transitions/SnapTransitionController.h"
-#include "ui/views/UICanvasView.h"
 #include "ui/views/UITabView.h"
 #include "ui/views/UIViewCache.h"
 
@@ -102,17 +101,15 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mScreenServices.DisplayName = mSettings.DisplayName;
     if (mSettings.SaveMenuState) mScreenServices.SaveMenuStateHook = mSettings.SaveMenuState;
 
+    mManager = mSettings.ScreenManager;
+    if (!mManager || mSettings.Host == nullptr) {
+        throw std::invalid_argument("MenuSession: the application's screen manager and the screen it opens over are needed");
+    }
+    engine::InputModule* input = mManager->_inputModule.Get();
+    if (input == nullptr) throw std::invalid_argument("MenuSession: the screen manager has no input module");
     mTemplates = engine::GameObject::Create("MenuTemplates");
     mTemplates->SetActive(false);
     engine::Object::DontDestroyOnLoad(mTemplates);
-    mEventSystem = engine::GameObject::Create("MenuEventSystem");
-    engine::Object::DontDestroyOnLoad(mEventSystem);
-    mInput = mEventSystem->AddComponent<engine::InputModule>();
-
-    engine::GameObject* canvasObject = engine::GameObject::Create<engine::RectTransform>("Canvas");
-    canvasObject->transform()->SetParent(mTemplates->transform());
-    auto* canvas = canvasObject->AddComponent<UICanvasView>();
-    canvas->SetUniqueId("Menu/Canvas");
 
     // The menu's own screens over their authored views.
     RegisterOptionsTypes();
@@ -254,8 +251,10 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     static_cast<UITransitionProperties&>(mTrack->_trackUnavailableTransition) =
         UITransitionProperties::PushToChild(nullptr, mTrackUnavailable.get(), nullptr, {}, nullptr);
     mTrack->_trackUnavailableTransition.ToController = mTrackUnavailable.get();
+    // The load screen takes the menu root's place (the menu goes out as its scene would).
     mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
-    // The race takes the load screen's place in its root; after the race the menu starts again (ReturnToMenu).
+    mRoot->_loadCampaignRaceTransition.TransitionType = UITransitionType::ReplaceSelf;
+    // The race takes the load screen's place; after the race the menu root takes it back (ReturnToMenu).
     UITransitionProperties& toRace = mLoadCampaign->BackTransition();
     toRace = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
     toRace.TransitionType = UITransitionType::ReplaceSelf;
@@ -289,48 +288,50 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         };
     }
 
-    mSnap = std::make_unique<SnapTransitionController>();
-    mSnapOverlay = std::make_unique<SnapOverlayTransitionController>();
-    mCanvas = canvas;
-    StartScreens();
-}
-
-void MenuSession::StartScreens() {
-    mManager = std::make_shared<UIScreenManager>();
-    mManager->_canvasPrefab = mCanvas;
-    mManager->_defaultTransition = mSnap.get();
-    mManager->_defaultOverlayTransition = mSnapOverlay.get();
-    mManager->_inputModule = mInput;
-    mManager->_launchControllers = {mRoot.get()};
-    mSettings.Application->_screenManager = mManager;
-    mManager->Initialize(*mSettings.Application, mSettings.Application->transform(), std::nullopt);
-    mDriver = std::make_unique<ScreenDriver>(*mManager, *mInput);
-}
-
-void MenuSession::StopScreens() {
-    if (mManager) {
-        // The views (and the routines they run for their screens) go before the screens do.
-        const engine::Ref<UICanvasView> rootView = mManager->RootView();
-        UIViewCache* cache = mManager->GetUIViewCache();
-        const engine::Ref<engine::GameObject> cacheObject = cache != nullptr ? cache->gameObject() : nullptr;
-        mManager->Shutdown();
-        if (rootView) engine::Object::DestroyImmediate(rootView->gameObject());
-        if (cacheObject) engine::Object::DestroyImmediate(cacheObject.Get());
-        if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
-    }
-    mDriver.reset();
-    mManager.reset();
+    // The menu root comes in as a root of its own over the screen that opens the menu.
+    mDriver = std::make_unique<ScreenDriver>(*mManager, *input);
+    mHostRoot = mManager->CurrentRoot();
+    mSettings.Host->Transition(UITransitionProperties::PushRoot(nullptr, mRoot.get(), {}, nullptr));
+    mSettleFrames = 2;
 }
 
 MenuSession::~MenuSession() {
-    StopScreens();
+    // The views the manager keeps of the menu's templates go with them (their
+    // screens go now), so no later menu is handed one.
+    if (UIViewCache* cache = mManager->GetUIViewCache()) {
+        const std::string global = cache->LoadOptionToString(UIViewCache::UIViewLoadOption::Global);
+        for (UIView* view : mTemplates->GetComponentsInChildren<UIView>(true)) {
+            if (UIView* cached = cache->FindCachedView(global, view->UniqueId()); cached != nullptr && cached != view) {
+                engine::Object::DestroyImmediate(cached->gameObject());
+            }
+        }
+    }
+    mDriver.reset();
     mProvided.reset();
-    engine::Object::DestroyImmediate(mEventSystem);
     engine::Object::DestroyImmediate(mTemplates);
 }
 
+void MenuSession::Close() {
+    if (mClosing) return;
+    mClosing = true;
+    // Each root over the opening screen's takes its top screen out, the top one
+    // first; the ones below wait until they have focus again.
+    const std::vector<UIRootViewController*>& roots = mManager->RootControllers();
+    const auto host = std::find(roots.begin(), roots.end(), mHostRoot);
+    if (host == roots.end()) return;
+    for (auto root = host + 1; root != roots.end(); ++root) {
+        if ((*root)->Children().Count() == 0) continue;
+        if (UIViewController* top = (*root)->Children()[0].Peek()) {
+            UITransitionProperties leave;
+            leave.TransitionType = UITransitionType::RemoveSelf;
+            top->Transition(leave);
+        }
+    }
+}
+
 bool MenuSession::Settled() const {
-    return mSettleFrames <= 0 && mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
+    return !mClosing && mManager->CurrentRoot() != mHostRoot && mSettleFrames <= 0 &&
+           mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
            mManager->PendingTransitionEventCount() == 0 && !mDriver->FocusedScreenName().empty();
 }
 
@@ -360,14 +361,17 @@ void MenuSession::Frame() {
     --mSettleFrames;
     mConnectivity->Update(engine::Time::deltaTime());
     if (mRelaunch) {
-        // The menu scene again after a race: its screens start over from the menu root.
+        // The menu scene again after a race: the screen that took the race
+        // down gives its place to the menu root, which comes in afresh.
         mRelaunch = false;
-        // The shut-down takes every screen out but leaves the menu root's child
-        // stacks; they go too, so the root adds its children afresh.
-        if (mManager) mManager->Shutdown();
-        mRoot->OnRemovedFromHeirarchy();
-        StopScreens();
-        StartScreens();
+        UIRootViewController* root = mManager->CurrentRoot();
+        UIViewController* top = root != nullptr && root->Children().Count() > 0 ? root->Children()[0].Peek() : nullptr;
+        if (top != nullptr && top != mRoot.get() && mRoot->Orphaned()) {
+            UITransitionProperties toMenu;
+            toMenu.TransitionType = UITransitionType::ReplaceSelf;
+            toMenu.ToController = mRoot.get();
+            top->Transition(toMenu);
+        }
         mSettleFrames = 2;
     }
 }

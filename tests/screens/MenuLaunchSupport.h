@@ -12,6 +12,11 @@ namespace backend {
 class IPlayFabEndpoint;
 }
 
+namespace kiln {
+class HeadlessGame;
+class StartupFlow;
+}  // namespace kiln
+
 namespace kiln::test {
 
 struct MenuLaunch {
@@ -25,6 +30,8 @@ struct MenuLaunchSettings {
     // Stands between the game and the service (a recorder, a lossy link);
     // given the service, it returns the endpoint the game calls.
     std::function<backend::IPlayFabEndpoint&(backend::IPlayFabEndpoint& service)> Between;
+    // Told every line the run reports, with the game as it stands then.
+    std::function<void(const std::string& line, HeadlessGame& game, StartupFlow& flow)> OnLine;
 };
 
 // The game started on `folder` (its data and the service's database) and
