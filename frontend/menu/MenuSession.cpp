@@ -236,7 +236,12 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mRoot->_challengesController = placeholder("Challenges");
     mRoot->_customisationEntryController = placeholder("Garage");
     mRoot->_playerProfileController = placeholder("PlayerProfile");
-    mRoot->_trainingCenterController = placeholder("TrainingCenter");
+    mTraining = std::make_unique<TrainingCenterController>();
+    mTraining->SetName("TrainingCenter");
+    mTraining->Localisation = mSettings.Localisation;
+    mTraining->SetBackHandler(BackHandlerType::Transition);
+    AdoptMenuView<TrainingCenterView>(*mTraining, "UI/Menu/TrainingCenterView", templates);
+    mRoot->_trainingCenterController = mTraining.get();
     mRoot->_initialMenuController = mLanding.get();
     mRoot->_regionSelectController = mRegion.get();
     mRoot->_trackSelectController = mTrack.get();

@@ -27,6 +27,7 @@ class GameModeSelectController;
 class LoadCampaignRaceController;
 class RegionSelectGridController;
 class TrackGridSelectController;
+class TrainingCenterController;
 class VehicleCustomisationData;
 class VehicleLoader;
 class WwiseSoundManager;
@@ -167,6 +168,7 @@ private:
     std::unique_ptr<TrackGridSelectController> mTrack;
     std::unique_ptr<CampaignPreviewRaceController> mPreview;
     std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
+    std::unique_ptr<TrainingCenterController> mTraining;
     std::unique_ptr<TabViewController> mOptions;
     std::unique_ptr<ConfirmDialogController> mTrackUnavailable;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;

@@ -115,6 +115,9 @@ TEST_F(MenuViewsContentTest, TheGridsHoldEveryRegionTierAndTrackOfTheShippedTitl
     auto* preview = Instantiate<PreviewRaceView>("UI/Menu/PreviewRaceView");
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->RaceButton);
+    auto* training = Instantiate<TrainingCenterView>("UI/Menu/TrainingCenterView");
+    ASSERT_NE(training, nullptr);
+    EXPECT_TRUE(training->CloseButton);
     auto* notice = Instantiate<ConfirmDialogView>("UI/Menu/TrackUnavailableView");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->HeaderText && notice->Text && notice->ConfirmButton);

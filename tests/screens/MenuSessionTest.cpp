@@ -1,6 +1,7 @@
 // The menu under the application's one screen manager: its root is pushed
-// over the start-up's main menu, a race from it and back leaves no root
-// behind, and every track and tier the run prints is named by its texts.
+// over the start-up's main menu, the info bar opens the training centre, a
+// race from the menu and back leaves no root behind, and every track and tier
+// the run prints is named by its texts.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,11 @@
 namespace kiln::test {
 namespace {
 
-// Back from one campaign race, the menu is left by its back key.
+// The training centre from the info bar and closed; one campaign race and
+// back; the menu is left by its back key.
 constexpr const char* CampaignRaceScript =
+    "GameModeSelect TrainingCenter\n"
+    "TrainingCenter CloseButton\n"
     "GameModeSelect CampaignButton\n"
     "RegionSelect Region0Tier0\n"
     "TrackSelect Track0\n"
