@@ -53,10 +53,11 @@ TEST(MenuSessionTest, OneScreenManagerHoldsTheStartUpTheMenuAndTheRaceAndNamesTr
     const MenuLaunch launch = LaunchMenu(folder.Path(), CampaignRaceScript, settings);
     ASSERT_TRUE(launch.Passed) << launch.Failure << "\n" << ::testing::PrintToString(launch.Lines);
     EXPECT_TRUE(oneManager);
-    // The menu root over the start-up's main menu; the race in its place, and
-    // the menu root back there after it, with no root left behind.
+    // The menu root over the start-up's main menu (at the landing, and back
+    // from the training centre); the race in its place, and the menu root back
+    // there after it, with no root left behind.
     const std::vector<std::string> menu{"MainMenu", "MenuRoot"};
-    EXPECT_EQ(roots, (std::vector<std::vector<std::string>>{menu, {"MainMenu", "RaceRoot"}, menu}));
+    EXPECT_EQ(roots, (std::vector<std::vector<std::string>>{menu, menu, {"MainMenu", "RaceRoot"}, menu}));
 
     const std::size_t results = FindLine(launch.Lines, "race: results: ");
     ASSERT_NE(results, std::string::npos) << ::testing::PrintToString(launch.Lines);
