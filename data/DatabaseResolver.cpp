@@ -81,7 +81,8 @@ DatabaseResolver::~DatabaseResolver() {
     }
 }
 
-std::unique_ptr<DatabaseResolver> DatabaseResolver::CreateInstance(KilnApplication& application) {
+std::unique_ptr<DatabaseResolver> DatabaseResolver::CreateInstance(KilnApplication& application,
+                                                                   LocalisationData* localisation) {
     const std::shared_ptr<PlayFabPlayerSession> session = application.PlayerSession();
     if (!session) {
         Logger::LogError("DatabaseResolver needs a signed-in session.");
@@ -99,7 +100,7 @@ std::unique_ptr<DatabaseResolver> DatabaseResolver::CreateInstance(KilnApplicati
         return s ? s->GetDatabase<PlayerData>() : nullptr;
     };
     sources.Menu = session->GetSerializable<MenuState>();
-    sources.Localisation = application.GetSerializable<LocalisationData>();
+    sources.Localisation = localisation != nullptr ? localisation : application.GetSerializable<LocalisationData>();
     sources.Store = session->StoreManager();
     sources.Catalogue = application.GetDatabase<VehicleCustomisationData>();
     sources.Application = &application;

@@ -80,7 +80,10 @@ public:
 
     // Made from the application's session and registered under
     // "DatabaseResolver" when that key is free. Null without a session.
-    static std::unique_ptr<DatabaseResolver> CreateInstance(KilnApplication& application);
+    // `localisation`: the texts tracks, tiers and challenges are named in; none:
+    // the application's record.
+    static std::unique_ptr<DatabaseResolver> CreateInstance(KilnApplication& application,
+                                                            LocalisationData* localisation = nullptr);
     static std::unique_ptr<DatabaseResolver> CreateInstance(Sources sources);
     void Initialise(Sources sources);
 

@@ -87,6 +87,7 @@ StartupFlow::StartupFlow(StartupContext& context, Options options) : mContext(co
     mManager = std::make_shared<UIScreenManager>();
     mManager->_canvasPrefab = canvas;
     mManager->_defaultTransition = &mSnap;
+    mManager->_defaultOverlayTransition = &mSnapOverlay;
     mManager->_inputModule = mInput;
     mManager->_launchControllers = {&Screen("InitialLoad")->Controller()};
     mDriver = std::make_unique<ScreenDriver>(*mManager, *mInput);
@@ -151,7 +152,7 @@ StartupFlow::~StartupFlow() {
         if (mContext.ScreenManager == mManager) mContext.ScreenManager.reset();
     }
     mDriver.reset();
-    // The menu (and its own screen manager) goes with its screen.
+    // The menu goes with its screen.
     mScreens.clear();
     if (mLoginDialogHandle.IsValid()) mLoginDialogHandle.Release();
     if (mEventSystem != nullptr) engine::Object::DestroyImmediate(mEventSystem);
@@ -181,12 +182,8 @@ void StartupFlow::Frame() {
     }
     mContext.Engine->RunFrame(mOptions.FrameSeconds, static_cast<double>(mOptions.FrameSeconds));
     if (!mManagerStarted) return;
-    // While the menu's own screen manager is the application's, the start-up
-    // screens (the main menu's host among them) still run.
-    if (mContext.Application->_screenManager != mManager) {
-        mManager->EarlyUpdate();
-        mManager->Update();
-    }
+    // A screen that hosts screens of its own runs on while they have the focus.
+    if (mCurrent != nullptr) mCurrent->HostFrame();
     mDialogOverlay.Update(mOptions.FrameSeconds);
     if (mOptions.FramePause.count() > 0) {
         std::this_thread::sleep_for(mOptions.FramePause);
@@ -223,7 +220,7 @@ void StartupFlow::Enter(const std::string& name) {
 bool StartupFlow::ScreensSettled() const {
     return mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
            mManager->PendingTransitionEventCount() == 0 &&
-           (mCurrent->Controller().HasFocus() || HostedScreen() != nullptr);
+           (mCurrent->Controller().HasFocus() || mCurrent->HostsScreens() || HostedScreen() != nullptr);
 }
 
 bool StartupFlow::HostedAwaitsPress() const {
@@ -234,6 +231,8 @@ bool StartupFlow::HostedAwaitsPress() const {
 }
 
 UIViewController* StartupFlow::HostedScreen() const {
+    // The screens a screen pushed over itself are its own to name and press.
+    if (mCurrent->HostsScreens()) return nullptr;
     UIViewController* focused = mDriver->FocusedScreen();
     if (focused == nullptr || focused == &mCurrent->Controller()) return nullptr;
     return dynamic_cast<StartupScreen*>(focused) != nullptr ? nullptr : focused;

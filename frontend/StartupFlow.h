@@ -118,6 +118,7 @@ private:
     engine::GameObject* mEventSystem = nullptr;
     engine::InputModule* mInput = nullptr;
     SnapTransitionController mSnap;
+    SnapOverlayTransitionController mSnapOverlay;
     std::map<std::string, std::unique_ptr<StartupScreen>, std::less<>> mScreens;
     std::unique_ptr<ApplicationAccountServices> mAccount;
     ConnectivityErrorOverlayController mDialogOverlay;

@@ -37,6 +37,7 @@
 #include "engine/text/Format.h"
 #include "frontend/TutorialRace.h"
 #include "frontend/menu/MenuSession.h"
+#include "ui/screens/UIScreenManager.h"
 #include "race/ghosts/GhostFileService.h"
 #include "race/Player.h"
 #include "race/RaceComponents.h"
@@ -636,8 +637,9 @@ void InitialAuthenticationController::SetUpPlayer() {
         menuState->VerifyClientVersion(application->ClientVersion());
     }
     if (!application->HasObject(std::string(DatabaseResolver::RegistryKey))) {
-        // Registered by its maker; the run keeps it until log-out.
-        mContext.Resolver = DatabaseResolver::CreateInstance(*application);
+        // Registered by its maker; the run keeps it until log-out. It names
+        // tracks and tiers in the device's texts, which the screens show.
+        mContext.Resolver = DatabaseResolver::CreateInstance(*application, mContext.Localisation);
     }
     auto* player = session->GetDatabase<PlayerData>();
     if (auto* notifications = application->GetObject<NotificationScheduler>(); notifications && player) {
@@ -1151,6 +1153,8 @@ MainMenuController::~MainMenuController() = default;
 
 void MainMenuController::OnTransitionInComplete() {
     mQuit = false;
+    mLeaving = false;
+    if (mMenu != nullptr) return;
     const std::shared_ptr<PlayFabPlayerSession>& session = mContext.Application->PlayerSession();
     if (!session) return;
     MenuSession::Settings settings;
@@ -1178,24 +1182,27 @@ void MainMenuController::OnTransitionInComplete() {
     settings.Store = mContext.Settings;
     settings.Screens = mContext.MenuScreens;
     settings.Report = mContext.RaceLine;
+    settings.ScreenManager = std::dynamic_pointer_cast<UIScreenManager>(mContext.Application->_screenManager);
+    settings.Host = this;
     mMenu = std::make_unique<MenuSession>(std::move(settings));
 }
 
-void MainMenuController::OnUpdate(float, float) {
-    if (mMenu == nullptr) return;
+void MainMenuController::HostFrame() {
+    if (mMenu == nullptr || mLeaving) return;
     mMenu->Frame();
     // Once the exit screen has settled, so that the run reports it.
     if (mMenu->QuitRequested() && mMenu->Idle()) mQuit = true;
-    if (mMenu->LogOutRequested()) TransitionTo("LogOut");
+    if (mMenu->LogOutRequested()) LeaveFor("LogOut");
 }
 
-void MainMenuController::OnBeforeTransitionOut() {
-    mMenu.reset();
-    // The menu's own screen manager has gone: the start-up's is the application's again.
-    if (mContext.ScreenManager && mContext.Application->_screenManager == nullptr) {
-        mContext.Application->_screenManager = mContext.ScreenManager;
-    }
+void MainMenuController::LeaveFor(std::string screenName) {
+    // The menu's roots go first: this screen leaves once it has the focus again.
+    mLeaving = true;
+    if (mMenu != nullptr) mMenu->Close();
+    TransitionTo(std::move(screenName));
 }
+
+void MainMenuController::OnBeforeTransitionOut() { mMenu.reset(); }
 
 std::string MainMenuController::ScriptName() const {
     const std::string focused = mMenu ? mMenu->FocusedScreen() : std::string();
@@ -1203,7 +1210,7 @@ std::string MainMenuController::ScriptName() const {
 }
 
 std::vector<std::string> MainMenuController::Buttons() const {
-    if (mQuit) return {};
+    if (mQuit || mLeaving) return {};
     std::vector<std::string> buttons;
     if (mMenu != nullptr) {
         if (!mMenu->Idle()) return {};
@@ -1216,7 +1223,7 @@ std::vector<std::string> MainMenuController::Buttons() const {
 
 bool MainMenuController::Press(std::string_view button) {
     if (button == "LogOut") {
-        TransitionTo("LogOut");
+        LeaveFor("LogOut");
         return true;
     }
     if (button == "Quit") {

@@ -129,6 +129,11 @@ public:
     // Work that runs frames of its own, so the run does it between frames;
     // true when there was some.
     virtual bool RunBetweenFrames() { return false; }
+    // While true, the screen has pushed screens of its own over itself (the
+    // main menu's): it names, offers and presses them, and it keeps its
+    // HostFrame, called once a frame, while they have the focus.
+    virtual bool HostsScreens() const { return false; }
+    virtual void HostFrame() {}
 
     // The request this screen made, taken once.
     std::optional<std::string> TakeTransition() { return std::exchange(mTransition, std::nullopt); }
@@ -492,9 +497,9 @@ private:
     bool mSceneLoaded = false;
 };
 
-// Where the start-up ends: the main menu. It hands over to the menu under
-// the application's screen manager; besides the menu's own buttons it keeps
-// the two that leave it (LogOut, and Quit as the device's quit).
+// Where the start-up ends: the main menu. It pushes the menu's root into the
+// application's screen manager over itself; besides the menu's own buttons it
+// keeps the two that leave it (LogOut, and Quit as the device's quit).
 class MainMenuController : public StartupControllerOf<UIView> {
 public:
     using StartupControllerOf::StartupControllerOf;
@@ -502,8 +507,9 @@ public:
     std::string_view Name() const override { return "MainMenu"; }
     std::string ScriptName() const override;
     void OnTransitionInComplete() override;
-    void OnUpdate(float deltaTime, float unscaledDeltaTime) override;
     void OnBeforeTransitionOut() override;
+    bool HostsScreens() const override { return mMenu != nullptr; }
+    void HostFrame() override;
     std::vector<std::string> Buttons() const override;
     bool Press(std::string_view button) override;
     std::string Describe() const override;
@@ -511,8 +517,11 @@ public:
     MenuSession* Menu() const { return mMenu.get(); }
 
 private:
+    void LeaveFor(std::string screenName);
+
     std::unique_ptr<MenuSession> mMenu;
     bool mQuit = false;
+    bool mLeaving = false;
 };
 
 // Signs the player out: forgets the login method and custom id, drops the

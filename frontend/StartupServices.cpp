@@ -67,6 +67,13 @@ StartupServices::StartupServices(const std::filesystem::path& contentFolder, con
     // The five quality levels the device tiers name.
     engine::QualitySettings::SetNames({"VeryLow", "Low", "Medium", "High", "VeryHigh"});
     mLocalisation = std::make_unique<LocalisationData>();
+    // The texts ship in English (UI/Strings); a language record under Strings/
+    // would add to them. With its language set, the title data's texts of that
+    // language join them (track, tier and region names).
+    engine::JsonObjectSerializer::OverwriteFromJson({{"_name", "Localisation"}, {"_languages", {"en-GB"}}},
+                                                    *mLocalisation);
+    mLocalisation->SetSerializer(std::make_shared<JsonFileSerializer>(
+        mData, mResources, JsonSourceSerializer::SourceDirectory::Resources, "Strings", false));
     if (const auto strings = mResources.Load(StringsAddress)) {
         mLocalisation->AddLocalisationStrings(
             engine::ClientJsonPlugin::DeserializeObject<engine::OrderedMap<std::string, std::string>>(strings->Text));

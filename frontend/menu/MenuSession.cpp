@@ -14,18 +14,20 @@
 #include "frontend/ConnectivityOverlay.h"
 #include "frontend/LoadRace.h"
 #include "frontend/menu/screens/GameModeSelect.h"
-#include "frontend/menu/screens/MenuScreenViews.h"
+#include "frontend/menu/MenuViews.h"
+#include "frontend/menu/screens/MenuScreenRegistration.h"
 #include "frontend/menu/screens/PreviewRace.h"
 #include "frontend/menu/screens/RegionSelect.h"
 #include "frontend/menu/screens/TrackSelect.h"
 #include "frontend/menu/screens/TrainingCenter.h"
+#include "frontend/options/CalloutOverlay.h"
+#include "frontend/options/OptionsRegistration.h"
 #include "ui/controllers/TabViewController.h"
 #include "ui/controllers/UIOverlayController.h"
 #include "ui/dialogs/GenericDialogs.h"
 #include "ui/screens/ScreenDriver.h"
 #include "ui/screens/UIScreenManager.h"
 #include "ui/transitions/SnapTransitionController.h"
-#include "ui/views/UICanvasView.h"
 #include "ui/views/UITabView.h"
 #include "ui/views/UIViewCache.h"
 
@@ -56,9 +58,6 @@ public:
     }
 };
 
-constexpr float ButtonWidth = 180.0f;
-constexpr float ButtonHeight = 100.0f;
-
 // A screen the root snaps to sits alone at the bottom of the content stack,
 // where a plain back would empty the stack and leave only the info bar with
 // focus: its back exit is the landing screen instead.
@@ -72,13 +71,6 @@ void BackToLanding(UIViewController* screen, UIViewController* landing) {
 }
 
 }  // namespace
-
-template <typename TController, typename TView>
-void MenuSession::Adopt(TController& controller, TView* view) {
-    controller._viewObject = view;
-    controller._loadOption = UIViewCache::UIViewLoadOption::Global;
-    engine::detail::EnableDataAsset(controller);
-}
 
 template <typename TController, typename TView>
 TView* MenuSession::Place(TController& controller, const std::string& viewName) {
@@ -96,19 +88,6 @@ TView* MenuSession::Place(TController& controller, const std::string& viewName) 
     return view;
 }
 
-engine::GameObject* MenuSession::AddButton(UIView& view, const std::string& buttonName, int column, int row) {
-    engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(buttonName);
-    object->transform()->SetParent(view.transform());
-    auto* rect = static_cast<engine::RectTransform*>(object->transform());
-    rect->SetAnchorMin({0.5f, 0.5f});
-    rect->SetAnchorMax({0.5f, 0.5f});
-    rect->SetSizeDelta({ButtonWidth, ButtonHeight});
-    rect->SetAnchoredPosition({(static_cast<float>(column) - 2.5f) * (ButtonWidth + 10.0f),
-                               static_cast<float>(row) * (ButtonHeight + 20.0f)});
-    object->AddComponent<engine::Image>();
-    return object;
-}
-
 MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     if (mSettings.Application == nullptr) throw std::invalid_argument("MenuSession: the application is needed");
     if (engine::Screen::width() <= 0) engine::Screen::SetResolution(1080, 1920);
@@ -122,76 +101,65 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mScreenServices.DisplayName = mSettings.DisplayName;
     if (mSettings.SaveMenuState) mScreenServices.SaveMenuStateHook = mSettings.SaveMenuState;
 
+    mManager = mSettings.ScreenManager;
+    if (!mManager || mSettings.Host == nullptr) {
+        throw std::invalid_argument("MenuSession: the application's screen manager and the screen it opens over are needed");
+    }
+    engine::InputModule* input = mManager->_inputModule.Get();
+    if (input == nullptr) throw std::invalid_argument("MenuSession: the screen manager has no input module");
     mTemplates = engine::GameObject::Create("MenuTemplates");
     mTemplates->SetActive(false);
     engine::Object::DontDestroyOnLoad(mTemplates);
-    mEventSystem = engine::GameObject::Create("MenuEventSystem");
-    engine::Object::DontDestroyOnLoad(mEventSystem);
-    mInput = mEventSystem->AddComponent<engine::InputModule>();
 
-    engine::GameObject* canvasObject = engine::GameObject::Create<engine::RectTransform>("Canvas");
-    canvasObject->transform()->SetParent(mTemplates->transform());
-    auto* canvas = canvasObject->AddComponent<UICanvasView>();
-    canvas->SetUniqueId("Menu/Canvas");
-
-    // The info bar: one row at the top.
+    // The menu's own screens over their authored views.
+    RegisterOptionsTypes();
+    RegisterMenuScreenTypes();
+    engine::Transform* templates = mTemplates->transform();
     mInfoBar = std::make_unique<PlayerInfoBarController>();
     mInfoBar->SetName("PlayerInfoBar");
     mInfoBar->Player = mSettings.Player;
     mInfoBar->Menu = mSettings.Menu;
     mInfoBar->Title = mSettings.Title;
     mInfoBar->GhostService = mSettings.Ghosts;
-    auto* bar = Place<PlayerInfoBarController, PlayerInfoBarView>(*mInfoBar, "PlayerInfoBar");
-    auto barButton = [&](const std::string& buttonName, int column) {
-        return AddButton(*bar, buttonName, column, 7)->AddComponent<PlayablesButton>();
-    };
-    bar->BackButton = barButton("Back", 0);
-    bar->HomeButton = barButton("Home", 1);
-    bar->ProfileButton = barButton("Profile", 2);
-    bar->OptionsButton = barButton("Options", 3);
-    bar->StoreButton = barButton("Store", 4);
-    bar->ChallengesButton = barButton("Challenges", 5);
+    AdoptMenuView<PlayerInfoBarView>(*mInfoBar, "UI/Menu/PlayerInfoBarView", templates);
 
     // The landing screen and the campaign's region, track and preview screens.
     mLanding = std::make_unique<GameModeSelectController>();
     mLanding->SetName("GameModeSelect");
     mLanding->Services = &mScreenServices;
     mLanding->SetBackHandler(BackHandlerType::Code);
-    Adopt(*mLanding, BuildGameModeSelectView(*mTemplates->transform(), "Menu/GameModeSelect"));
-
-    std::int32_t regionCards = 0;
-    std::int32_t tierCards = 0;
-    std::int32_t trackButtons = 0;
-    if (const TitleData* title = mSettings.Title) {
-        regionCards = static_cast<std::int32_t>(title->Regions().size());
-        for (const auto& [id, region] : title->Regions()) {
-            tierCards = std::max(tierCards, static_cast<std::int32_t>(region->Tiers().size()));
-        }
-        for (const auto& [id, tier] : title->Tiers()) {
-            trackButtons = std::max(trackButtons, static_cast<std::int32_t>(tier->Tracks().size()));
-        }
+    AdoptMenuView<GameModeSelectView>(*mLanding, "UI/Menu/GameModeSelectView", templates);
+    // The first-run callouts that point at the daily-event button shown.
+    for (auto [callout, name] : {std::pair{&mDailyCallout, "DailyRaceIntroductionCallout"},
+                                 std::pair{&mProCupCallout, "ProCupIntroductionCallout"}}) {
+        *callout = std::make_unique<CalloutOverlayController>();
+        (*callout)->SetName(name);
+        (*callout)->Localisation = mSettings.Localisation;
+        AdoptMenuView<CalloutOverlay>(**callout, "UI/Options/CalloutOverlayView", templates);
     }
+    mLanding->_ftueDailyRaceIntroductionOverlayController = mDailyCallout.get();
+    mLanding->_ftueProCupIntroductionOverlayController = mProCupCallout.get();
     mRegion = std::make_unique<RegionSelectGridController>();
     mRegion->SetName("RegionSelect");
     mRegion->Services = &mScreenServices;
     mRegion->SetBackHandler(BackHandlerType::Transition);
-    Adopt(*mRegion, BuildRegionSelectGridView(*mTemplates->transform(), "Menu/RegionSelect", regionCards, tierCards));
+    AdoptMenuView<RegionSelectGridView>(*mRegion, "UI/Menu/RegionSelectGridView", templates);
     mTrack = std::make_unique<TrackGridSelectController>();
     mTrack->SetName("TrackSelect");
     mTrack->Services = &mScreenServices;
     mTrack->SetBackHandler(BackHandlerType::Transition);
-    Adopt(*mTrack, BuildTrackGridSelectView(*mTemplates->transform(), "Menu/TrackSelect", trackButtons));
+    AdoptMenuView<TrackGridSelectView>(*mTrack, "UI/Menu/TrackGridSelectView", templates);
     mPreview = std::make_unique<CampaignPreviewRaceController>();
     mPreview->SetName("CampaignPreviewRace");
     mPreview->Services = &mScreenServices;
     mPreview->SetBackHandler(BackHandlerType::Transition);
-    Adopt(*mPreview, BuildPreviewRaceView(*mTemplates->transform(), "Menu/CampaignPreviewRace"));
+    AdoptMenuView<PreviewRaceView>(*mPreview, "UI/Menu/PreviewRaceView", templates);
     // Each screen pushes the next over itself in its parent's stack: with no
     // leaving controller named, the request acts on the parent.
     mRegion->_trackSelectTransition = UITransitionProperties::PushToChild(nullptr, mTrack.get(), nullptr, {}, nullptr);
     mTrack->_previewRaceTransition = UITransitionProperties::PushToChild(nullptr, mPreview.get(), nullptr, {}, nullptr);
 
-    // The campaign load screen; the race screens it leaves for are not in the menu yet.
+    // The campaign load screen; the race screens it leaves for come from the race's area.
     mLoadCampaign = std::make_unique<LoadCampaignRaceController>();
     mLoadCampaign->SetName("LoadCampaignRace");
     mLoadCampaign->Player = mSettings.Player;
@@ -200,7 +168,7 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mLoadCampaign->Vehicles = mSettings.Vehicles;
     mLoadCampaign->Sound = mSettings.Sound;
     mLoadCampaign->PlayerId = mSettings.PlayerId;
-    Place<LoadCampaignRaceController, UIAnimatedView>(*mLoadCampaign, "LoadCampaignRace");
+    AdoptMenuView<UIAnimatedView>(*mLoadCampaign, "UI/Menu/LoadCampaignRaceView", templates);
 
     mConnectivity = std::make_unique<ConnectivityErrorOverlayController>();
 
@@ -261,14 +229,19 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
 
     mRoot = std::make_unique<MenuRootController>();
     mRoot->SetName("MenuRoot");
-    Place<MenuRootController, UIView>(*mRoot, "MenuRoot");
+    AdoptMenuView<UIView>(*mRoot, "UI/Menu/MenuRootView", templates);
     mRoot->_infoBarController = mInfoBar.get();
     mRoot->_optionsController = options;
     mRoot->_storeController = placeholder("Store");
     mRoot->_challengesController = placeholder("Challenges");
     mRoot->_customisationEntryController = placeholder("Garage");
     mRoot->_playerProfileController = placeholder("PlayerProfile");
-    mRoot->_trainingCenterController = placeholder("TrainingCenter");
+    mTraining = std::make_unique<TrainingCenterController>();
+    mTraining->SetName("TrainingCenter");
+    mTraining->Localisation = mSettings.Localisation;
+    mTraining->SetBackHandler(BackHandlerType::Transition);
+    AdoptMenuView<TrainingCenterView>(*mTraining, "UI/Menu/TrainingCenterView", templates);
+    mRoot->_trainingCenterController = mTraining.get();
     mRoot->_initialMenuController = mLanding.get();
     mRoot->_regionSelectController = mRegion.get();
     mRoot->_trackSelectController = mTrack.get();
@@ -279,25 +252,14 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mTrackUnavailable->_headerStringId = "TRACK_UNAVAILABLE_HEADER";
     mTrackUnavailable->_bodyStringId = "TRACK_UNAVAILABLE_BODY";
     mTrackUnavailable->Localisation = mSettings.Localisation;
-    auto* notice = Place<ConfirmDialogController, ConfirmDialogView>(*mTrackUnavailable, "TrackUnavailable");
-    auto noticeText = [&](const std::string& textName, float y) {
-        engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(textName);
-        object->transform()->SetParent(notice->transform());
-        auto* rect = static_cast<engine::RectTransform*>(object->transform());
-        rect->SetAnchorMin({0.5f, 0.5f});
-        rect->SetAnchorMax({0.5f, 0.5f});
-        rect->SetSizeDelta({800.0f, 100.0f});
-        rect->SetAnchoredPosition({0.0f, y});
-        return object->AddComponent<LocalisedText>();
-    };
-    notice->HeaderText = noticeText("Header", 300.0f);
-    notice->Text = noticeText("Body", 150.0f);
-    notice->ConfirmButton = AddButton(*notice, "OkButton", 2, 0)->AddComponent<engine::Button>();
+    AdoptMenuView<ConfirmDialogView>(*mTrackUnavailable, "UI/Menu/TrackUnavailableView", templates);
     static_cast<UITransitionProperties&>(mTrack->_trackUnavailableTransition) =
         UITransitionProperties::PushToChild(nullptr, mTrackUnavailable.get(), nullptr, {}, nullptr);
     mTrack->_trackUnavailableTransition.ToController = mTrackUnavailable.get();
+    // The load screen takes the menu root's place (the menu goes out as its scene would).
     mRoot->_loadCampaignRaceTransition = UITransitionProperties::PushRoot(nullptr, mLoadCampaign.get(), {}, nullptr);
-    // The race takes the load screen's place in its root; after the race the menu starts again (ReturnToMenu).
+    mRoot->_loadCampaignRaceTransition.TransitionType = UITransitionType::ReplaceSelf;
+    // The race takes the load screen's place; after the race the menu root takes it back (ReturnToMenu).
     UITransitionProperties& toRace = mLoadCampaign->BackTransition();
     toRace = UITransitionProperties::PushRoot(nullptr, placeholder("RaceRoot"), {}, nullptr);
     toRace.TransitionType = UITransitionType::ReplaceSelf;
@@ -331,48 +293,50 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         };
     }
 
-    mSnap = std::make_unique<SnapTransitionController>();
-    mSnapOverlay = std::make_unique<SnapOverlayTransitionController>();
-    mCanvas = canvas;
-    StartScreens();
-}
-
-void MenuSession::StartScreens() {
-    mManager = std::make_shared<UIScreenManager>();
-    mManager->_canvasPrefab = mCanvas;
-    mManager->_defaultTransition = mSnap.get();
-    mManager->_defaultOverlayTransition = mSnapOverlay.get();
-    mManager->_inputModule = mInput;
-    mManager->_launchControllers = {mRoot.get()};
-    mSettings.Application->_screenManager = mManager;
-    mManager->Initialize(*mSettings.Application, mSettings.Application->transform(), std::nullopt);
-    mDriver = std::make_unique<ScreenDriver>(*mManager, *mInput);
-}
-
-void MenuSession::StopScreens() {
-    if (mManager) {
-        // The views (and the routines they run for their screens) go before the screens do.
-        const engine::Ref<UICanvasView> rootView = mManager->RootView();
-        UIViewCache* cache = mManager->GetUIViewCache();
-        const engine::Ref<engine::GameObject> cacheObject = cache != nullptr ? cache->gameObject() : nullptr;
-        mManager->Shutdown();
-        if (rootView) engine::Object::DestroyImmediate(rootView->gameObject());
-        if (cacheObject) engine::Object::DestroyImmediate(cacheObject.Get());
-        if (mSettings.Application->_screenManager == mManager) mSettings.Application->_screenManager.reset();
-    }
-    mDriver.reset();
-    mManager.reset();
+    // The menu root comes in as a root of its own over the screen that opens the menu.
+    mDriver = std::make_unique<ScreenDriver>(*mManager, *input);
+    mHostRoot = mManager->CurrentRoot();
+    mSettings.Host->Transition(UITransitionProperties::PushRoot(nullptr, mRoot.get(), {}, nullptr));
+    mSettleFrames = 2;
 }
 
 MenuSession::~MenuSession() {
-    StopScreens();
+    // The views the manager keeps of the menu's templates go with them (their
+    // screens go now), so no later menu is handed one.
+    if (UIViewCache* cache = mManager->GetUIViewCache()) {
+        const std::string global = cache->LoadOptionToString(UIViewCache::UIViewLoadOption::Global);
+        for (UIView* view : mTemplates->GetComponentsInChildren<UIView>(true)) {
+            if (UIView* cached = cache->FindCachedView(global, view->UniqueId()); cached != nullptr && cached != view) {
+                engine::Object::DestroyImmediate(cached->gameObject());
+            }
+        }
+    }
+    mDriver.reset();
     mProvided.reset();
-    engine::Object::DestroyImmediate(mEventSystem);
     engine::Object::DestroyImmediate(mTemplates);
 }
 
+void MenuSession::Close() {
+    if (mClosing) return;
+    mClosing = true;
+    // Each root over the opening screen's takes its top screen out, the top one
+    // first; the ones below wait until they have focus again.
+    const std::vector<UIRootViewController*>& roots = mManager->RootControllers();
+    const auto host = std::find(roots.begin(), roots.end(), mHostRoot);
+    if (host == roots.end()) return;
+    for (auto root = host + 1; root != roots.end(); ++root) {
+        if ((*root)->Children().Count() == 0) continue;
+        if (UIViewController* top = (*root)->Children()[0].Peek()) {
+            UITransitionProperties leave;
+            leave.TransitionType = UITransitionType::RemoveSelf;
+            top->Transition(leave);
+        }
+    }
+}
+
 bool MenuSession::Settled() const {
-    return mSettleFrames <= 0 && mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
+    return !mClosing && mManager->CurrentRoot() != mHostRoot && mSettleFrames <= 0 &&
+           mManager->PendingTransitionCount() == 0 && mManager->ActiveTransitionCount() == 0 &&
            mManager->PendingTransitionEventCount() == 0 && !mDriver->FocusedScreenName().empty();
 }
 
@@ -402,14 +366,17 @@ void MenuSession::Frame() {
     --mSettleFrames;
     mConnectivity->Update(engine::Time::deltaTime());
     if (mRelaunch) {
-        // The menu scene again after a race: its screens start over from the menu root.
+        // The menu scene again after a race: the screen that took the race
+        // down gives its place to the menu root, which comes in afresh.
         mRelaunch = false;
-        // The shut-down takes every screen out but leaves the menu root's child
-        // stacks; they go too, so the root adds its children afresh.
-        if (mManager) mManager->Shutdown();
-        mRoot->OnRemovedFromHeirarchy();
-        StopScreens();
-        StartScreens();
+        UIRootViewController* root = mManager->CurrentRoot();
+        UIViewController* top = root != nullptr && root->Children().Count() > 0 ? root->Children()[0].Peek() : nullptr;
+        if (top != nullptr && top != mRoot.get() && mRoot->Orphaned()) {
+            UITransitionProperties toMenu;
+            toMenu.TransitionType = UITransitionType::ReplaceSelf;
+            toMenu.ToController = mRoot.get();
+            top->Transition(toMenu);
+        }
         mSettleFrames = 2;
     }
 }

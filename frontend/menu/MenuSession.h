@@ -19,22 +19,22 @@ class Transform;
 
 namespace kiln {
 
+class CalloutOverlayController;
 class CampaignPreviewRaceController;
 class ConfirmDialogController;
 class ConnectivityErrorOverlayController;
-class SnapOverlayTransitionController;
 class GameModeSelectController;
 class LoadCampaignRaceController;
 class RegionSelectGridController;
 class TrackGridSelectController;
+class TrainingCenterController;
 class VehicleCustomisationData;
 class VehicleLoader;
 class WwiseSoundManager;
 class KilnApplication;
 class LocalisationData;
 class ScreenDriver;
-class SnapTransitionController;
-class UICanvasView;
+class UIRootViewController;
 class UIScreenManager;
 class UIView;
 class UIViewController;
@@ -91,10 +91,11 @@ public:
 using MenuScreenFactory = std::function<std::unique_ptr<IMenuScreens>(const MenuScreenContext& context)>;
 
 // The menu as the headless game shows it once the start-up flow reaches the
-// main menu: the application's screen manager over a root canvas, the menu
-// root with its info bar and landing screen, and the screens it routes to.
+// main menu: the menu root, pushed as a root into the application's screen
+// manager over the start-up's main-menu screen, with its info bar and landing
+// screen, and the screens it routes to.
 // Screens other areas have not delivered yet are placeholders that only go
-// back. The views are made in code, one row of buttons per view.
+// back. The menu's own views are the templates authored under UI/Menu.
 class MenuSession {
 public:
     struct Settings {
@@ -118,6 +119,10 @@ public:
         MenuScreenFactory Screens;
         // What the screens of other areas write to the run's report.
         std::function<void(const std::string& line)> Report;
+        // The application's screen manager, and the screen over which the
+        // menu root is pushed as a root of its own.
+        std::shared_ptr<UIScreenManager> ScreenManager;
+        UIViewController* Host = nullptr;
     };
 
     explicit MenuSession(Settings settings);
@@ -136,43 +141,42 @@ public:
     bool Idle() const;
     // Once a frame, from whoever runs the frames.
     void Frame();
+    // Takes the menu's roots out, so that the opening screen has focus again
+    // and can leave; the menu takes no press after it.
+    void Close();
 
 private:
     template <typename TController, typename TView>
-    void Adopt(TController& controller, TView* view);
-    template <typename TController, typename TView>
     TView* Place(TController& controller, const std::string& viewName);
-    engine::GameObject* AddButton(UIView& view, const std::string& buttonName, int column, int row);
-    // No transition waits or runs and a screen has focus.
+    // The menu is up, no transition waits or runs and a screen has focus.
     bool Settled() const;
-    void StartScreens();
-    void StopScreens();
 
     Settings mSettings;
     MenuScreenServices mScreenServices;
     engine::GameObject* mTemplates = nullptr;
-    engine::GameObject* mEventSystem = nullptr;
-    engine::InputModule* mInput = nullptr;
-    std::unique_ptr<SnapTransitionController> mSnap;
-    std::unique_ptr<SnapOverlayTransitionController> mSnapOverlay;
     std::unique_ptr<ConnectivityErrorOverlayController> mConnectivity;
     std::shared_ptr<UIScreenManager> mManager;
+    // The root of the screen the menu opened over.
+    UIRootViewController* mHostRoot = nullptr;
     std::unique_ptr<ScreenDriver> mDriver;
     std::unique_ptr<MenuRootController> mRoot;
     std::unique_ptr<PlayerInfoBarController> mInfoBar;
     std::unique_ptr<GameModeSelectController> mLanding;
+    std::unique_ptr<CalloutOverlayController> mDailyCallout;
+    std::unique_ptr<CalloutOverlayController> mProCupCallout;
     std::unique_ptr<RegionSelectGridController> mRegion;
     std::unique_ptr<TrackGridSelectController> mTrack;
     std::unique_ptr<CampaignPreviewRaceController> mPreview;
     std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
+    std::unique_ptr<TrainingCenterController> mTraining;
     std::unique_ptr<TabViewController> mOptions;
     std::unique_ptr<ConfirmDialogController> mTrackUnavailable;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;
     std::unique_ptr<IMenuScreens> mProvided;
-    UICanvasView* mCanvas = nullptr;
     bool mRelaunch = false;
     bool mQuit = false;
     bool mLogOut = false;
+    bool mClosing = false;
     int mSettleFrames = 0;
 };
 

@@ -9,6 +9,13 @@
 
 namespace kiln {
 
+KILN_FIELD_TABLE(PlayerInfoBarView, UIAnimatedView, KILN_FIELD(BackButton), KILN_FIELD(ProfileButton),
+                 KILN_FIELD(OptionsButton), KILN_FIELD(StoreButton), KILN_FIELD(HomeButton), KILN_FIELD(ChallengesButton),
+                 KILN_FIELD(PremiumCurrencyButton), KILN_FIELD(TrainingCenterButton), KILN_FIELD(_challengesNotifyTag),
+                 KILN_FIELD(_storeNotifyTag), KILN_FIELD(_premiumCurrencyPlayable),
+                 KILN_FIELD(_rewardChallengesLockPlayablesController), KILN_FIELD(_playerLevelSlider),
+                 KILN_FIELD(_levelText), KILN_FIELD(_levelCounter), KILN_FIELD(_premiumCurrencyText),
+                 KILN_FIELD(_premiumCurrencyCounter))
 KILN_FIELD_TABLE(PlayerInfoBarController, UIViewController)
 
 namespace {

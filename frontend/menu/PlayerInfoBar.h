@@ -39,6 +39,8 @@ struct PlayerInfoBarValues {
 
 // The strip at the top of the menu screens. Any button may be absent.
 class PlayerInfoBarView : public UIAnimatedView {
+    KILN_REFLECT(PlayerInfoBarView)
+
 public:
     PlayerInfoBarView() = default;
     PlayerInfoBarView(const PlayerInfoBarView& other) = default;

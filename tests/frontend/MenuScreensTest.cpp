@@ -25,6 +25,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Screen.h"
 #include "frontend/menu/screens/GameModeSelect.h"
+#include "frontend/options/CalloutOverlay.h"
 #include "frontend/menu/screens/MenuScreenViews.h"
 #include "frontend/menu/screens/PagedViews.h"
 #include "frontend/menu/screens/PreviewRace.h"
@@ -995,6 +996,36 @@ TEST_F(LandingTest, TheDailyCalloutPointsAtTheActiveDailyButtonOnceTheFourthTrac
     engine::Input::PressBackButton();
     Step();
     EXPECT_TRUE(host.events.empty());
+}
+
+// The shipped callout overlay, told the control's name, lays its mask over the daily button.
+TEST_F(LandingTest, TheCalloutOverlayFindsTheDailyButtonByName) {
+    tutorials.completed = {PlayerData::Tutorials::League_Introduction};
+    Schedule("usa_easy_01", LimitedSeriesType::Daily);
+    PlayerData::TrackResultData record;
+    record.Time = 45000;
+    auto result = std::make_unique<PlayerData::TrackResult>();
+    result->SetData("usa_easy_04", 45000, record);
+    player.MutableTrackResults().insert_or_assign("usa_easy_04", std::move(result));
+    auto owned = std::make_unique<CalloutOverlayController>();
+    CalloutOverlayController* callout = owned.get();
+    overlays.push_back(std::move(owned));
+    callout->SetName("DailyCallout");
+    auto* overlay = Child(templates, "DailyCallout")->AddComponent<CalloutOverlay>();
+    overlay->_mask = static_cast<engine::RectTransform*>(Child(overlay->gameObject(), "Mask")->transform());
+    overlay->SetUniqueId("DailyCallout");
+    callout->_viewObject = overlay;
+    callout->_loadOption = UIViewCache::UIViewLoadOption::Global;
+    engine::detail::EnableDataAsset(*callout);
+    auto& landing = Make<GameModeSelectController>();
+    landing.Services = &services;
+    landing._ftueDailyRaceIntroductionOverlayController = callout;
+    Open(landing, LandingView());
+    RunUntilIdle();
+    Step();
+    ASSERT_TRUE(callout->HasFocus());
+    ASSERT_NE(callout->View()->Target(), nullptr);
+    EXPECT_EQ(callout->View()->Target()->name(), "DailyButton");
 }
 
 TEST_F(LandingTest, WithNoEventRunningTheDailyPressDoesNothingAndBackAsksToQuit) {

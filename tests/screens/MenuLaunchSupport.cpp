@@ -56,12 +56,14 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
         options.FramePause = std::chrono::microseconds(0);
         options.BackgroundWorkPending = [&game] { return game.BackgroundWorkPending(); };
         options.MaximumRetries = 2;
-        options.Report = [&launch, &launchSettings, &game](const std::string& line) {
+        StartupFlow* running = nullptr;
+        options.Report = [&](const std::string& line) {
             launch.Lines.push_back(line);
-            if (launchSettings.OnLine) launchSettings.OnLine(line, game.Engine());
+            if (launchSettings.OnLine && running != nullptr) launchSettings.OnLine(line, game, *running);
         };
         options.Script = StartupFlow::ParseScript(script);
         StartupFlow flow(game.Context(), options);
+        running = &flow;
         launch.Passed = flow.Run();
         launch.Failure = flow.FailureReason();
     }

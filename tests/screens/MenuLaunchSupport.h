@@ -13,9 +13,10 @@
 namespace backend {
 class IPlayFabEndpoint;
 }
-namespace engine {
-class Engine;
-}
+namespace kiln {
+class HeadlessGame;
+class StartupFlow;
+}  // namespace kiln
 
 namespace kiln::test {
 
@@ -32,9 +33,9 @@ struct MenuLaunchSettings {
     std::function<backend::IPlayFabEndpoint&(backend::IPlayFabEndpoint& service)> Between;
     // The service's clock (and so the game's server time); none: the wall clock.
     std::function<engine::DateTime()> ServerClock;
-    // Hears each line of the run as it is written, with the game's engine
-    // (to send what the device would: a lost focus, a pause).
-    std::function<void(const std::string& line, engine::Engine& engine)> OnLine;
+    // Told every line the run reports, with the game as it stands then (to
+    // send what the device would through its engine: a lost focus, a pause).
+    std::function<void(const std::string& line, HeadlessGame& game, StartupFlow& flow)> OnLine;
     // The service's ghost routes in process, as `kiln` reaches them: laps are
     // uploaded and verified. Without them uploads end unanswered.
     bool GhostService = false;

@@ -17,6 +17,8 @@
 #include "engine/json/Json.h"
 #include "engine/loop/Engine.h"
 #include "tests/engine/StorageTestSupport.h"
+#include "frontend/HeadlessGame.h"
+#include "frontend/StartupFlow.h"
 #include "screens/race/HeadlessTimedRace.h"
 #include "tests/screens/MenuLaunchSupport.h"
 
@@ -61,7 +63,9 @@ Walk Launch(const std::filesystem::path& folder, const std::string& script, bool
     MenuLaunchSettings settings;
     settings.GhostService = ghostWebService;
     settings.DeviceId = "race-walk-device";
-    settings.OnLine = std::move(onLine);
+    if (onLine) {
+        settings.OnLine = [onLine](const std::string& line, HeadlessGame& game, StartupFlow&) { onLine(line, game.Engine()); };
+    }
     settings.Between = [&](backend::IPlayFabEndpoint& service) -> backend::IPlayFabEndpoint& {
         recorder.emplace(service);
         recorder->LoseAnswers = loseSubmissionAnswers;

@@ -4,6 +4,7 @@
 #include "data/MenuState.h"
 #include "data/PlayerData.h"
 #include "frontend/menu/screens/MenuScreenSupport.h"
+#include "frontend/options/CalloutOverlay.h"
 #include "ui/controllers/UIOverlayController.h"
 
 namespace kiln {
@@ -222,7 +223,11 @@ engine::Routine GameModeSelectController::DelayedTransitionEvaluation() {
     }
     GameModeSelectView* view = View();
     auto point = [this](IDailyRaceModeButtonWidget* widget, UIOverlayController* callout) {
-        if (auto* target = dynamic_cast<ICalloutTarget*>(callout)) target->SetControlId(widget->ObjectName());
+        if (auto* target = dynamic_cast<ICalloutTarget*>(callout)) {
+            target->SetControlId(widget->ObjectName());
+        } else if (auto* overlay = dynamic_cast<CalloutOverlayController*>(callout)) {
+            overlay->ControlId = widget->ObjectName();
+        }
         ShowOverlay(*this, callout);
     };
     if (IDailyRaceModeButtonWidget* daily = view->DailyRaceWidget(); daily != nullptr && daily->ActiveInHierarchy()) {

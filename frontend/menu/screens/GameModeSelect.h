@@ -65,6 +65,8 @@ public:
 };
 
 class GameModeSelectView : public UIAnimatedView {
+    KILN_REFLECT(GameModeSelectView)
+
 public:
     GameModeSelectView() = default;
     GameModeSelectView(const GameModeSelectView& other);

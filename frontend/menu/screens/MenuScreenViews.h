@@ -26,7 +26,9 @@ namespace kiln {
 // A mode button of the landing screen that shows nothing but its button;
 // it stands where the league and daily-event widgets go until a view uses
 // those.
-class ModeButtonWidget : public engine::Component, public ILeagueModeButtonWidget, public IDailyRaceModeButtonWidget {
+class ModeButtonWidget : public engine::Component, public ILeagueModeButtonWidget, public IDailyRaceModeButtonWidget, public engine::Reflected {
+    KILN_REFLECT(ModeButtonWidget)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<ModeButtonWidget>(*this); }
 

@@ -26,6 +26,8 @@ class ResourceManager;
 // A sequence of pages (a text and a picture each) with indicators, page
 // buttons and a continue button; going past the last page closes the screen.
 class PaginatedView : public UIAnimatedView {
+    KILN_REFLECT(PaginatedView)
+
 public:
     PaginatedView() = default;
     PaginatedView(const PaginatedView& other);

@@ -19,6 +19,8 @@ class RaceComponents;
 
 // The race overview's view with the race button.
 class PreviewRaceView : public UIAnimatedView {
+    KILN_REFLECT(PreviewRaceView)
+
 public:
     PreviewRaceView() = default;
     PreviewRaceView(const PreviewRaceView& other) : UIAnimatedView(other), RaceButton(other.RaceButton) {}

@@ -51,7 +51,9 @@ public:
 
 // One region card of the campaign grid: its header, lock state and one tier
 // card per tier index.
-class RegionRatingWidget : public engine::Component {
+class RegionRatingWidget : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(RegionRatingWidget)
+
 public:
     RegionRatingWidget() = default;
     RegionRatingWidget(const RegionRatingWidget& other);
@@ -103,6 +105,8 @@ private:
 
 // The region grid's view: one region card per title-data region index.
 class RegionSelectGridView : public UIAnimatedView {
+    KILN_REFLECT(RegionSelectGridView)
+
 public:
     RegionSelectGridView() = default;
     RegionSelectGridView(const RegionSelectGridView& other);

@@ -45,7 +45,9 @@ public:
 };
 
 // One track of the grid: name, pictures, rating, lock state and open challenges.
-class TrackButton : public engine::Component {
+class TrackButton : public engine::Component, public engine::Reflected {
+    KILN_REFLECT(TrackButton)
+
 public:
     TrackButton() = default;
     TrackButton(const TrackButton& other);
@@ -111,6 +113,8 @@ private:
 
 // The track grid's view: one button per track index within its tier.
 class TrackGridSelectView : public UIAnimatedView {
+    KILN_REFLECT(TrackGridSelectView)
+
 public:
     TrackGridSelectView() = default;
     TrackGridSelectView(const TrackGridSelectView& other);
@@ -214,6 +218,8 @@ private:
 
 // The track-info child of the campaign preview and pre-race screens.
 class TrackInfoView : public UIAnimatedView {
+    KILN_REFLECT(TrackInfoView)
+
 public:
     TrackInfoView() = default;
     TrackInfoView(const TrackInfoView& other);

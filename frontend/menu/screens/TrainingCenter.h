@@ -16,6 +16,8 @@ namespace kiln {
 class LocalisationData;
 
 class TrainingCenterView : public UIAnimatedView {
+    KILN_REFLECT(TrainingCenterView)
+
 public:
     TrainingCenterView() = default;
     TrainingCenterView(const TrainingCenterView& other)
