@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
             }
             const kiln::TrackSpec& spec = track.Spec;
             for (const kiln::GeneratedFile& file : kiln::TrackGenerator::Files(track)) emit(file);
+            for (const kiln::GeneratedFile& file : kiln::TrackIconFiles(track, specs)) emit(file);
             if (!maps.empty()) kiln::DrawMap(track, fs::path(maps) / (spec.RaceType + "_" + spec.SceneName + ".png"));
             std::printf("kiln-trackbuild: [%d/%zu] %s/%s: %s, %.0f m, %zu walls\n", ++done, jobs.size(),
                         spec.RaceType.c_str(), spec.SceneName.c_str(), spec.Closed ? "loop" : "point to point",

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "data/Globals.h"
 
 namespace kiln {
 namespace {
@@ -126,6 +129,71 @@ void DrawMap(const GeneratedTrack& track, const std::filesystem::path& file) {
     if (status != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error("cannot write " + file.string() + ": " + cairo_status_to_string(status));
     }
+}
+
+namespace {
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
+    bytes->insert(bytes->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<GeneratedFile> TrackIconFiles(const GeneratedTrack& track, const std::vector<TrackSpec>& specs) {
+    for (const TrackSpec& spec : specs) {
+        if (spec.SceneName != track.Spec.SceneName) continue;
+        if (spec.RaceType != track.Spec.RaceType) return {};
+        break;
+    }
+    constexpr int kSize = 96;
+    constexpr double kMargin = 10.0;
+    float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+    for (const Vector3& p : track.Centre) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
+    }
+    const float extent = std::max(std::max(maxX - minX, maxZ - minZ), 1.0f);
+    const double scale = (kSize - 2.0 * kMargin) / extent;
+    // Centred in the square whatever the track's proportions.
+    const double offsetX = (kSize - (maxX - minX) * scale) * 0.5, offsetY = (kSize - (maxZ - minZ) * scale) * 0.5;
+    auto x = [&](Vector3 p) { return offsetX + (p.x - minX) * scale; };
+    auto y = [&](Vector3 p) { return kSize - offsetY - (p.z - minZ) * scale; };
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    auto road = [&] {
+        cairo_move_to(cr, x(track.Centre[0]), y(track.Centre[0]));
+        for (std::size_t i = 1; i < track.Centre.size(); ++i) cairo_line_to(cr, x(track.Centre[i]), y(track.Centre[i]));
+        if (track.Spec.Closed) cairo_close_path(cr);
+    };
+    road();
+    cairo_set_source_rgb(cr, 0.10, 0.10, 0.12);
+    cairo_set_line_width(cr, 7.0);
+    cairo_stroke(cr);
+    road();
+    cairo_set_source_rgb(cr, 0.92, 0.92, 0.95);
+    cairo_set_line_width(cr, 4.0);
+    cairo_stroke(cr);
+    // The start line.
+    const Vector3 start = track.Centre[static_cast<std::size_t>(track.StartIndex)];
+    cairo_arc(cr, x(start), y(start), 4.0, 0.0, 6.283185307179586);
+    cairo_set_source_rgb(cr, 0.2, 0.85, 0.3);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+
+    const std::string name = track.Spec.SceneName + "_thumb";
+    const std::string folder = "UI/TrackMenu/" + track.Spec.SceneName + "/";
+    GeneratedFile icon{folder + name + ".png", {}};
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, AppendBytes, &icon.Bytes);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot draw " + icon.Path + ": " + cairo_status_to_string(status));
+    const std::string catalogue = "{\n  \"version\": 1,\n  \"assets\": {\n    \"" + name + ".png\": {\n      \"address\": \"" +
+                                  name + "\",\n      \"labels\": [\n        \"" +
+                                  std::string(Globals::UITrackMenuDataResourceKey) + "\"\n      ]\n    }\n  }\n}\n";
+    return {std::move(icon), GeneratedFile{folder + "catalogue.json", std::vector<std::uint8_t>(catalogue.begin(), catalogue.end())}};
 }
 
 }  // namespace kiln

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
             }
             const kiln::GeneratedTrack track = kiln::TrackGenerator::Build(spec);
             for (const kiln::GeneratedFile& file : kiln::TrackGenerator::Files(track)) emit(file);
+            for (const kiln::GeneratedFile& file : kiln::TrackIconFiles(track, specs)) emit(file);
             if (!maps.empty()) kiln::DrawMap(track, std::filesystem::path(maps) / (spec.RaceType + "_" + spec.SceneName + ".png"));
             std::printf("kiln-trackgen: [%d/%zu] %s/%s: %s, %.0f m, %zu walls\n", ++done, specs.size(),
                         spec.RaceType.c_str(), spec.SceneName.c_str(), spec.Closed ? "loop" : "point to point",

@@ -16,8 +16,12 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-[[noreturn]] void Refuse(const std::string& element, const std::string& problem) {
-    throw ContentError(std::string(AssetCatalogue::kCatalogueFile) + ": " + element + ": " + problem);
+[[noreturn]] void Refuse(const std::string& file, const std::string& element, const std::string& problem) {
+    throw ContentError(file + ": " + element + ": " + problem);
+}
+
+bool IsCatalogueFile(const std::string& file) {
+    return Path::FileName(file) == AssetCatalogue::kCatalogueFile;
 }
 
 // Files below the root in byte order of their paths; hidden files and folders
@@ -50,11 +54,17 @@ struct Declared {
     std::vector<std::string> Labels;
 };
 
-std::unordered_map<std::string, Declared> ReadCatalogueFile(const std::filesystem::path& file,
-                                                            const std::set<std::string>& present) {
+// `catalogue` is the file's path below the root; the paths it declares are
+// below its own folder, and `declared` takes them by their path below the root.
+void ReadCatalogueFile(const std::filesystem::path& root, const std::string& catalogue,
+                       const std::set<std::string>& present, std::unordered_map<std::string, Declared>& declared) {
+    const std::string folder = catalogue.substr(0, catalogue.size() - std::string_view(AssetCatalogue::kCatalogueFile).size());
+    auto Refuse = [&catalogue](const std::string& element, const std::string& problem) {
+        ::engine::Refuse(catalogue, element, problem);
+    };
     Json json;
     try {
-        json = ParseJson(ReadFileText(file));
+        json = ParseJson(ReadFileText(root / catalogue));
     } catch (const JsonError& e) {
         Refuse("text", e.what());
     }
@@ -69,9 +79,8 @@ std::unordered_map<std::string, Declared> ReadCatalogueFile(const std::filesyste
     if (!json.contains("version") || json["version"] != 1) {
         Refuse("version", "must be 1");
     }
-    std::unordered_map<std::string, Declared> declared;
     if (!json.contains("assets")) {
-        return declared;
+        return;
     }
     const Json& assets = json["assets"];
     if (!assets.is_object()) {
@@ -79,13 +88,17 @@ std::unordered_map<std::string, Declared> ReadCatalogueFile(const std::filesyste
     }
     for (const auto& [path, entry] : assets.items()) {
         const std::string element = "assets[\"" + path + "\"]";
-        if (present.count(path) == 0) {
+        const std::string file = folder + path;
+        if (present.count(file) == 0 || IsCatalogueFile(file)) {
             Refuse(element, "no such file under the content root");
         }
         if (!entry.is_object()) {
             Refuse(element, std::string("expected an object, found ") + JsonTypeName(entry));
         }
-        Declared& out = declared[path];
+        if (declared.count(file) != 0) {
+            Refuse(element, "declared by another catalogue file as well");
+        }
+        Declared& out = declared[file];
         for (const auto& [name, value] : entry.items()) {
             if (name == "address") {
                 if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
@@ -112,7 +125,6 @@ std::unordered_map<std::string, Declared> ReadCatalogueFile(const std::filesyste
             }
         }
     }
-    return declared;
 }
 
 }  // namespace
@@ -162,14 +174,14 @@ std::string AssetCatalogue::AssetName(const ResourceLocation& location) {
 
 AssetCatalogue::AssetCatalogue(std::filesystem::path root) : mRoot(std::move(root)) {
     std::vector<std::string> files = ContentFiles(mRoot);
-    std::erase(files, std::string(kCatalogueFile));
     const std::set<std::string> present(files.begin(), files.end());
 
+    // Catalogue files in path order, so the same one is named for a conflict every run.
     std::unordered_map<std::string, Declared> declared;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(mRoot / kCatalogueFile, error)) {
-        declared = ReadCatalogueFile(mRoot / kCatalogueFile, present);
+    for (const std::string& file : files) {
+        if (IsCatalogueFile(file)) ReadCatalogueFile(mRoot, file, present, declared);
     }
+    std::erase_if(files, IsCatalogueFile);
 
     for (const std::string& file : files) {
         ResourceLocation location;

@@ -12,11 +12,12 @@ namespace engine {
 
 // Every asset under a content root: one location per file, in byte order of
 // the file paths, so every run lists them alike. A file's address is its path
-// without the extension of its kind (docs/content-formats.md) unless the
-// optional catalogue file at the root (catalogue.json) declares another, and
-// its labels come from that file too. Throws ContentError, naming the file
-// and the element, for a malformed catalogue file, an entry for a file that
-// does not exist, and two assets with one address. Immutable.
+// without the extension of its kind (docs/content-formats.md) unless a
+// catalogue file (catalogue.json, at the root or in any folder, declaring the
+// files below its own folder) declares another, and its labels come from that
+// file too. Throws ContentError, naming the file and the element, for a
+// malformed catalogue file, an entry for a file that does not exist, a file
+// declared by two catalogue files, and two assets with one address. Immutable.
 class AssetCatalogue {
 public:
     static constexpr const char* kCatalogueFile = "catalogue.json";

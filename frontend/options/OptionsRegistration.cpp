@@ -10,6 +10,8 @@
 #include "frontend/options/LanguageDialog.h"
 #include "frontend/options/OptionsScreen.h"
 #include "frontend/options/VideoDialog.h"
+#include "race/ui/ControlSchemeDesigner.h"
+#include "race/ui/GhostOptionsDialog.h"
 #include "ui/widgets/OptionsWidget.h"
 
 namespace kiln {
@@ -35,12 +37,16 @@ void RegisterOptionsTypes() {
     RegisterComponent<LanguageButtonWidget>("LanguageButtonWidget");
     RegisterComponent<InfoOptionsView>("InfoOptionsView");
     RegisterComponent<VideoView>("VideoView");
+    RegisterComponent<GhostOptionsDialogView>("GhostOptionsDialogView");
+    RegisterComponent<ControlSchemeDesignerView>("ControlSchemeDesignerView");
     engine::TypeRegistry::Register<CalloutOverlayController>();
     engine::TypeRegistry::Register<GameplayOptionsController>();
     engine::TypeRegistry::Register<OptionsController>();
     engine::TypeRegistry::Register<LanguageDialogController>();
     engine::TypeRegistry::Register<InfoTabController>();
     engine::TypeRegistry::Register<VideoDialogController>();
+    engine::TypeRegistry::Register<GhostOptionsDialogController>();
+    engine::TypeRegistry::Register<ControlSchemeDesignerController>();
 }
 
 }  // namespace kiln

@@ -4,8 +4,20 @@
 #include <cmath>
 
 #include "core/scene/RectTransformUtils.h"
+#include "ui/dialogs/GenericDialogs.h"
 
 namespace kiln {
+
+KILN_VALUE_FIELD_TABLE(ControlSchemeDesignerView::ControlSchemePreset, nullptr, KILN_FIELD(StringId),
+                       KILN_FIELD(ShowAccelerator), KILN_FIELD(Left), KILN_FIELD(Right), KILN_FIELD(Brake),
+                       KILN_FIELD(Accelerator))
+KILN_FIELD_TABLE(ControlSchemeDesignerView, UIAnimatedView, KILN_FIELD(ApplyButton), KILN_FIELD(CancelButton),
+                 KILN_FIELD(_leftContainer), KILN_FIELD(_rightContainer), KILN_FIELD(_brakeContainer),
+                 KILN_FIELD(_acceleratorContainer), KILN_FIELD(_acceleratorToggle), KILN_FIELD(_optionsWidget),
+                 KILN_FIELD(_presets), KILN_FIELD(_customControlScheme), KILN_FIELD(DefaultButtonState),
+                 KILN_FIELD(LockedButtonState), KILN_FIELD(AlertButtonState))
+KILN_FIELD_TABLE(ControlSchemeDesignerController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption), KILN_FIELD(_dialogueTransition))
 
 namespace {
 
@@ -182,6 +194,7 @@ void ControlSchemeDesignerController::Prepare(ControlSchemeDesignerView* view) {
     if (view == nullptr) return;
     static const std::optional<UserTouchInputControlScheme> none;
     view->Setup(Menu != nullptr ? Menu->CustomControlScheme : none, Menu != nullptr ? Menu->ActiveControlSchemeIndex : 0);
+    LocaliseView(view, Localisation, Application());
 }
 
 void ControlSchemeDesignerController::Attach(ControlSchemeDesignerView* view) {

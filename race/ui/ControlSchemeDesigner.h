@@ -22,6 +22,8 @@ namespace kiln {
 // presets plus one custom layout, four draggable rectangles and an
 // accelerator toggle; overlapping rectangles lock Apply.
 class ControlSchemeDesignerView : public UIAnimatedView {
+    KILN_REFLECT(ControlSchemeDesignerView)
+
 public:
     struct ControlSchemePreset {
         std::string StringId;
@@ -78,12 +80,18 @@ private:
     bool mHasError = false;
 };
 
+KILN_DECLARE_VALUE_RECORD(ControlSchemeDesignerView::ControlSchemePreset)
+
 // Opens the designer over the player's menu state and stores the layout on Apply.
 class ControlSchemeDesignerController : public UIViewControllerOf<ControlSchemeDesignerView> {
+    KILN_REFLECT(ControlSchemeDesignerController)
+
 public:
     UITransitionProperties _dialogueTransition;
     bool ShowTutorial = false;
     MenuState* Menu = nullptr;
+    // The texts' language; none: the application's.
+    LocalisationData* Localisation = nullptr;
     // Where the tutorial dialogue and the way back go; by default the
     // controller's own Transition and TransitionBack.
     std::function<void(const UITransitionProperties&)> TakeTransition;

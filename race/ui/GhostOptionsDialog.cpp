@@ -4,8 +4,16 @@
 #include "core/session/PlayFabPlayerSession.h"
 #include "data/MenuState.h"
 #include "engine/math/Mathf.h"
+#include "ui/dialogs/GenericDialogs.h"
 
 namespace kiln {
+
+KILN_FIELD_TABLE(GhostOptionsDialogView, UIAnimatedView, KILN_FIELD(CloseButton), KILN_FIELD(GhostVisibilityToggle),
+                 KILN_FIELD(GhostPersonalBestToggle), KILN_FIELD(GhostBrakingVisibilityToggle),
+                 KILN_FIELD(GhostRacingLineVisibilityToggle), KILN_FIELD(GhostOffsetSlider),
+                 KILN_FIELD(_offsetWarningPanel), KILN_FIELD(_ghostOffsetValueText))
+KILN_FIELD_TABLE(GhostOptionsDialogController, UIViewController, KILN_FIELD(_viewObject),
+                 KILN_FIELD(_addressableViewObject), KILN_FIELD(_loadOption), KILN_FIELD(_showWarningOnChange))
 
 // ---------------------------------------------------------------------------
 // The view
@@ -78,6 +86,7 @@ void GhostOptionsDialogController::OnBeforeTransitionIn() {
         view->Setup(menu->GhostVisibilityOn, menu->GhostPersonalBest, menu->GhostBrakingVisibilityOn,
                     menu->GhostRacingLineVisibilityOn, menu->GhostPlaybackOffsetMillis, _showWarningOnChange);
     }
+    LocaliseView(view, Localisation, Application());
 }
 
 void GhostOptionsDialogController::Connect(bool connect) {

@@ -14,11 +14,14 @@
 
 namespace kiln {
 
+class LocalisationData;
 class MenuState;
 
 // The ghost settings dialog's view: four toggles and the start-offset slider,
 // whose full travel stands for 1000 ms.
 class GhostOptionsDialogView : public UIAnimatedView {
+    KILN_REFLECT(GhostOptionsDialogView)
+
 public:
     GhostOptionsDialogView() = default;
     GhostOptionsDialogView(const GhostOptionsDialogView& other) = default;
@@ -52,12 +55,16 @@ private:
 // Edits the ghost settings of the player's menu state; saves it on the way
 // out only when something changed.
 class GhostOptionsDialogController : public UIViewControllerOf<GhostOptionsDialogView, UIViewController> {
+    KILN_REFLECT(GhostOptionsDialogController)
+
 public:
     GhostOptionsDialogController() = default;
 
     bool _showWarningOnChange = false;
     // The menu state edited; none: the signed-in player's.
     MenuState* MenuStateSource = nullptr;
+    // The texts' language; none: the application's.
+    LocalisationData* Localisation = nullptr;
 
     static std::int32_t OffsetMillisForSlider(float value, float sliderMaximum);
 

@@ -415,6 +415,12 @@ void ChallengesController::OnBeforeTransitionOut() {
     if (ChallengesView* view = View()) view->OnButtonPressed = nullptr;
 }
 
+void ChallengesController::OnTransitionOutComplete() {
+    // The balance shown while the screen stood goes with it.
+    const EventScreenSources sources = Sources.Resolve(*this);
+    if (sources.Menu != nullptr) sources.Menu->CurrencyDisplay.Remove(name());
+}
+
 void ChallengesController::OnUpdate() {
     if (mSubscribed == nullptr || TitleData::UTCServerTime() <= mNextResetTime) return;
     Setup(*mSubscribed);

@@ -11,6 +11,7 @@
 #include "engine/containers/OrderedMap.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Slider.h"
+#include "race/ui/RaceOverviewView.h"
 #include "screens/events/EventScreenSources.h"
 #include "screens/events/RatingWidgets.h"
 #include "ui/controllers/UIEvents.h"
@@ -20,8 +21,9 @@
 
 namespace kiln {
 
-// One challenge: its description, progress text and progress bar.
-class ChallengeWidgetBase : public engine::Component, public engine::Reflected {
+// One challenge: its description, progress text and progress bar; also the
+// race overview's challenge widget.
+class ChallengeWidgetBase : public engine::Component, public engine::Reflected, public IRaceOverviewChallengeWidget {
     KILN_REFLECT(ChallengeWidgetBase)
 
 public:
@@ -32,7 +34,7 @@ public:
 
     const std::string& UniqueId() const { return mUniqueId; }
     void Setup(const Challenge& challenge, std::shared_ptr<const engine::Sprite> icon, bool convertMi,
-               bool useShortDescription);
+               bool useShortDescription) override;
 
 protected:
     virtual void SetupChallengeElements(const Challenge& challenge, std::shared_ptr<const engine::Sprite> icon,
@@ -203,6 +205,7 @@ protected:
     void OnBeforeTransitionIn() override;
     void OnTransitionInComplete() override;
     void OnBeforeTransitionOut() override;
+    void OnTransitionOutComplete() override;
     void OnUpdate() override;
 
 private:

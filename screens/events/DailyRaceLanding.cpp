@@ -1,6 +1,7 @@
 #include "screens/events/DailyRaceLanding.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/app/KilnApplication.h"
 #include "core/profile/PlayFabPlayerProfile.h"
@@ -191,6 +192,7 @@ bool DailyRaceLandingController::EvaluateRewardClaim() {
         if (sources.Player->FindTrackResult(item->TrackId()) == nullptr) continue;
         if (std::find(mDueUniqueIds.begin(), mDueUniqueIds.end(), item->UniqueId()) == mDueUniqueIds.end()) {
             mDueUniqueIds.push_back(item->UniqueId());
+            SetSplashOwed(sources, item->UniqueId(), true);
         }
         if (mIsClaimingRewards) continue;
         if (_connectivityErrorOverlayController != nullptr) _connectivityErrorOverlayController->Show();
@@ -263,6 +265,7 @@ void DailyRaceLandingController::OnDatabaseRefreshComplete(bool success) {
     std::erase_if(mDueUniqueIds, [&announced](const std::string& uniqueId) {
         return std::find(announced.begin(), announced.end(), uniqueId) != announced.end();
     });
+    for (const std::string& uniqueId : announced) SetSplashOwed(sources, uniqueId, false);
     if (queue != nullptr && sources.Title != nullptr) {
         for (const std::string& uniqueId : announced) {
             const TitleData::DailyRaceScheduleItem* item = sources.Title->GetDailyRaceScheduleItem(uniqueId);
@@ -358,7 +361,7 @@ void DailyRaceLandingController::OnBeforeTransitionIn() {
     mIsClaimingRewards = false;
     mIsPendingRefresh = false;
     mClaimedUniqueIds.clear();
-    mDueUniqueIds.clear();
+    mDueUniqueIds = OwedSplashes(sources);
     if (sources.Menu != nullptr) {
         sources.Menu->SelectionState.SelectedRegion.clear();
         sources.Menu->SelectionState.SelectedRaceType = RaceType::Daily;
@@ -367,7 +370,66 @@ void DailyRaceLandingController::OnBeforeTransitionIn() {
 }
 
 void DailyRaceLandingController::StartIntroductionOrClaim() {
-    if (!EvaluateRewardClaim()) EvaluateRewardContactDialogs();
+    if (EvaluateRewardClaim()) return;
+    // A claim whose answer was lost, and whose splash the player left before
+    // the retry, is paid: the refresh announces it now.
+    const EventScreenSources sources = Resolved();
+    const bool owedAndPaid =
+        sources.Player != nullptr &&
+        std::any_of(mDueUniqueIds.begin(), mDueUniqueIds.end(),
+                    [&sources](const std::string& uniqueId) { return sources.Player->HasClaimedDailyReward(uniqueId); });
+    if (owedAndPaid) {
+        RefreshAfterClaim();
+    } else {
+        EvaluateRewardContactDialogs();
+    }
+}
+
+std::string DailyRaceLandingController::OwedSplashKey(const std::string& uniqueId) {
+    return std::string(OwedSplashKeyPrefix) + uniqueId;
+}
+
+void DailyRaceLandingController::SetSplashOwed(const EventScreenSources& sources, const std::string& uniqueId,
+                                              bool owed) {
+    if (sources.Menu == nullptr) return;
+    MenuState& menu = *sources.Menu;
+    if (!menu.SeenEvents) menu.SeenEvents.emplace();
+    const std::string key = OwedSplashKey(uniqueId);
+    const bool present = menu.SeenEvents->find(key) != menu.SeenEvents->end();
+    if (owed == present) return;
+    if (owed) {
+        menu.SeenEvents->insert_or_assign(key, false);
+    } else {
+        menu.SeenEvents->erase(key);
+    }
+    sources.SaveMenuState();
+}
+
+std::vector<std::string> DailyRaceLandingController::OwedSplashes(const EventScreenSources& sources) {
+    std::vector<std::string> owed;
+    if (sources.Menu == nullptr || !sources.Menu->SeenEvents) return owed;
+    std::vector<std::string> stale;
+    for (const auto& entry : *sources.Menu->SeenEvents) {
+        const std::string& key = entry.first;
+        if (key.rfind(OwedSplashKeyPrefix, 0) != 0) continue;
+        const std::string uniqueId = key.substr(std::string_view(OwedSplashKeyPrefix).size());
+        // Kept while the event can still be claimed or shows paid; an event
+        // gone from the schedule, or past its claim unpaid, owes nothing.
+        // Without the title or the player's data nothing is judged, and nothing dropped.
+        if (sources.Title == nullptr || sources.Player == nullptr) {
+            owed.push_back(uniqueId);
+            continue;
+        }
+        const TitleData::DailyRaceScheduleItem* item = sources.Title->GetDailyRaceScheduleItem(uniqueId);
+        const bool paid = sources.Player->HasClaimedDailyReward(uniqueId);
+        if (item != nullptr && (paid || item->CanClaimRewards())) {
+            owed.push_back(uniqueId);
+        } else {
+            stale.push_back(uniqueId);
+        }
+    }
+    for (const std::string& uniqueId : stale) SetSplashOwed(sources, uniqueId, false);
+    return owed;
 }
 
 void DailyRaceLandingController::OnTransitionInComplete() {

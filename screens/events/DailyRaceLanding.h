@@ -77,6 +77,10 @@ public:
     static constexpr const char* NetworkErrorStringId = "CONNECTION_ERROR";
     static constexpr const char* DailyRewardClaimErrorGenericStringId = "DAILY_REWARD_CLAIM_ERROR_GENERIC";
     static constexpr const char* DailyRewardAlreadyClaimedErrorStringId = "DAILY_REWARD_ALREADY_CLAIMED_ERROR";
+    // Events whose claim went out and whose splash is still owed are kept in
+    // the menu state's seen events under this prefix, so that a claim whose
+    // answer was lost is announced once, on a later visit or launch too.
+    static constexpr const char* OwedSplashKeyPrefix = "DailyRewardSplashOwed_";
 
     DailyRaceLandingController();
     ~DailyRaceLandingController() override;
@@ -138,6 +142,9 @@ private:
     void SetupFromSources();
     void ConnectButtons(bool connect);
     void StartIntroductionOrClaim();
+    static std::string OwedSplashKey(const std::string& uniqueId);
+    static void SetSplashOwed(const EventScreenSources& sources, const std::string& uniqueId, bool owed);
+    static std::vector<std::string> OwedSplashes(const EventScreenSources& sources);
     static engine::Routine DelayedTransitionEvaluation(DailyRaceLandingController* self);
 
     std::function<void()> mTransitionToRacePreviewDelegate;
@@ -147,7 +154,7 @@ private:
     std::vector<std::string> mClaimedUniqueIds;
     // The events that were due when the claim went out, until announced: a
     // claim whose answer was lost still pays them, and the refreshed data
-    // then shows them claimed.
+    // then shows them claimed. Loaded from the menu state on each entry.
     std::vector<std::string> mDueUniqueIds;
     std::array<std::string, 2> mPlayerDataRefreshKeys;
     bool mIsClaimingRewards = false;

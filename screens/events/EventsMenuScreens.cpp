@@ -28,6 +28,13 @@ namespace kiln {
 
 namespace {
 
+// The landing as the menu holds it: while a claim and its refresh run, the
+// menu takes no press (the splash, if any, comes next).
+class MenuDailyRaceLandingController final : public DailyRaceLandingController, public IMenuWorkingScreen {
+public:
+    bool Working() const override { return IsClaimingRewards(); }
+};
+
 class EventsMenuScreens final : public IMenuScreens {
 public:
     explicit EventsMenuScreens(const MenuScreenContext& context) : mTemplates(context.Templates) {
@@ -65,6 +72,7 @@ public:
         mLanding.Sources = mSources;
         mLanding.SetBackHandler(BackHandlerType::Transition);
         mLanding.OpenSocialOptionsEvent = social;
+        mLanding._connectivityErrorOverlayController = context.ConnectivityOverlay;
         Adopt<DailyRaceLandingView>(mLanding, "UI/Events/DailyRaceLanding");
         mLanding._retryRewardClaimDialogTransition =
             Dialog(mRetryDialog, "RetryRewardClaimDialog", "DAILY_REWARD_RETRY_HEADER", "DAILY_REWARD_RETRY_BODY");
@@ -189,7 +197,7 @@ private:
     DailyRaceRewardSplashController mDailySplash;
     DailyRaceProCupRewardSplashController mProCupSplash;
     RewardSplashController mSplashQueue;
-    DailyRaceLandingController mLanding;
+    MenuDailyRaceLandingController mLanding;
     LeaderboardController mLeaderboard;
 };
 

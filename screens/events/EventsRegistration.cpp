@@ -84,6 +84,10 @@ KILN_FIELD_TABLE(DailyRaceRewardSplashView, UIAnimatedView, KILN_FIELD(_regionIc
 KILN_FIELD_TABLE(DailyRaceProCupRewardSplashView, UIAnimatedView, KILN_FIELD(_regionIcon), KILN_FIELD(_trackNameText),
                  KILN_FIELD(_tierWidget), KILN_FIELD(_skillRatingWidget), KILN_FIELD(_dateText))
 
+KILN_FIELD_TABLE(PlayerMedalsView, UIView, KILN_FIELD(_skillRatingToggle), KILN_FIELD(_contentParent),
+                 KILN_FIELD(_contentPrefab), KILN_FIELD(_driverName), KILN_FIELD(_driverLevel))
+KILN_FIELD_TABLE(MedalsRegionBlock, engine::Reflected, KILN_FIELD(_regionWidget), KILN_FIELD(_tierCards))
+
 KILN_FIELD_TABLE(DailyRaceLandingView, UIAnimatedView, KILN_FIELD(_previousDailyRaceButtonWidget),
                  KILN_FIELD(_previousProCupButtonWidget), KILN_FIELD(_dailyRaceButtonWidget),
                  KILN_FIELD(_proCupButtonWidget))
@@ -121,6 +125,9 @@ void RegisterEventsTypes() {
     RegisterOnce<LeaderboardView>("LeaderboardView");
     RegisterOnce<LeaderboardEntryWidget>("LeaderboardEntryWidget");
     RegisterOnce<PlayerMedalsView>("PlayerMedalsView");
+    RegisterOnce<MedalsRegionBlock>("MedalsRegionBlock");
+    // The campaign grid's region card, which the medals page's blocks hold.
+    RegisterOnce<RegionRatingWidget>("RegionRatingWidget");
     RegisterOnce<DailyRacePreviousEventView>("DailyRacePreviousEventView");
     // The canvas pieces the templates above are made of.
     RegisterOnce<engine::Image>("Image");

@@ -8,6 +8,40 @@
 
 namespace kiln {
 
+void MedalsRegionBlock::Awake() {
+    RegionRatingWidget* region = _regionWidget.Get();
+    if (region != nullptr && region->_tierRatingWidgets.empty()) region->_tierRatingWidgets = _tierCards;
+}
+
+void MedalsRegionBlock::Setup(const std::string& regionId, const std::string& regionImage, bool isLocked) {
+    if (RegionRatingWidget* region = _regionWidget.Get()) region->Setup(regionId, regionImage, isLocked);
+}
+
+void MedalsRegionBlock::SetupTier(std::int32_t tierIndex, const std::vector<Medal>& medals,
+                                  const std::vector<std::int32_t>& skillRatings, const std::vector<bool>& lockStates,
+                                  std::int32_t completeableChallenges, std::int32_t challengeCurrencyValue,
+                                  const std::string& localisedLockText, std::int32_t currentMedalCount,
+                                  std::int32_t medalLockCount, bool isLocked, bool showSkillRating) {
+    RegionRatingWidget* region = _regionWidget.Get();
+    if (region == nullptr) return;
+    TierCardSetup setup;
+    setup.Medals = medals;
+    setup.SkillRatings = skillRatings;
+    setup.LockStates = lockStates;
+    setup.LocalisedLockText = localisedLockText;
+    setup.CurrentMedalCount = currentMedalCount;
+    setup.MedalLockCount = medalLockCount;
+    setup.ShowSkillRating = showSkillRating;
+    setup.Locked = isLocked;
+    setup.CompleteableChallenges = completeableChallenges;
+    setup.ChallengeCurrencyValue = challengeCurrencyValue;
+    region->SetupTier(tierIndex, setup);
+}
+
+void MedalsRegionBlock::ToggleSkillRating(bool show) {
+    if (RegionRatingWidget* region = _regionWidget.Get()) region->ToggleSkillRating(show);
+}
+
 PlayerMedalsView::PlayerMedalsView(const PlayerMedalsView& other)
     : UIView(other),
       _skillRatingToggle(other._skillRatingToggle),

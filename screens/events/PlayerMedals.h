@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/fields/Reflected.h"
 #include "frontend/dialogs/SocialDialogs.h"
+#include "frontend/menu/screens/RegionSelect.h"
 #include "data/LeaderboardResult.h"
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
@@ -33,7 +35,33 @@ public:
     virtual void ToggleSkillRating(bool show) = 0;
 };
 
+// The medals page's region block over the campaign grid's region card: the
+// card drives the block's tier cards, which the block hands it when it wakes.
+class MedalsRegionBlock : public engine::Component, public engine::Reflected, public IRegionRatingBlock {
+    KILN_REFLECT(MedalsRegionBlock)
+
+public:
+    std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<MedalsRegionBlock>(*this); }
+
+    engine::Ref<RegionRatingWidget> _regionWidget;
+    // One per tier index (tier cards, as the region card takes them).
+    std::vector<engine::Ref<engine::Component>> _tierCards;
+
+    void Setup(const std::string& regionId, const std::string& regionImage, bool isLocked) override;
+    void SetupTier(std::int32_t tierIndex, const std::vector<Medal>& medals,
+                   const std::vector<std::int32_t>& skillRatings, const std::vector<bool>& lockStates,
+                   std::int32_t completeableChallenges, std::int32_t challengeCurrencyValue,
+                   const std::string& localisedLockText, std::int32_t currentMedalCount, std::int32_t medalLockCount,
+                   bool isLocked, bool showSkillRating) override;
+    void ToggleSkillRating(bool show) override;
+
+protected:
+    void Awake() override;
+};
+
 class PlayerMedalsView : public UIView {
+    KILN_REFLECT(PlayerMedalsView)
+
 public:
     PlayerMedalsView() = default;
     PlayerMedalsView(const PlayerMedalsView& other);

@@ -18,6 +18,7 @@
 #include "engine/ui/Selectable.h"
 #include "frontend/menu/screens/RegionSelect.h"
 #include "race/modes/TimeTrialRules.h"
+#include "race/ui/RaceOverviewView.h"
 #include "ui/sequences/PlayablesController.h"
 #include "ui/widgets/LocalisedText.h"
 #include "ui/widgets/TimeText.h"
@@ -151,8 +152,8 @@ public:
     static std::int32_t RoundTimeToCentiseconds(std::int32_t time);
 };
 
-// The difficulty icon and colours of a tier.
-class TierDifficultyWidget : public engine::Component, public engine::Reflected {
+// The difficulty icon and colours of a tier; also the race overview's badge.
+class TierDifficultyWidget : public engine::Component, public engine::Reflected, public IRaceOverviewDifficultyWidget {
     KILN_REFLECT(TierDifficultyWidget)
 
 public:
@@ -168,12 +169,12 @@ public:
     std::vector<DifficultyComponents> _difficultyTiers;  // one per TierDifficulty
 
     // An index outside the list is logged and leaves the widget as it was.
-    void Setup(std::int32_t difficulty);
+    void Setup(std::int32_t difficulty) override;
     std::int32_t SelectedTier() const { return mSelectedTier; }
     engine::Color Color() const;
     // White when the selected entry is missing.
-    engine::Color PrimaryColor();
-    engine::Color SecondaryColor();
+    engine::Color PrimaryColor() override;
+    engine::Color SecondaryColor() override;
 
 private:
     DifficultyComponents* Selected();

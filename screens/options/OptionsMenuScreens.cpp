@@ -7,9 +7,7 @@
 #include "core/app/KilnApplication.h"
 #include "data/ApplicationState.h"
 #include "data/ProfanityData.h"
-#include "engine/assets/DataAsset.h"
-#include "engine/scene/GameObject.h"
-#include "engine/scene/RectTransform.h"
+#include "engine/assets/AssetSystem.h"
 #include "frontend/SyncScreens.h"
 #include "frontend/dialogs/AccountDialogs.h"
 #include "frontend/dialogs/AccountServices.h"
@@ -21,7 +19,10 @@
 #include "frontend/options/InfoTab.h"
 #include "frontend/options/LanguageDialog.h"
 #include "frontend/options/OptionsScreen.h"
+#include "race/ui/ControlSchemeDesigner.h"
+#include "race/ui/GhostOptionsDialog.h"
 #include "screens/MenuScreens.h"
+#include "screens/events/PlayerMedals.h"
 #include "ui/dialogs/GenericDialogs.h"
 #include "ui/views/GenericLocalisedTextView.h"
 
@@ -86,8 +87,24 @@ public:
         mLanguage.Services = optionsServices;
         Adopt<LanguageDialogView>(mLanguage, "UI/Options/LanguageDialogView");
         Adopt<UIView>(mCredits, "UI/Options/CreditsView");
-        PlaceView<UIView>(mControls);
-        Adopt<UIView>(mMedals, "UI/Dialogs/PlayerMedalsView");
+        mControls.SetName("ControlSchemeDesigner");
+        mControls.Menu = context.Menu;
+        mControls.Localisation = localisation;
+        CloseOnBack(mControls);
+        Adopt<ControlSchemeDesignerView>(mControls, "UI/Options/ControlSchemeDesignerView");
+        mGhostOptions.SetName("GhostOptions");
+        mGhostOptions.MenuStateSource = context.Menu;
+        mGhostOptions.Localisation = localisation;
+        CloseOnBack(mGhostOptions);
+        Adopt<GhostOptionsDialogView>(mGhostOptions, "UI/Options/GhostOptionsDialogView");
+        // The medals panel reads the signed-in player's data (or the shown row).
+        mMedals.SetName("PlayerMedals");
+        mMedals.Sources.Title = context.Title;
+        mMedals.Sources.Player = context.Player;
+        mMedals.Sources.Menu = context.Menu;
+        mMedals.Sources.Localisation = localisation;
+        mMedals.Sources.PlayerId = context.PlayerId;
+        Adopt<PlayerMedalsView>(mMedals, "UI/Events/PlayerMedalsView");
 
         mLinkAccount.SetName("LinkAccountDialog");
         mContactEmail.SetName("UpdateContactEmailDialog");
@@ -112,7 +129,7 @@ public:
 
         mErrorOverlay.SetName("GenericErrorOverlay");
         mErrorOverlay.Localisation = localisation;
-        PlaceErrorOverlayView();
+        Adopt<GenericLocalisedTextView>(mErrorOverlay, "UI/Dialogs/GenericErrorOverlayView");
 
         mReportUser.SetName("ReportUserDialog");
         mReportUser._headerStringId = "REPORT_USER_HEADER";
@@ -126,6 +143,7 @@ public:
         mGameplay.Services = optionsServices;
         Open(mGameplay._setLanguageTransition, mLanguage, "Language");
         Open(mGameplay._controlSchemeDesignerTransition, mControls, "Controls");
+        Open(mGameplay._ghostOptionsTransition, mGhostOptions, "GhostOptions");
         Adopt<GameplayOptionsView>(mGameplay, "UI/Options/GameplayOptionsView");
 
         mSocial.SetName("SocialOptions");
@@ -140,6 +158,7 @@ public:
 
         mInfo.SetName("InfoOptions");
         mInfo.Services = optionsServices;
+        TakePageAddresses(mInfo, "UI/Options/InfoOptions");
         Open(mInfo._creditsTransition, mCredits, "Credits");
         Adopt<InfoOptionsView>(mInfo, "UI/Options/InfoOptionsView");
 
@@ -202,33 +221,14 @@ private:
         AdoptMenuView<TView>(controller, address, mTemplates);
     }
 
-    // A view made here: an empty one, or the error overlay's with only its text.
-    template <typename TView, typename TController>
-    TView* PlaceView(TController& controller) {
-        engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(controller.name());
-        object->transform()->SetParent(mTemplates);
-        auto* rect = static_cast<engine::RectTransform*>(object->transform());
-        rect->SetAnchorMin({0.0f, 0.0f});
-        rect->SetAnchorMax({1.0f, 1.0f});
-        rect->SetSizeDelta({0.0f, 0.0f});
-        auto* view = object->template AddComponent<TView>();
-        view->SetUniqueId("Menu/" + controller.name());
-        controller._viewObject = view;
-        controller._loadOption = UIViewCache::UIViewLoadOption::Global;
-        engine::detail::EnableDataAsset(controller);
-        return view;
-    }
-
-    void PlaceErrorOverlayView() {
-        auto* view = PlaceView<GenericLocalisedTextView>(mErrorOverlay);
-        engine::GameObject* text = engine::GameObject::Create<engine::RectTransform>("Text");
-        text->transform()->SetParent(view->transform());
-        auto* rect = static_cast<engine::RectTransform*>(text->transform());
-        rect->SetAnchorMin({0.5f, 0.5f});
-        rect->SetAnchorMax({0.5f, 0.5f});
-        rect->SetSizeDelta({800.0f, 120.0f});
-        rect->SetAnchoredPosition({0.0f, -700.0f});
-        view->_text = text->AddComponent<LocalisedText>();
+    // The terms and privacy pages are settings of the information tab's asset.
+    static void TakePageAddresses(InfoTabController& info, const std::string& address) {
+        engine::AssetHandle<InfoTabController> handle =
+            engine::AssetSystem::Current().LoadAssetAsync<InfoTabController>(address);
+        const InfoTabController* settings = handle.WaitForCompletion();
+        if (settings == nullptr) throw std::runtime_error("options menu screens: " + address + " did not load");
+        info.TermsOfServiceURL = settings->TermsOfServiceURL;
+        info.PrivacyPolicyURL = settings->PrivacyPolicyURL;
     }
 
     engine::Transform* mTemplates;
@@ -236,8 +236,9 @@ private:
 
     LanguageDialogController mLanguage;
     PendingScreen mCredits{"Credits"};
-    PendingScreen mControls{"ControlSchemeDesigner"};
-    PendingScreen mMedals{"PlayerMedals"};
+    ControlSchemeDesignerController mControls;
+    GhostOptionsDialogController mGhostOptions;
+    PlayerMedalsController mMedals;
     LinkAccountDialogController mLinkAccount;
     UpdateContactEmailDialogController mContactEmail;
     SetDisplayNameDialogController mDisplayName;

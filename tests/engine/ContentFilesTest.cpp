@@ -204,5 +204,42 @@ TEST_F(ContentFilesTest, ABrokenCatalogueStopsTheSystemFromStartingWithTheReason
     }
 }
 
+// A tool writing a folder of assets declares them in that folder's own
+// catalogue file, relative to the folder.
+TEST_F(ContentFilesTest, AFoldersCatalogueDeclaresItsOwnFilesBesideTheRootsOne) {
+    Write("catalogue.json", R"({"version": 1, "assets": {"coin.png": {"address": "coin"}}})");
+    Write("Tracks/a_thumb.png", ReadFixture("Icons/coin.png"));
+    Write("Tracks/catalogue.json",
+          R"({"version": 1, "assets": {"a_thumb.png": {"address": "a_thumb", "labels": ["UI-TrackMenu"]}}})");
+    Restart();
+    const engine::AssetCatalogue& catalogue = assetSystem->Catalogue();
+    ASSERT_NE(catalogue.Find("a_thumb"), nullptr);
+    EXPECT_EQ(catalogue.Find("a_thumb")->InternalId, "Tracks/a_thumb.png");
+    EXPECT_EQ(catalogue.Find("a_thumb")->Labels, std::vector<std::string>{"UI-TrackMenu"});
+    EXPECT_NE(catalogue.Find("coin"), nullptr);
+    // Catalogue files are not assets themselves.
+    EXPECT_EQ(catalogue.Find("Tracks/catalogue"), nullptr);
+    EXPECT_EQ(catalogue.Find("catalogue"), nullptr);
+
+    // One file declared by two catalogue files, and a path out of the folder, are refused by name.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"version": 1, "assets": {"Tracks/a_thumb.png": {}}})",
+         "...catalogue.json: assets[\"Tracks/a_thumb.png\"]: declared by another catalogue file as well"},
+        {R"({"version": 1, "assets": {"../coin.png": {}}})",
+         "catalogue.json: assets[\"../coin.png\"]: no such file under the content root"},
+    };
+    for (const auto& [root, failure] : cases) {
+        SCOPED_TRACE(root);
+        Write("catalogue.json", root);
+        assetSystem.reset();
+        try {
+            engine::AssetSystem system(folder.Path());
+            ADD_FAILURE() << "no error";
+        } catch (const engine::ContentError& e) {
+            ExpectFailure(e.what(), failure);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kiln::test

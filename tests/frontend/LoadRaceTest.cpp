@@ -8,6 +8,12 @@
 #include <string>
 
 #include "core/app/KilnApplication.h"
+#include "core/resources/AddressableAssetResourceInterface.h"
+#include "core/resources/ResourceManager.h"
+#include "data/Globals.h"
+#include "data/TitleData.h"
+#include "engine/rendering/Texture2D.h"
+#include "race/RaceConfig.h"
 #include "engine/assets/AssetReference.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
@@ -45,6 +51,56 @@ TEST_F(LoadRaceTest, TheCampaignLoadSitsBehindTheScreenItLeavesAndGoesOutInFront
     Back();
     EXPECT_TRUE(opener->HasFocus());
     EXPECT_EQ(canvas->sortingOrder(), 1);
+    engine::Object::DestroyImmediate(routines);
+}
+
+// Coming in, the load takes the track's icon from the shipped content and lets
+// the track screens' pictures go; going out, it gives the icon back.
+TEST_F(LoadRaceTest, TheLoadHoldsTheTracksIconAndUnloadsTheTrackScreensPictures) {
+    auto resources = std::make_shared<ResourceManager>();
+    auto sprites = std::make_shared<AddressableAssetResourceInterface>();
+    resources->_resourceInterfaces.push_back(sprites);
+    resources->Initialize();
+    application->_resourceManager = resources;
+    engine::GameObject* routines = engine::GameObject::Create<engine::RectTransform>("Routines");
+    UIView* routineHost = routines->AddComponent<UIView>();
+    // What the menu's track screens hold when a race is chosen.
+    routineHost->StartRoutine(sprites->LoadAll<engine::Texture2D>(std::string(Globals::UITrackMenuDataResourceKey), {}));
+    for (int frame = 0; frame < 10; ++frame) Step();
+    ResourceManager::ResourceCollection* pictures = nullptr;
+    ASSERT_TRUE(resources->TryGetCollection(std::string(Globals::UITrackMenuDataResourceKey), pictures));
+    ASSERT_FALSE(pictures->IsEmpty());
+
+    TitleData title;
+    TitleData::Fields fields;
+    fields.RegionData.insert_or_assign("usa", TitleData::RegionData{});
+    TitleData::TierData tier;
+    tier.RegionId = "usa";
+    fields.TierData.insert_or_assign("easy", tier);
+    TitleData::TrackData track;
+    track.RegionId = "usa";
+    track.TierId = "easy";
+    track.SceneName = "usa_easy_01";
+    fields.TrackData.insert_or_assign("usa_easy_01", track);
+    title.SetBoundFields(std::move(fields));
+    title.OnRefreshed();
+    auto config = std::make_shared<RaceConfig>();
+    config->TrackId = "usa_easy_01";
+
+    auto& load = Own<LoadCampaignRaceController>();
+    Prepare(load, MakeView<UIAnimatedView>("LoadCampaignRaceView"));
+    CloseOnBack(load);
+    load.RoutineHost = routineHost;
+    load.Title = &title;
+    load.SetRaceConfig(config);
+    Open(load);
+    for (int frame = 0; frame < 10; ++frame) Step();
+    EXPECT_EQ(load.TrackIconHandle().Status(), engine::AsyncOperationStatus::Succeeded);
+    EXPECT_NE(dynamic_cast<engine::Texture2D*>(load.TrackIconHandle().Result()), nullptr);
+    EXPECT_FALSE(resources->TryGetCollection(std::string(Globals::UITrackMenuDataResourceKey), pictures));
+    Back();
+    EXPECT_FALSE(load.TrackIconHandle().IsValid());
+    application->_resourceManager.reset();
     engine::Object::DestroyImmediate(routines);
 }
 

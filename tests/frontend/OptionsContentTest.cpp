@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "data/LocalisationData.h"
 #include "engine/assets/AssetSystem.h"
+#include "engine/containers/OrderedMap.h"
 #include "engine/json/Json.h"
 #include "engine/storage/Files.h"
 #include "engine/ui/Slider.h"
@@ -18,8 +20,11 @@
 #include "frontend/options/LanguageDialog.h"
 #include "frontend/options/OptionsRegistration.h"
 #include "frontend/options/OptionsScreen.h"
+#include "race/ui/ControlSchemeDesigner.h"
+#include "race/ui/GhostOptionsDialog.h"
 #include "tests/support/AssetTestTypes.h"
 #include "ui/sequences/PlayablesController.h"
+#include "ui/views/GenericLocalisedTextView.h"
 #include "ui/views/UIView.h"
 #include "ui/widgets/WidgetTypes.h"
 
@@ -94,6 +99,62 @@ TEST_F(OptionsContentTest, EveryOptionsAndProfileViewComesWithItsPartsAndKnownTe
                 details->_medalsGold);
     EXPECT_NE(Instantiate<PlayerProfileView>("UI/Dialogs/PlayerProfileView"), nullptr);
     EXPECT_NE(Instantiate<SocialOptionsView>("UI/Dialogs/SocialOptionsView"), nullptr);
+    EXPECT_TRUE(Reports().empty()) << ::testing::PrintToString(Reports());
+}
+
+TEST_F(OptionsContentTest, TheGameplayTabsDialogsAndTheErrorOverlayComeWithTheirParts) {
+    auto* gameplay = Instantiate<GameplayOptionsView>("UI/Options/GameplayOptionsView");
+    ASSERT_NE(gameplay, nullptr);
+    EXPECT_TRUE(gameplay->GhostOptionsButton);
+
+    auto* ghosts = Instantiate<GhostOptionsDialogView>("UI/Options/GhostOptionsDialogView");
+    ASSERT_NE(ghosts, nullptr);
+    EXPECT_TRUE(ghosts->CloseButton && ghosts->GhostVisibilityToggle && ghosts->GhostPersonalBestToggle &&
+                ghosts->GhostBrakingVisibilityToggle && ghosts->GhostRacingLineVisibilityToggle &&
+                ghosts->GhostOffsetSlider && ghosts->_offsetWarningPanel && ghosts->_ghostOffsetValueText);
+    // A stored half second puts the slider at its middle; the warning waits for a move.
+    ghosts->Setup(true, false, false, false, 500, true);
+    EXPECT_EQ(ghosts->GhostOffsetSlider->normalizedValue(), 0.5f);
+    EXPECT_FALSE(ghosts->_offsetWarningPanel->activeSelf());
+    engine::OrderedMap<std::string, std::string> table;
+    for (const auto& [id, value] : strings.items()) table.insert_or_assign(id, value.get<std::string>());
+    LocalisationData localisation;
+    localisation.AddLocalisationStrings(table);
+    localisation.LocaliseTransformHeirarchy(*ghosts->transform(), true);
+    EXPECT_EQ(ghosts->_ghostOffsetValueText->text(), "0.50 s");
+
+    auto* overlay = Instantiate<GenericLocalisedTextView>("UI/Dialogs/GenericErrorOverlayView");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->_text);
+    EXPECT_TRUE(Reports().empty()) << ::testing::PrintToString(Reports());
+}
+
+// Every shipped layout, the custom slot's included, can be applied as it
+// stands: no two of its shown rectangles overlap.
+TEST_F(OptionsContentTest, EveryShippedControlLayoutCanBeApplied) {
+    auto* designer = Instantiate<ControlSchemeDesignerView>("UI/Options/ControlSchemeDesignerView");
+    ASSERT_NE(designer, nullptr);
+    ASSERT_TRUE(designer->ApplyButton && designer->CancelButton && designer->_leftContainer &&
+                designer->_rightContainer && designer->_brakeContainer && designer->_acceleratorContainer &&
+                designer->_acceleratorToggle && designer->_optionsWidget);
+    ASSERT_GE(designer->_presets.size(), 2u);
+    designer->gameObject()->SetActive(true);
+    for (int index = 0; index <= designer->CustomIndex(); ++index) {
+        SCOPED_TRACE(index);
+        designer->Setup(std::nullopt, index == designer->CustomIndex() ? -1 : index);
+        ASSERT_EQ(designer->PresetIndex(), index);
+        designer->Refresh();
+        EXPECT_FALSE(designer->HasError());
+        const UserTouchInputControlScheme layout = designer->GenerateControlScheme();
+        for (const auto* rect : {&layout.Left, &layout.Right, &layout.Brake, &layout.Accelerator}) {
+            EXPECT_GT(rect->width, 0.0f);
+            EXPECT_GT(rect->height, 0.0f);
+        }
+    }
+    // The presets' labels are texts of the table.
+    for (const OptionsWidget::LocalisationOption& option : designer->_optionsWidget->Options()) {
+        EXPECT_TRUE(strings.contains(option.StringId)) << option.StringId;
+    }
     EXPECT_TRUE(Reports().empty()) << ::testing::PrintToString(Reports());
 }
 

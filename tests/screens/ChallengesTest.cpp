@@ -145,6 +145,39 @@ TEST_F(ChallengesTest, ARefreshThatChangesTheSetPlaysTheRefreshState) {
     screen.BeforeTransitionOut();
 }
 
+// A pressed challenge reaches the menu root as the challenge's own hot-link
+// event (the type the root handles); a finished or claimed one posts nothing.
+TEST_F(ChallengesTest, APressedOpenChallengePostsItsHotLinkToTheMenuRoot) {
+    Add("km-open", "km", "usa_1", 100);
+    Add("km-done", "km", "usa_1", 20000);
+    Add("km-claimed", "km", "usa_1", 100, true);
+    Add("daily-open", "daily", "usa_1", 1);
+    EventHost host;
+    std::vector<ChallengeHotLinkEvent> posted;
+    host.AddEventHandler<ChallengeHotLinkEvent>([&posted](const ChallengeHotLinkEvent& e) { posted.push_back(e); });
+    host.Adopt(screens, screen, view);
+    for (const char* uniqueId : {"km-done", "km-claimed", "km-open", "daily-open", "unknown"}) {
+        screen.OnChallengeButtonPressed(uniqueId);
+    }
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].Id, ChallengeHotLinkEvent::EventId::RacePreview);
+    EXPECT_EQ(posted[0].TrackId, "usa_1");
+    EXPECT_EQ(posted[1].Id, ChallengeHotLinkEvent::EventId::DailyRace);
+}
+
+// Leaving the screen drops the balance values it put on show, and only those.
+TEST_F(ChallengesTest, LeavingRemovesOnlyTheScreensOwnCurrencyDisplay) {
+    menu.CurrencyDisplay.Pairs().insert_or_assign("EC", std::vector<MenuState::CurrencyDisplayState::Pair>{
+                                                            {screen.name(), 50}, {"RewardSummary", 20}});
+    screen.BeforeTransitionIn();
+    screen.TransitionInComplete();
+    screen.BeforeTransitionOut();
+    screen.TransitionOutComplete();
+    const auto& shown = menu.CurrencyDisplay.Pairs().at("EC");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Tag, "RewardSummary");
+}
+
 TEST_F(ChallengesTest, DistancesShowInKilometresOrMilesRoundedDown) {
     EXPECT_FLOAT_EQ(BasicChallengeRewardWidget::DistanceFigure(12345, true), 7.6f);
     EXPECT_FLOAT_EQ(BasicChallengeRewardWidget::DistanceFigure(20000, true), 12.4f);

@@ -326,5 +326,47 @@ TEST_F(DailyRaceLandingTest, AClaimWhoseAnswerIsLostPaysOnce) {
     EXPECT_EQ(Balance("EC"), startingBalance + expected);
 }
 
+TEST_F(DailyRaceLandingTest, ASplashLostWithItsAnswerShowsOnTheNextLaunchOnce) {
+    std::string racedId;
+    std::int32_t startingBalance = 0;
+    const std::int32_t expected = RaceAndFinish(racedId, startingBalance);
+    ASSERT_GT(expected, 0);
+
+    // The answer is lost and the player leaves instead of retrying.
+    backend::InjectedFault lost;
+    lost.DropReply = true;
+    lost.Times = 1;
+    mService.InjectFault("ExecuteFunction", lost);
+    Enter();
+    ASSERT_TRUE(Settle());
+    screen->ClearTransitions();
+    screen->BeforeTransitionOut();
+    EXPECT_TRUE(splash.DailyRaceUniqueIds.empty());
+
+    // The next launch: a new screen over the saved menu state and fresh data.
+    ASSERT_TRUE(Refresh(*player));
+    ASSERT_TRUE(player->HasClaimedDailyReward(racedId));
+    BuildScreen();
+    Enter();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(splash.DailyRaceUniqueIds, (std::vector<std::string>{racedId}));
+    ASSERT_TRUE(screen->PendingTransition().has_value());
+    EXPECT_EQ(screen->PendingTransition()->ToController.Get(), &splash);
+    EXPECT_EQ(Balance("EC"), startingBalance + expected);
+
+    // Shown once: the visit after it announces nothing and keeps nothing owed.
+    splash.DailyRaceUniqueIds.clear();
+    screen->ClearTransitions();
+    screen->BeforeTransitionOut();
+    Enter();
+    EXPECT_FALSE(screen->IsClaimingRewards());
+    EXPECT_TRUE(splash.DailyRaceUniqueIds.empty());
+    EXPECT_FALSE(screen->PendingTransition().has_value());
+    for (const auto& [key, seen] : *menu.SeenEvents) {
+        EXPECT_NE(key.rfind(DailyRaceLandingController::OwedSplashKeyPrefix, 0), 0u) << key;
+    }
+    EXPECT_EQ(Balance("EC"), startingBalance + expected);
+}
+
 }  // namespace
 }  // namespace kiln::test

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/Files.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/screens/MenuLaunchSupport.h"
 
@@ -33,6 +34,27 @@ TEST(EventsMenuWalkTest, TheWalkOpensTheRealEventScreensAndComesBack) {
                               "press DailyRaceTrackInfo Back", "press DailyRace Home"}) {
         EXPECT_TRUE(Has(second.Lines, press)) << press;
     }
+}
+
+// The profile's medals page is the authored one: its rating toggle takes the
+// press, and the choice is kept in the player's saved menu state.
+TEST(EventsMenuWalkTest, TheProfilesMedalsPageTogglesTheRatings) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(LaunchMenu(folder.Path(), NewPlayerScript).Passed);
+    const MenuLaunch walk = LaunchMenu(folder.Path(),
+                                       "GameModeSelect Profile\n"
+                                       "PlayerMedals SkillRatingToggle\n"
+                                       "PlayerMedals Back\n"
+                                       "GameModeSelect Back\n");
+    ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << ::testing::PrintToString(walk.Lines);
+    bool saved = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+        if (entry.path().filename().string().ends_with("-Prefs.json")) {
+            saved = saved || engine::ReadFileText(entry.path()).find("\"ShowTrackSkillRating\": true") != std::string::npos ||
+                    engine::ReadFileText(entry.path()).find("\"ShowTrackSkillRating\":true") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(saved);
 }
 
 }  // namespace

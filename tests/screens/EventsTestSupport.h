@@ -21,6 +21,8 @@
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "ui/controllers/IUIScreenManager.h"
+#include "ui/controllers/UIViewController.h"
+#include "ui/views/UIView.h"
 #include "ui/sequences/PlayablesController.h"
 
 namespace kiln::test {
@@ -39,6 +41,20 @@ public:
     }
     std::vector<UIOverlayController*> shown;
     std::vector<UIOverlayController*> hidden;
+};
+
+// A focused parent for a screen under test, so that what the screen posts
+// upwards reaches the handlers registered here (as on the menu root).
+class EventHost : public UIViewControllerOf<UIView> {
+public:
+    // `child` keeps the view it is given.
+    void Adopt(IUIScreenManager& screens, UIViewController& child, UIView* childView) {
+        SetupInstance(screens, nullptr);
+        BeforeTransitionIn();
+        TransitionInComplete();
+        child.OnAddedToHeirarchy(*this, nullptr);
+        child.SetupInstance(screens, childView);
+    }
 };
 
 class EventsWidgetTest : public ::testing::Test {

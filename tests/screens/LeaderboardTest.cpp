@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontend/menu/MenuEvents.h"
 #include "screens/events/Leaderboard.h"
 #include "tests/screens/EventsTestSupport.h"
 
@@ -124,6 +125,27 @@ TEST_F(LeaderboardTest, ThePlayersRowAndTheLeadersRow) {
     EXPECT_EQ(row->ButtonState(), "Player");
     view->RefreshCell(*cell, 0, *screen.ActiveResults()[0]);
     EXPECT_EQ(row->ButtonState(), "Leader");
+}
+
+// A row's profile button reaches the menu root as its show-profile event,
+// carrying a copy of the row: it stays whole after the board's rows go back
+// to the pool on leaving.
+TEST_F(LeaderboardTest, AProfilePressPostsTheRowsPlayerToTheMenuRoot) {
+    EventHost host;
+    std::vector<XPLeaderboardResult> shown;
+    host.AddEventHandler<ShowProfileEvent>([&shown](const ShowProfileEvent& e) { shown.push_back(e.DisplayResult); });
+    host.Adopt(screens, screen, view);
+    toggle->SetInitialState(true);
+    screen.BeforeTransitionIn();
+    Answer(Board(0, 4, -1, -1));
+    screen.OnShowPlayerProfile(2);
+    screen.OnShowPlayerProfile(7);  // past the rows: nothing
+    screen.BeforeTransitionOut();
+    screen.TransitionOutComplete();
+    EXPECT_EQ(screen.CellCount(), 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Id(), "p2");
+    EXPECT_EQ(shown[0].StatValue(), 9998);
 }
 
 TEST_F(LeaderboardTest, FriendsNeedAnAccount) {

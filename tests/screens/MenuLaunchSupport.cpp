@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "backend/client/GhostWebTransport.h"
 #include "backend/client/PlayFabInProcessTransport.h"
 #include "engine/log/Log.h"
 #include "engine/storage/Files.h"
@@ -19,6 +20,7 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
     backend::BackendServiceSettings serviceSettings;
     serviceSettings.DatabasePath = (folder / "kiln-backend.sqlite3").string();
     serviceSettings.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
+    serviceSettings.Clock = launchSettings.ServerClock;
     backend::BackendService service(serviceSettings);
     backend::IPlayFabEndpoint& reached = launchSettings.Between ? launchSettings.Between(service) : service;
     CountingEndpoint endpoint(reached);
@@ -32,6 +34,21 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
             return std::make_unique<backend::PlayFabInProcessTransport>(dispatcher, endpoint);
         };
         settings.BackEndBusy = [&endpoint] { return endpoint.InFlight() > 0; };
+        if (launchSettings.GhostService) {
+            static constexpr const char* GhostBase = "http://ghosts.local/";
+            settings.GhostServiceAddress = GhostBase;
+            settings.GhostWeb = [&service](engine::MainThreadDispatcher& dispatcher)
+                -> std::unique_ptr<backend::IGhostWebTransport> {
+                return std::make_unique<backend::GhostInProcessTransport>(
+                    dispatcher, GhostBase,
+                    [&service](const backend::GhostEndpointRequest& request) -> std::optional<backend::GhostEndpointReply> {
+                        backend::GhostServiceReply reply = service.ProcessGhost(
+                            backend::GhostRequest{request.Method, request.Path, request.Headers, request.Body});
+                        if (!reply.Reply) return std::nullopt;
+                        return backend::GhostEndpointReply{reply.Reply->Status, std::move(reply.Reply->Body)};
+                    });
+            };
+        }
         HeadlessGame game(settings);
         RegisterDeliveredMenuScreenTypes();
         game.Context().MenuScreens = MakeMenuScreenFactory();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/time/DateTime.h"
+
 namespace backend {
 class IPlayFabEndpoint;
 }
@@ -25,6 +27,11 @@ struct MenuLaunchSettings {
     // Stands between the game and the service (a recorder, a lossy link);
     // given the service, it returns the endpoint the game calls.
     std::function<backend::IPlayFabEndpoint&(backend::IPlayFabEndpoint& service)> Between;
+    // The service's clock (and so the game's server time); none: the wall clock.
+    std::function<engine::DateTime()> ServerClock;
+    // The service's ghost routes in process, as `kiln` reaches them: laps are
+    // uploaded and verified. Without them uploads end unanswered.
+    bool GhostService = false;
 };
 
 // The game started on `folder` (its data and the service's database) and

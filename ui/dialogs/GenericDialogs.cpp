@@ -12,6 +12,7 @@ namespace kiln {
 KILN_FIELD_TABLE(ConfirmDialogView, UIAnimatedView, KILN_FIELD(LongConfirmButton), KILN_FIELD(ConfirmButton),
                  KILN_FIELD(CancelButton), KILN_FIELD(CloseButton), KILN_FIELD(HeaderText), KILN_FIELD(Text))
 KILN_FIELD_TABLE(SingleButtonDialogView, UIAnimatedView, KILN_FIELD(Button))
+KILN_FIELD_TABLE(GenericLocalisedTextView, UIAnimatedView, KILN_FIELD(_text))
 KILN_FIELD_TABLE(ConfirmDialogController, UIViewController, KILN_FIELD(_viewObject), KILN_FIELD(_addressableViewObject),
                  KILN_FIELD(_loadOption), KILN_FIELD(_headerStringId), KILN_FIELD(_bodyStringId))
 KILN_FIELD_TABLE(ApplicationQuitDialogController, UIViewController, KILN_FIELD(_viewObject),

@@ -11,6 +11,8 @@ namespace kiln {
 
 // An animated view that shows one localised text; prompts and notices use it.
 class GenericLocalisedTextView : public UIAnimatedView {
+    KILN_REFLECT(GenericLocalisedTextView)
+
 public:
     GenericLocalisedTextView() = default;
     GenericLocalisedTextView(const GenericLocalisedTextView& other) : UIAnimatedView(other), _text(other._text) {}
