@@ -31,6 +31,7 @@
 #include "physics/HalfEdgeMeshBuilder.h"
 #include "physics/PhysicsSimulation.h"
 #include "tests/support/AllocationCounter.h"
+#include "tracks/TrackDriver.h"
 #include "vehicles/Vehicle.h"
 #include "vehicles/VehicleComponents.h"
 #include "vehicles/VehicleController.h"
@@ -157,11 +158,9 @@ public:
         const engine::Transform& frame = *player.Object->transform();
         const Vector3 target = ref::PurePursuit::Target(frame.position(), controller.Speed());
         const float curvature = ref::PurePursuit::Curvature(frame.InverseTransformPoint(target));
-        // This car's steering input sets a yaw rate, not a wheel angle: full
-        // lock yaws at the rate its curves allow at this speed, so the input
-        // is the arc's yaw rate over that.
-        const float fullLock =
-            controller.MaxSteeringYawSpeed * controller.SteeringYawSpeedForSpeedCurve.Evaluate(controller.NormalizedSpeed());
+        // This car's steering input sets a yaw rate, not a wheel angle: the
+        // input is the arc's yaw rate over the one full lock gives at this speed.
+        const float fullLock = kiln::TrackDriver::YawRateAtFullLock(controller, controller.Speed());
         const float wanted = controller.Speed() * curvature;
         controller.ThrottlePosition = 1.0f;
         controller.BrakePosition = 0.0f;

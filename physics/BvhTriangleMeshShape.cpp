@@ -29,6 +29,7 @@ void BvhTriangleMeshShape::PrepareQueries() {
     }
     prepared->Nodes.reserve(BVH->Nodes.size());
     prepared->Triangles.reserve(triangleCount);
+    prepared->RayTriangles.reserve(triangleCount);
     const std::vector<Vector3>& vertices = BVH->Vertices;
     for (const IndexedTriangleMeshBVH::Node& node : BVH->Nodes) {
         PreparedNode& out = prepared->Nodes.emplace_back();
@@ -42,8 +43,9 @@ void BvhTriangleMeshShape::PrepareQueries() {
             triangle.V1 = frame.TransformPoint(vertices[static_cast<std::size_t>(node.Items[i])]);
             triangle.V2 = frame.TransformPoint(vertices[static_cast<std::size_t>(node.Items[i + 1])]);
             triangle.V3 = frame.TransformPoint(vertices[static_cast<std::size_t>(node.Items[i + 2])]);
-            triangle.TrianglePlane = Plane::FromTriangle(triangle.V1, triangle.V2, triangle.V3);
-            triangle.InTriangle = PreparedTriangle(triangle.V1, triangle.V2, triangle.V3);
+            PreparedRayTriangle& ray = prepared->RayTriangles.emplace_back();
+            ray.TrianglePlane = Plane::FromTriangle(triangle.V1, triangle.V2, triangle.V3);
+            ray.InTriangle = PreparedTriangle(triangle.V1, triangle.V2, triangle.V3);
         }
         if (prepared->Triangles.size() > first) {
             out.Leaf = static_cast<int>(prepared->LeafStarts.size());
@@ -70,7 +72,7 @@ void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
     // The walk goes from a node that meets to the next one and from one that
     // does not to its escape target; that is the pre-order walk of a tree
     // only when every node's span [i, escape) lies within its parent's.
-    std::vector<int> parents(static_cast<std::size_t>(count), -1);
+    LargePageVector<int> parents(static_cast<std::size_t>(count), -1);
     std::vector<int> ends(static_cast<std::size_t>(count));
     std::vector<int> open;
     for (int i = 0; i < count; ++i) {
@@ -108,6 +110,33 @@ void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
     if (!(minX <= maxX && minZ <= maxZ) || !std::isfinite(maxX - minX) || !std::isfinite(maxZ - minZ)) {
         return;
     }
+    // Each node's box cut down to every ancestor's: a segment that meets it
+    // meets the node and all its ancestors (the slab test only widens with the
+    // box), so the walk reaches the node without a climb through them. Node
+    // boxes are grown by a few ulps each, so this box is the node's own but
+    // for slivers. Parents come before their children.
+    std::vector<Vector3> withinMin(static_cast<std::size_t>(count));
+    std::vector<Vector3> withinMax(static_cast<std::size_t>(count));
+    std::vector<char> withinNonEmpty(static_cast<std::size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const PreparedNode& node = prepared.Nodes[static_cast<std::size_t>(i)];
+        Vector3 low = node.Min;
+        Vector3 high = node.Max;
+        const int p = parents[static_cast<std::size_t>(i)];
+        if (p >= 0) {
+            const Vector3 parentLow = withinMin[static_cast<std::size_t>(p)];
+            const Vector3 parentHigh = withinMax[static_cast<std::size_t>(p)];
+            low = Vector3(engine::Mathf::Max(low.x, parentLow.x), engine::Mathf::Max(low.y, parentLow.y),
+                          engine::Mathf::Max(low.z, parentLow.z));
+            high = Vector3(engine::Mathf::Min(high.x, parentHigh.x), engine::Mathf::Min(high.y, parentHigh.y),
+                           engine::Mathf::Min(high.z, parentHigh.z));
+        }
+        withinMin[static_cast<std::size_t>(i)] = low;
+        withinMax[static_cast<std::size_t>(i)] = high;
+        // An inverted box would pass the slab test wrongly: such a node climbs.
+        withinNonEmpty[static_cast<std::size_t>(i)] = low.x <= high.x && low.y <= high.y && low.z <= high.z ? 1 : 0;
+    }
+
     PreparedGrid grid;
     grid.MinX = minX - kGridMargin;
     grid.MinZ = minZ - kGridMargin;
@@ -184,7 +213,11 @@ void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
     }
     forEachCell([&](int i, const PreparedNode& node, std::size_t k) {
         PreparedGrid::Cell& cell = grid.Cells[k];
-        grid.Entries[static_cast<std::size_t>(cell.End++)] = GridEntry{node.Min, node.Max, i, node.Leaf};
+        const int first = prepared.LeafStarts[static_cast<std::size_t>(node.Leaf)];
+        const int last = prepared.LeafStarts[static_cast<std::size_t>(node.Leaf) + 1];
+        grid.Entries[static_cast<std::size_t>(cell.End++)] =
+            GridEntry{node.Min, node.Max, withinMin[static_cast<std::size_t>(i)], withinMax[static_cast<std::size_t>(i)],
+                      first, last - first, i, withinNonEmpty[static_cast<std::size_t>(i)] != 0};
         cell.MinY = engine::Mathf::Min(cell.MinY, node.Min.y);
         cell.MaxY = engine::Mathf::Max(cell.MaxY, node.Max.y);
     });
@@ -192,12 +225,12 @@ void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
     prepared.Grid = std::move(grid);
 }
 
-template <typename Hits, typename Act>
-bool BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepared, const PreparedSegment& segment,
-                                            Vector3 localEnd, const Hits& hits, const Act& act) {
+template <typename FirstHit>
+std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepared, const PreparedSegment& segment,
+                                                          Vector3 localEnd, const FirstHit& firstHit, Vector3& point) {
     const PreparedGrid& grid = prepared.Grid;
     if (grid.Cells.empty()) {
-        return false;
+        return std::nullopt;
     }
     // The segment's x-z box, over both ends as the box test and as the caller has them.
     const float minX = engine::Mathf::Min(segment.Origin.x, engine::Mathf::Min(segment.End.x, localEnd.x));
@@ -207,47 +240,55 @@ bool BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepared, const Prep
     // Any node whose box comes near the segment lists itself in the cell of
     // the box's low corner while the box is no wider than the margin; NaNs fail here too.
     if (!(maxX - minX <= kGridMargin) || !(maxZ - minZ <= kGridMargin)) {
-        return false;
+        return std::nullopt;
     }
     const float cx = (minX - grid.MinX) / grid.CellSize;
     const float cz = (minZ - grid.MinZ) / grid.CellSize;
     if (!(cx >= 0.0f && cx < static_cast<float>(grid.CellsX) && cz >= 0.0f && cz < static_cast<float>(grid.CellsZ))) {
-        return false;
+        return std::nullopt;
     }
     const std::size_t k = static_cast<std::size_t>(static_cast<int>(cz)) * static_cast<std::size_t>(grid.CellsX) +
                           static_cast<std::size_t>(static_cast<int>(cx));
     const GridEntry* entries = grid.Entries.data();
     const PreparedNode* nodes = prepared.Nodes.data();
     const int* parents = prepared.Parents.data();
-    const int* leafStarts = prepared.LeafStarts.data();
     const PreparedGrid::Cell& cell = grid.Cells[k];
     // A segment wholly above or below every box of the cell meets none of
     // them; the allowance covers the box test's rounding.
     const float minY = engine::Mathf::Min(segment.Origin.y, engine::Mathf::Min(segment.End.y, localEnd.y));
     const float maxY = engine::Mathf::Max(segment.Origin.y, engine::Mathf::Max(segment.End.y, localEnd.y));
     if (maxY < cell.MinY - kGridMargin || minY > cell.MaxY + kGridMargin) {
-        return true;
+        return -1;
     }
+    // The slab test widens with the box only while the reciprocal of every
+    // direction component it uses is finite (a zero times infinity is a NaN);
+    // a zero component takes no reciprocal. Otherwise the ancestors are tested.
+    const auto finiteSlab = [](float direction, float inverse) { return direction == 0.0f || std::isfinite(inverse); };
+    const bool monotone = finiteSlab(segment.Direction.x, segment.Inverse.x) &&
+                          finiteSlab(segment.Direction.y, segment.Inverse.y) &&
+                          finiteSlab(segment.Direction.z, segment.Inverse.z);
     for (int e = cell.First; e < cell.End; ++e) {
         const GridEntry& entry = entries[e];
-        if (!segment.Meets(entry.Min, entry.Max)) {
+        const bool within = monotone && entry.HasWithin && segment.Meets(entry.WithinMin, entry.WithinMax);
+        if (!within && !segment.Meets(entry.Min, entry.Max)) {
             continue;
         }
-        const int first = leafStarts[entry.Leaf];
-        const int n = leafStarts[entry.Leaf + 1] - first;
+        const int t = firstHit(entry.First, entry.Count, point);
+        if (t < 0) {
+            continue;
+        }
         // Whether the walk would reach the node matters only when it would stop there.
-        if (!hits(first, n)) {
-            continue;
-        }
         bool reached = true;
-        for (int p = parents[entry.Node]; p >= 0 && reached; p = parents[p]) {
-            reached = segment.Meets(nodes[p].Min, nodes[p].Max);
+        if (!within) {
+            for (int p = parents[entry.Node]; p >= 0 && reached; p = parents[p]) {
+                reached = segment.Meets(nodes[p].Min, nodes[p].Max);
+            }
         }
-        if (reached && act(first, n)) {
-            return true;
+        if (reached) {
+            return t;
         }
     }
-    return true;
+    return -1;
 }
 
 const BvhTriangleMeshShape::Prepared* BvhTriangleMeshShape::CurrentPrepared() const {
@@ -404,11 +445,11 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
             const Vector3 localEnd = frame.InverseTransformPoint(origin + direction * distance);
             const Vector3 localSegment = localEnd - localOrigin;
             const PreparedSegment segment(localOrigin, localSegment.Normalized(), localSegment.Magnitude());
-            const PreparedMeshTriangle* triangles = prepared->Triangles.data();
+            const PreparedRayTriangle* triangles = prepared->RayTriangles.data();
             // The first of a leaf's triangles the segment crosses, or -1.
             const auto firstHit = [&](int first, int n, Vector3& point) {
                 for (int t = first; t < first + n; ++t) {
-                    const PreparedMeshTriangle& triangle = triangles[t];
+                    const PreparedRayTriangle& triangle = triangles[t];
                     if (Collisions::TestLineAgainstPlane(Origin, EndPoint, triangle.TrianglePlane, point) &&
                         triangle.InTriangle.Contains(point)) {
                         return t;
@@ -416,24 +457,23 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
                 }
                 return -1;
             };
-            const auto hits = [&](int first, int n) {
-                Vector3 point;
-                return firstHit(first, n, point) >= 0;
-            };
-            const auto act = [&](int first, int n) {
-                Vector3 point;
-                const int t = firstHit(first, n, point);
-                if (t < 0) {
-                    return false;
-                }
+            Vector3 point;
+            const auto take = [&](int t) {
                 Result = RaycastResult(MeshShape, point, Vector3::Dot(point - Origin, Direction),
                                        triangles[t].TrianglePlane.Normal);
                 Hit = true;
-                return true;
             };
-            if (!VisitThroughGrid(*prepared, segment, localEnd, hits, act)) {
+            if (const std::optional<int> t = VisitThroughGrid(*prepared, segment, localEnd, firstHit, point)) {
+                if (*t >= 0) take(*t);
+            } else {
                 WalkPrepared(
-                    *prepared, [&](const PreparedNode& node) { return segment.Meets(node.Min, node.Max); }, act);
+                    *prepared, [&](const PreparedNode& node) { return segment.Meets(node.Min, node.Max); },
+                    [&](int first, int n) {
+                        const int hit = firstHit(first, n, point);
+                        if (hit < 0) return false;
+                        take(hit);
+                        return true;
+                    });
             }
             return;
         }

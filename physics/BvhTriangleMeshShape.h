@@ -8,10 +8,12 @@
 #include "physics/Collisions.h"
 #include "physics/FunctionRef.h"
 #include "physics/IndexedTriangleMeshBVH.h"
+#include "physics/LargePageAllocator.h"
 #include "physics/RaycastResult.h"
 #include "physics/TransformFrame.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -104,21 +106,31 @@ private:
         // [LeafStarts[k], LeafStarts[k + 1]).
         int Leaf = -1;
     };
+    // World corners, for the box and segment queries.
     struct PreparedMeshTriangle {
-        // World corners.
         engine::Vector3 V1;
         engine::Vector3 V2;
         engine::Vector3 V3;
+    };
+    // What a ray tests of the same triangle, apart: one cache line each.
+    struct alignas(64) PreparedRayTriangle {
         Plane TrianglePlane;
         PreparedTriangle InTriangle;
     };
     // A node with triangles, listed in the grid cells its box (widened by
-    // the grid's margin) covers.
-    struct GridEntry {
+    // the grid's margin) covers, with its run of triangles. Within is its box
+    // cut down to every ancestor's box: a segment meeting that one meets them
+    // all, so the walk reaches the node.
+    struct alignas(64) GridEntry {
         engine::Vector3 Min;
         engine::Vector3 Max;
+        engine::Vector3 WithinMin;
+        engine::Vector3 WithinMax;
+        int First = 0;
+        int Count = 0;
         int Node = 0;
-        int Leaf = 0;
+        // False when the cut-down box is empty.
+        bool HasWithin = false;
     };
     // Short segments find the nodes with triangles near them from a grid over
     // the local x-z plane instead of walking the hierarchy from its root. The
@@ -139,18 +151,19 @@ private:
             float MinY = 0.0f;
             float MaxY = 0.0f;
         };
-        std::vector<Cell> Cells;
-        std::vector<GridEntry> Entries;
+        LargePageVector<Cell> Cells;
+        LargePageVector<GridEntry> Entries;
     };
     struct Prepared {
         std::shared_ptr<const IndexedTriangleMeshBVH> Asset;
         engine::Matrix4x4 LocalToWorld;
-        std::vector<PreparedNode> Nodes;
+        LargePageVector<PreparedNode> Nodes;
         std::vector<int> LeafStarts;
-        std::vector<PreparedMeshTriangle> Triangles;
+        LargePageVector<PreparedMeshTriangle> Triangles;
+        LargePageVector<PreparedRayTriangle> RayTriangles;
         // Each node's parent in the walk's tree (-1 for the root); empty, and
         // no grid, when the escape indices do not nest as a tree.
-        std::vector<int> Parents;
+        LargePageVector<int> Parents;
         PreparedGrid Grid;
     };
     // Not copied with the shape: a copy prepares its own.
@@ -172,14 +185,15 @@ private:
     static void WalkPrepared(const Prepared& prepared, const Meets& meets, const Act& act);
     // Builds Parents and Grid from the nodes and triangles.
     static void PrepareGrid(Prepared& prepared);
-    // The walk's answer for a segment through the grid: act(first, count) on
-    // the nodes the walk would reach, in walk order, until it answers true.
-    // False when the segment is too long or lies off the grid, so the caller
-    // walks instead.
-    // hits(first, count) answers, without side effects, whether act would.
-    template <typename Hits, typename Act>
-    static bool VisitThroughGrid(const Prepared& prepared, const PreparedSegment& segment, engine::Vector3 localEnd,
-                                 const Hits& hits, const Act& act);
+    // The walk's answer for a segment through the grid: firstHit(first, count,
+    // point) gives the first triangle of a node's run that the segment hits
+    // (or -1), without side effects; the answer is the first such hit on a node
+    // the walk would reach, in walk order, -1 for none. Nothing when the
+    // segment is too long or lies off the grid, so the caller walks instead.
+    template <typename FirstHit>
+    static std::optional<int> VisitThroughGrid(const Prepared& prepared, const PreparedSegment& segment,
+                                               engine::Vector3 localEnd, const FirstHit& firstHit,
+                                               engine::Vector3& point);
 
     PreparedSlot mPrepared;
     // Set only while a query runs.

@@ -82,23 +82,25 @@ struct PreparedTriangle {
           E2(c - a),
           D11(engine::Vector3::Dot(E1, E1)),
           D22(engine::Vector3::Dot(E2, E2)),
-          D12(engine::Vector3::Dot(E1, E2)),
-          Denominator(D11 * D22 - D12 * D12) {}
+          D12(engine::Vector3::Dot(E1, E2)) {}
 
     // Barycentric test, edges and corners inclusive; p is expected to lie in the
-    // triangle's plane. A degenerate triangle contains nothing.
+    // triangle's plane. A degenerate triangle contains nothing. The denominator
+    // is worked out here rather than kept, so that a prepared triangle and its
+    // plane fill one cache line.
     bool Contains(engine::Vector3 p) const {
-        if (Denominator == 0.0f) {
+        const float denominator = D11 * D22 - D12 * D12;
+        if (denominator == 0.0f) {
             return false;
         }
         const engine::Vector3 q = p - A;
         const float qe1 = engine::Vector3::Dot(q, E1);
         const float qe2 = engine::Vector3::Dot(q, E2);
-        const float v = (D11 * qe2 - D12 * qe1) / Denominator;
+        const float v = (D11 * qe2 - D12 * qe1) / denominator;
         if (v < 0.0f || v > 1.0f) {
             return false;
         }
-        const float u = (D22 * qe1 - D12 * qe2) / Denominator;
+        const float u = (D22 * qe1 - D12 * qe2) / denominator;
         if (u < 0.0f || u > 1.0f) {
             return false;
         }
@@ -112,7 +114,6 @@ struct PreparedTriangle {
     float D11 = 0.0f;
     float D22 = 0.0f;
     float D12 = 0.0f;
-    float Denominator = 0.0f;
 };
 
 // The small geometric tests shared by the hull, triangle-mesh and hierarchy code.

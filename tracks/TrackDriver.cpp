@@ -10,16 +10,11 @@ namespace kiln {
 using engine::Mathf;
 using engine::Vector3;
 
-namespace {
-
-// Yaw rate (rad/s) that full steering gives at a speed, as the driving model computes it.
-float YawRateAtFullLock(const VehicleController& car, float speed) {
+float TrackDriver::YawRateAtFullLock(const VehicleController& car, float speed) {
     const float top = SpeedUnit::KPHtoMPS(car.PowerTrain.MaximumSpeed());
     const float normalized = top > 0.0f ? Mathf::Clamp01(Mathf::Abs(speed) / top) : 0.0f;
     return car.MaxSteeringYawSpeed * car.SteeringYawSpeedForSpeedCurve.Evaluate(normalized);
 }
-
-}  // namespace
 
 float TrackDriver::CornerSpeed(const VehicleController& car, float curvature) const {
     const float k = Mathf::Abs(curvature);

@@ -57,6 +57,11 @@ public:
 
     const Settings& settings() const { return mSettings; }
 
+    // The yaw rate (rad/s) that full steering gives the car at a speed (m/s),
+    // as its driving model works it out: this car's steering input sets a yaw
+    // rate, so a law that wants an arc steers by that rate over this one.
+    static float YawRateAtFullLock(const VehicleController& car, float speed);
+
 private:
     Settings mSettings;
 };

@@ -278,5 +278,48 @@ TEST(PreparedRaycastTest, StackedDecksAnswerAsTheWalk) {
     EXPECT_GT(hits, 5000);
 }
 
+// A hierarchy from a file need not nest: here the second leaf pokes out of
+// the root's box, so a ray over the part outside is never reached by the walk
+// although it crosses the leaf's box and triangle. The prepared shape must
+// answer as an unprepared twin does on both sides of the root's face.
+TEST(PreparedRaycastTest, LeavesOutsideTheirAncestorsAnswerAsTheWalk) {
+    engine::Engine engine;
+    auto bvh = std::make_shared<IndexedTriangleMeshBVH>();
+    bvh->Vertices = {{0, 0, 0}, {0, 0, 10}, {6, 0, 0}, {6, 0, 0}, {6, 0, 10}, {14, 0, 0}};
+    bvh->Nodes.resize(3);
+    bvh->Nodes[0].AABB.SetMinMax({0, -1, 0}, {10, 1, 10});
+    bvh->Nodes[0].EscapeIndex = -1;
+    bvh->Nodes[1].AABB.SetMinMax({0, -0.5f, 0}, {6, 0.5f, 10});
+    bvh->Nodes[1].Items = {0, 1, 2};
+    bvh->Nodes[1].EscapeIndex = 2;
+    bvh->Nodes[2].AABB.SetMinMax({6, -0.5f, 0}, {14, 0.5f, 10});
+    bvh->Nodes[2].Items = {3, 4, 5};
+    bvh->Nodes[2].EscapeIndex = -1;
+
+    auto* shape = engine::GameObject::Create("Loose")->AddComponent<BvhTriangleMeshShape>();
+    shape->BVH = bvh;
+    shape->PrepareQueries();
+    auto* twin = engine::GameObject::Create("Twin")->AddComponent<BvhTriangleMeshShape>();
+    twin->BVH = bvh;
+    int hits = 0;
+    int misses = 0;
+    for (const float x : {1.0f, 5.9f, 7.0f, 9.99f, 10.0f, 10.01f, 11.0f, 12.5f}) {
+        for (const Vector3 direction : {Vector3(0.0f, -1.0f, 0.0f), Vector3(0.05f, -1.0f, 0.02f).Normalized()}) {
+            const Vector3 origin(x, 0.5f, 2.0f);
+            RaycastResult prepared;
+            RaycastResult plain;
+            const bool a = shape->PerformRaycast(origin, direction, 1.0f, prepared);
+            const bool b = twin->PerformRaycast(origin, direction, 1.0f, plain);
+            ASSERT_EQ(a, b) << x;
+            (a ? hits : misses) += 1;
+            if (a) {
+                EXPECT_EQ(std::memcmp(&prepared.Point, &plain.Point, sizeof(Vector3)), 0) << x;
+            }
+        }
+    }
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(misses, 0);
+}
+
 }  // namespace
 }  // namespace kiln
