@@ -108,21 +108,15 @@ protected:
         });
     }
 
-    // The lap's time as the ghost web service records it once it has checked
-    // the lap's ghost: on the event's statistic, with the ghost kept. (The
-    // headless session uploads only ghosts of tracks the player's results
-    // list, which a daily race's are not until verified.)
-    void Verify(const std::string& eventId, std::int32_t time) {
-        Read([&](backend::ServiceStore::Transaction& tx) {
-            backend::UpdateStatistic(tx, playerId, eventId, 2147483647 - time, backend::StatisticUpdate::Max, now);
-            backend::SqliteStatement ghost = tx.Prepare(
-                "INSERT INTO ghosts(title_id, track_id, player_id, time_ms, bytes, uploaded_at) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, 0)");
-            const std::vector<std::uint8_t> bytes{0};
-            ghost.Bind(1, "kiln").Bind(2, eventId).Bind(3, playerId).Bind(4, time).BindBlob(5, bytes);
-            ghost.Run();
-            tx.Commit();
-            return 0;
+    // The lap's time as the ghost web service recorded it once it had checked
+    // the lap's ghost (the results screen waits for that upload): the kept
+    // ghost's time, or -1 when it has none.
+    std::int64_t VerifiedTime(const std::string& eventId) {
+        return Read([&](backend::ServiceStore::Transaction& tx) {
+            backend::SqliteStatement ghost =
+                tx.Prepare("SELECT time_ms FROM ghosts WHERE title_id = ?1 AND track_id = ?2 AND player_id = ?3");
+            ghost.Bind(1, "kiln").Bind(2, eventId).Bind(3, playerId);
+            return ghost.Step() ? ghost.Int64(0) : std::int64_t{-1};
         });
     }
 
@@ -137,7 +131,7 @@ protected:
         ASSERT_FALSE(raced.empty()) << Joined(race.Lines);
         const std::int32_t lap = LapTime(race.Lines);
         ASSERT_GT(lap, 0) << Joined(race.Lines);
-        Verify(raced, lap);
+        EXPECT_EQ(VerifiedTime(raced), lap) << Joined(race.Lines);
         before = Balance();
         EXPECT_TRUE(Record(backend::ClaimedDailyRewardsKey).is_null()) << "nothing is paid while the race runs";
         now = now + engine::TimeSpan::FromSeconds(13 * 3600);

@@ -35,7 +35,7 @@ MenuLaunch LaunchMenu(const std::filesystem::path& folder, const std::string& sc
         };
         settings.BackEndBusy = [&endpoint] { return endpoint.InFlight() > 0; };
         if (launchSettings.GhostService) {
-            static constexpr const char* GhostBase = "http://ghosts.local/";
+            static constexpr const char* GhostBase = "http://127.0.0.1/";
             settings.GhostServiceAddress = GhostBase;
             settings.GhostWeb = [&service](engine::MainThreadDispatcher& dispatcher)
                 -> std::unique_ptr<backend::IGhostWebTransport> {

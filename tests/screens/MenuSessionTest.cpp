@@ -27,6 +27,7 @@ constexpr const char* CampaignRaceScript =
     "RegionSelect Region0Tier0\n"
     "TrackSelect Track0\n"
     "CampaignPreviewRace RaceButton\n"
+    "PreRace RaceButton\n"
     "ResultsDisplay ContinueButton\n"
     "RewardSummary ClaimButton\n"
     "ProgressionLine EndSessionButton\n"
@@ -45,7 +46,7 @@ TEST(MenuSessionTest, OneScreenManagerHoldsTheStartUpTheMenuAndTheRaceAndNamesTr
     bool oneManager = true;
     std::vector<std::vector<std::string>> roots;
     settings.OnLine = [&](const std::string& line, HeadlessGame& game, StartupFlow& flow) {
-        if (line != "screen GameModeSelect" && line != "screen RaceRoot") return;
+        if (line != "screen GameModeSelect" && line != "screen PreRace") return;
         oneManager = oneManager && game.Context().Application->_screenManager.get() == &flow.ScreenManager();
         roots.emplace_back();
         for (const UIRootViewController* root : flow.ScreenManager().RootControllers()) roots.back().push_back(TopOf(root));
