@@ -67,19 +67,19 @@ check_kept() {
   last_back="$(grep 'race: back to the menu:' "$session" | tail -n 1)"
   level="$(sed -n 's/.*, level \([0-9]*\), .*/\1/p' <<< "$last_back")"
   points="$(sed -n 's/.*, \([0-9]*\) points, .*/\1/p' <<< "$last_back")"
-  ec="$(sed -n 's/.*, \([0-9]*\) EC$/\1/p' <<< "$last_back")"
+  ec="$(sed -n 's/.*, \([0-9]*\) EC\(,.*\)\{0,1\}$/\1/p' <<< "$last_back")"
   expect "player" "$player" "$(state_value "$state" player)"
   expect "level" "$level" "$(state_value "$state" level)"
   expect "points" "$points" "$(state_value "$state" points)"
   expect "EC balance" "$ec" "$(state_value "$state" 'balance EC')"
   # The first track's best: the session's fastest lap there, its medal, and the lap's ghost file.
   local best medal
-  best="$(sed -n 's/.*race: results: REGION_USA TIER_EASY 02, time \([0-9.]*\) s.*/\1/p' "$session" | sort -n | head -n 1)"
-  medal="$(grep "race: results: REGION_USA TIER_EASY 02, time $best s" "$session" | head -n 1 | sed -n 's/.*, medal \([A-Za-z]*\).*/\1/p')"
+  best="$(sed -n 's/.*race: results: USA Easy 02, time \([0-9.]*\) s.*/\1/p' "$session" | sort -n | head -n 1)"
+  medal="$(grep "race: results: USA Easy 02, time $best s" "$session" | head -n 1 | sed -n 's/.*, medal \([A-Za-z]*\).*/\1/p')"
   expect "usa_easy_01 best time and medal, ghost file" "$best s, medal $medal, ghost file kept" \
     "$(state_value "$state" 'track usa_easy_01 best')"
   # A second race on the track raced the ghost of that lap.
-  if [ "$(grep -c 'race: results: REGION_USA TIER_EASY 02' "$session")" -gt 1 ] &&
+  if [ "$(grep -c 'race: results: USA Easy 02' "$session")" -gt 1 ] &&
     ! grep -q "replaying the lap of $player recorded at $best s" "$session"; then
     echo "run.sh: the second race on usa_easy_01 did not race the ghost of the best lap ($best s)" >&2
     failures=$((failures + 1))
