@@ -1,6 +1,7 @@
 #include "race/ghosts/GhostFileService.h"
 
 #include <algorithm>
+#include <iterator>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -185,7 +186,11 @@ void GhostFileService::LoadAllAvailableTrackGhosts(const std::string& trackId) {
 }
 
 void GhostFileService::UnloadGhost(const std::string& id, std::int32_t time) {
-    std::erase_if(mLoadedGhosts, [&](const auto& handle) { return handle->Id == id && handle->Time == time; });
+    const auto unloaded = std::stable_partition(mLoadedGhosts.begin(), mLoadedGhosts.end(), [&](const auto& handle) {
+        return handle->Id != id || handle->Time != time;
+    });
+    std::move(unloaded, mLoadedGhosts.end(), std::back_inserter(mUnloadedGhosts));
+    mLoadedGhosts.erase(unloaded, mLoadedGhosts.end());
 }
 
 // ---------------------------------------------------------------------------

@@ -134,7 +134,12 @@ public:
     GhostHandle& AddGhost(std::unique_ptr<Ghost> ghost, const std::string& id = std::string(),
                           const std::string& name = std::string(), std::int32_t time = -1);
     void LoadAllAvailableTrackGhosts(const std::string& trackId);
-    void UnloadGhosts() { mLoadedGhosts.clear(); }
+    void UnloadGhosts() {
+        mLoadedGhosts.clear();
+        mUnloadedGhosts.clear();
+    }
+    // Out of the loaded list at once; the ghost itself lives on until
+    // UnloadGhosts, since the race's replay targets may still point at it.
     void UnloadGhost(const std::string& id, std::int32_t time);
 
     // ---- Local files ----
@@ -228,6 +233,7 @@ private:
     std::vector<IGhostFileServiceSubscriber*> mSubscribers;
     // Sorted by Time, ascending.
     std::vector<std::unique_ptr<GhostHandle>> mLoadedGhosts;
+    std::vector<std::unique_ptr<GhostHandle>> mUnloadedGhosts;
     std::map<std::string, GhostUploadResult> mUploadErrorLog;
     engine::OrderedMap<std::string, std::string> mPendingGhostUploadQueue;
     std::vector<std::int32_t> mPendingVehicleSetups;

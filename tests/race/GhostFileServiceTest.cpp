@@ -216,9 +216,16 @@ TEST_F(GhostFileServiceTest, LoadedGhostsStaySortedByTimeAndShippedGhostsAreList
     EXPECT_EQ(service->LoadedGhosts()[1]->Id, "Track");
     const std::int32_t key = service->LoadedGhosts()[1]->HashKey();
     EXPECT_EQ(service->GetLoadedGhost(key), service->LoadedGhosts()[1].get());
+    // A replay target still holds the ghost after a discard unloads it (a
+    // lap that ties the replayed best unloads that very ghost): it stays
+    // readable until the race is taken down.
+    const Ghost* replayed = service->LoadedGhosts()[1]->Ghost.get();
     service->UnloadGhost("Track", 3000);
     EXPECT_FALSE(service->HasLoadedGhost(key));
     EXPECT_EQ(service->LoadedGhosts().size(), 2u);
+    EXPECT_EQ(replayed->Time, 3000);
+    service->UnloadGhosts();
+    EXPECT_TRUE(service->LoadedGhosts().empty());
 }
 
 TEST_F(GhostFileServiceTest, SubscribersHearOnlyChangesAndDoublesAreWarned) {
