@@ -1,6 +1,5 @@
 #include "app/kiln/StateCommand.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "core/app/KilnApplication.h"
@@ -11,27 +10,13 @@
 #include "frontend/StartupScreens.h"
 #include "race/ghosts/Ghost.h"
 #include "race/ghosts/GhostFileService.h"
+#include "screens/postrace/PostRaceViews.h"
+#include "screens/race/HeadlessTimedRace.h"
 #include "vehicles/VehicleCustomisationData.h"
 
 namespace kiln {
 
 namespace {
-
-std::string Seconds(std::int32_t milliseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%03d s", milliseconds / 1000, milliseconds % 1000);
-    return text;
-}
-
-const char* MedalName(Medal medal) {
-    switch (medal) {
-        case Medal::Bronze: return "Bronze";
-        case Medal::Silver: return "Silver";
-        case Medal::Gold: return "Gold";
-        case Medal::None: break;
-    }
-    return "None";
-}
 
 // Whether the lap's ghost file is where the ghost file service keeps it, and reads as that lap.
 std::string GhostFileState(const GhostFileService& ghosts, const std::string& trackId, const std::string& playerId,
@@ -80,7 +65,7 @@ std::vector<std::string> PlayerStateLines(StartupContext& context) {
     }
     for (const auto& [trackId, result] : player->TrackResults()) {
         if (!result || result->Time() <= 0) continue;
-        std::string line = "track " + trackId + " best " + Seconds(result->Time()) + ", medal " + MedalName(result->Medal());
+        std::string line = "track " + trackId + " best " + RaceTimeText(result->Time()) + ", medal " + MedalName(result->Medal());
         if (context.GhostFiles) {
             line += ", ghost file " + GhostFileState(*context.GhostFiles, trackId, session->Id(), result->Time());
         }
