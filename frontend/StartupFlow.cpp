@@ -46,6 +46,10 @@ std::vector<StartupFlow::ScriptStep> StartupFlow::ParseScript(std::string_view t
             throw std::invalid_argument("script line " + std::to_string(number) +
                                         ": expected \"Screen Button\", got \"" + line + "\"");
         }
+        if (step.Screen.size() > 1 && step.Screen.back() == '?') {
+            step.Screen.pop_back();
+            step.IfShown = true;
+        }
         steps.push_back(std::move(step));
     }
     return steps;
@@ -246,6 +250,12 @@ bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
     std::string button;
     if (mOptions.Script) {
         const std::vector<ScriptStep>& script = *mOptions.Script;
+        auto names = [&](const ScriptStep& step) {
+            return step.Screen == scriptName || (hosted == nullptr && step.Screen == screen.Name());
+        };
+        while (mScriptIndex < script.size() && script[mScriptIndex].IfShown && !names(script[mScriptIndex])) {
+            ++mScriptIndex;
+        }
         // "Wait FILE": the player waits, the frames going on, until the file
         // exists (so an outside harness can act at a known point of the walk).
         if (mScriptIndex < script.size() && script[mScriptIndex].Screen == WaitStep) {
@@ -276,7 +286,7 @@ bool StartupFlow::PressFor(StartupScreen& screen, bool& quit) {
             return Fail("the script ended while " + scriptName + " waits for a press");
         }
         const ScriptStep& step = script[mScriptIndex++];
-        if (step.Screen != scriptName && (hosted != nullptr || step.Screen != screen.Name())) {
+        if (!names(step)) {
             return Fail("script line " + std::to_string(step.Line) + ": expected a press on " + scriptName +
                         ", the script names " + step.Screen);
         }

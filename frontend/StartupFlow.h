@@ -48,6 +48,9 @@ public:
         std::string Screen;
         std::string Button;
         int Line = 0;
+        // Written "Screen? Button": pressed when that screen shows, passed over
+        // otherwise (a dialog that depends on what the back end drew for the player).
+        bool IfShown = false;
     };
 
     struct Options {

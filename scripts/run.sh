@@ -54,8 +54,12 @@ state_value() {
 
 # Compares what the third launch found with what the session showed; every
 # difference is named.
+# $1: the session's log, $2: the state launch's, then the logs of every session
+# on the data folder (the claims they made), $1's own when none are given.
 check_kept() {
-  local session="$logs/$1.log" state="$2" failures=0
+  local session="$logs/$1.log" state="$2" failures=0 claims=()
+  shift 2
+  for name in "${@:-${session##*/}}"; do claims+=("$logs/${name%.log}.log"); done
   expect() {
     if [ "$2" != "$3" ]; then
       echo "run.sh: not kept: $1: the session showed \"$2\", the next launch found \"$3\"" >&2
@@ -98,23 +102,27 @@ check_kept() {
     kept_paint="$(state_value "$state" "look $car" | sed -n 's/.*"BodyPaint":"\([a-z_]*\)".*/\1/p')"
   fi
   expect "the car's paint" "$paint" "$kept_paint"
-  # Nothing the session did not claim shows as claimed.
-  expect "claimed challenges" "$(grep -c 'challenge claimed' "$session" || true)" \
+  # Every challenge the sessions on this data folder claimed shows as claimed, and nothing else.
+  expect "claimed challenges" "$(cat "${claims[@]}" | grep -c 'race: challenge claimed: ' || true)" \
     "$(grep -c '^kiln state: challenge .* claimed' "$logs/$state.log" || true)"
   [ "$failures" -eq 0 ]
 }
 
 step "first launch" launch first --data "$data" "$@"
 # A second pass starts from the player the first one left: it plays the same
-# walk, whose laps are no better than the kept best, so its first race has no
-# reward summary to claim.
-sed '/^RewardSummary ClaimButton/d' scripts/menu-walk.txt > "$logs/menu-walk-again.txt"
+# walk, whose laps are no better than the kept best, so a race has a reward
+# summary only when it completes a challenge drawn for the player, no level-up
+# splash shows, and the bought paint is only put on.
+sed -e 's/^RewardSummary ClaimButton$/RewardSummary? ClaimButton/' -e '/^LevelUpRewardSplash /d' -e '/^PurchaseItemConfirmDialog /d' \
+  -e '/^ConfirmEquipDialog /d' -e 's/^CustomisationBody PurchaseButton$/CustomisationBody EquipButton/' \
+  scripts/menu-walk.txt > "$logs/menu-walk-again.txt"
 for pass in $(seq 1 "$passes"); do
   walk=scripts/menu-walk.txt
   [ "$pass" -gt 1 ] && walk="$logs/menu-walk-again.txt"
   step "session $pass: second launch (the menu walk)" launch "session$pass" --data "$data" --script "$walk" "$@"
   step "session $pass: third launch (kiln state)" launch "state$pass" --data "$data" "$@" state
-  step "session $pass: the player kept what the session showed" check_kept "session$pass" "state$pass"
+  step "session $pass: the player kept what the session showed" check_kept "session$pass" "state$pass" \
+    $(seq -f 'session%g' 1 "$pass")
 done
 
 # The back end as its own process, killed as a campaign race is picked and
@@ -171,6 +179,8 @@ ResultsDisplay ContinueButton
 Wait $signals/restarted
 RewardSummary ClaimButton
 ProgressionLine EndSessionButton
+EndSessionConfirm? ConfirmButton
+TrackSelect Home
 GameModeSelect Back
 EOF
   "$kiln" --backend "http://127.0.0.1:$port" --data "$outage_data" --script "$logs/outage-walk.txt" "$@" \

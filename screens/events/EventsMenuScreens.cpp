@@ -177,9 +177,8 @@ private:
         dialog._bodyStringId = body;
         dialog.Localisation = mSources.Localisation;
         Adopt<ConfirmDialogView>(dialog, "UI/Dialogs/ConfirmDialog");
-        UITransitionProperties request = UITransitionProperties::AddChild(nullptr, &dialog, nullptr);
-        request.FocusTag = name;
-        return request;
+        // Pushed over the opener, which loses focus and regains it with the dialog's name as the tag.
+        return UITransitionProperties::PushToChild(nullptr, &dialog, nullptr, name, nullptr);
     }
 
     engine::Transform* mTemplates;

@@ -54,6 +54,8 @@ public:
         mStore.SetName("Store");
         mStore.Services = &mServices;
         mStore.SetBackHandler(BackHandlerType::Transition);
+        // A purchase goes out behind the menu's "connecting" overlay.
+        mStore._connectivityErrorOverlayController = context.ConnectivityOverlay;
         mStore._purchaseItemConfirmDialogTransition = DialogRequest(mStore._purchaseItemConfirmDialogTransition);
         mStore._insufficientFundsDialogTransition = ConfirmRequest(mFundsDialog, mStore._insufficientFundsDialogTransition);
         Adopt<StoreView>(mStore, "UI/Store/StoreView");
@@ -69,6 +71,7 @@ public:
         mModify.Services = &mServices;
         mModify.ShowStoreEvent = mShowStoreEvent;
         mModify.SetBackHandler(BackHandlerType::Transition);
+        mModify._connectivityErrorOverlayController = context.ConnectivityOverlay;
         mModify._tabControllers = {&mBody, &mWheels, &mDecals};
         WirePurchaseDialogs(mModify);
         Adopt<CarCustomisationModifyView>(mModify, "UI/Garage/CarCustomisationModifyView");
@@ -77,6 +80,7 @@ public:
         mCarSelect.Services = &mServices;
         mCarSelect.SetBackHandler(BackHandlerType::Transition);
         mCarSelect.ShowStoreEvent = mShowStoreEvent;
+        mCarSelect._connectivityErrorOverlayController = context.ConnectivityOverlay;
         WirePurchaseDialogs(mCarSelect);
         mCarSelect._modifyCarTransition = UITransitionProperties::PushToChild(nullptr, &mModify, nullptr, {}, nullptr);
         Adopt<CarCustomisationCarSelectView>(mCarSelect, "UI/Garage/CarCustomisationCarSelectView");
@@ -98,19 +102,19 @@ public:
     }
 
 private:
-    // A dialog over the screen, keeping the focus tag by which the screen knows its answer.
+    // A dialog pushed over the screen: the screen loses focus and regains it
+    // with the focus tag by which it knows the answer.
     PurchaseItemConfirmDialogTransition DialogRequest(const UITransitionProperties& current) {
         PurchaseItemConfirmDialogTransition request;
         static_cast<UITransitionProperties&>(request) =
-            UITransitionProperties::AddChild(nullptr, &mPurchaseDialog, nullptr);
-        request.FocusTag = current.FocusTag;
+            UITransitionProperties::PushToChild(nullptr, &mPurchaseDialog, nullptr, current.FocusTag, nullptr);
         request.ToController = &mPurchaseDialog;
         return request;
     }
     ConfirmDialogTransition ConfirmRequest(ConfirmDialogController& dialog, const UITransitionProperties& current) {
         ConfirmDialogTransition request;
-        static_cast<UITransitionProperties&>(request) = UITransitionProperties::AddChild(nullptr, &dialog, nullptr);
-        request.FocusTag = current.FocusTag;
+        static_cast<UITransitionProperties&>(request) =
+            UITransitionProperties::PushToChild(nullptr, &dialog, nullptr, current.FocusTag, nullptr);
         request.ToController = &dialog;
         return request;
     }

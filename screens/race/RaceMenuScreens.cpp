@@ -230,6 +230,7 @@ class PostSessionScreen final : public PostSessionController, public IMenuWorkin
 public:
     const SessionTallyController* Tally = nullptr;
     const RewardSummaryController* Summary = nullptr;
+    const ResultClaim* Claim = nullptr;
     std::function<void(const std::string&)> Report;
     bool Working() const override { return !ShowingClaimState(); }
 
@@ -249,6 +250,10 @@ protected:
                std::to_string(tally.MedalRewards[0]) + " / " + std::to_string(tally.MedalRewards[1]) + " / " +
                std::to_string(tally.MedalRewards[2]) + " XP; level " + std::to_string(summary.Level) + ", experience +" +
                std::to_string(summary.DriverPointsEarned) + ", EC +" + std::to_string(summary.PremiumCurrencyEarned));
+        // The challenges whose rewards this claim took.
+        if (Claim != nullptr && Claim->Result() == ResultClaim::ResultStatus::Complete) {
+            for (const std::string& id : Claim->ChallengeClaimIds()) Report("challenge claimed: " + id);
+        }
     }
 
 private:
@@ -424,6 +429,7 @@ public:
         mSession._rewardSummaryController = &mSummary;
         mSession.Tally = &mTally;
         mSession.Summary = &mSummary;
+        mSession.Claim = &mPostRace.Claim();
         mSession.Report = [this](const std::string& line) { Line(line); };
         AdoptMenuView<PostSessionView>(mSession, "UI/PostRace/PostSessionView", mContext.Templates);
 
@@ -451,8 +457,8 @@ public:
         dailyAgainView->EndSessionButton = AddButton(*dailyAgainView, "EndSessionButton", 1);
         for (UITransitionProperties* confirm :
              {&mRaceAgain._challengeConfirmDialogTransition, &mDailyRaceAgain._challengeConfirmDialogTransition}) {
-            *confirm = UITransitionProperties::AddChild(nullptr, &mConfirm, nullptr);
-            confirm->FocusTag = "RaceAgain_EndSessionConfirm";
+            // Pushed over the race-again screen, which regains focus with this tag and reads the answer.
+            *confirm = UITransitionProperties::PushToChild(nullptr, &mConfirm, nullptr, "RaceAgain_EndSessionConfirm", nullptr);
         }
         mRaceAgain.ConfirmDialogConfirmed = [this] { return mConfirm.Result() == DialogResult::Confirm; };
         mDailyRaceAgain.ConfirmDialogConfirmed = mRaceAgain.ConfirmDialogConfirmed;

@@ -319,6 +319,22 @@ TEST(StartupFlowTest, AScriptThatNamesAnotherScreenStopsTheRunWithTheLine) {
     EXPECT_THROW(StartupFlow::ParseScript("MainMenu Quit now\n"), std::invalid_argument);
 }
 
+// "Screen? Button" presses only when that screen shows and is passed over otherwise.
+TEST(StartupFlowTest, AnIfShownLineIsPressedOnItsScreenAndPassedOverOnAnother) {
+    const std::vector<StartupFlow::ScriptStep> steps = StartupFlow::ParseScript("MainMenu? Quit\nMainMenu Quit\n");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_TRUE(steps[0].IfShown);
+    EXPECT_EQ(steps[0].Screen, "MainMenu");
+    EXPECT_FALSE(steps[1].IfShown);
+
+    engine::TemporaryFolder folder;
+    const Launch run = Play(folder.Path(), "MainMenu? Quit\nInitialAuthentication NewGame\nInitialAuthentication? NewGame\n"
+                                           "MainMenu? Quit\n");
+    EXPECT_TRUE(run.Passed) << run.Failure;
+    EXPECT_EQ(std::count(run.Lines.begin(), run.Lines.end(), "press GameModeSelect Quit"), 1);
+    EXPECT_EQ(std::count(run.Lines.begin(), run.Lines.end(), "press InitialAuthentication NewGame"), 1);
+}
+
 TEST(StartupFlowTest, AWaitLineHoldsTheNextPressUntilItsFileExistsAndFailsNamingItsLineWhenItNeverComes) {
     engine::TemporaryFolder folder;
     ASSERT_TRUE(Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n").Passed);

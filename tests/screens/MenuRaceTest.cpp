@@ -102,19 +102,23 @@ TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
     for (const char* step : {"press CampaignPreviewRace RaceButton", "screen LoadCampaignRace", "screen PreRace",
                              "press PreRace RaceButton", "screen TimeTrialRace", "race: race results", "race: overview: ", "screen ResultsDisplay",
                              "race: session summary: ", "race: progression: ", "press ProgressionLine EndSessionButton",
-                             "race: back to the menu: ", "screen GameModeSelect"}) {
+                             "race: back to the menu: ", "screen TrackSelect"}) {
         at = FindLine(walk.Lines, step, at);
         ASSERT_NE(at, std::string::npos) << step << "\n" << shown;
     }
     const std::size_t overview = FindLine(walk.Lines, "race: overview: ");
     ASSERT_NE(walk.Lines[overview].find(", complete,"), std::string::npos) << walk.Lines[overview];
 
-    // One submission, of the time the overview showed.
-    ASSERT_EQ(walk.Submissions.size(), 1u) << shown;
+    // The first track's lap is submitted once, with the time the overview
+    // showed: the walk's later lap there is no better.
     const int time = OverviewTime(walk.Lines[overview]);
     ASSERT_GT(time, 0) << walk.Lines[overview];
-    EXPECT_NE(walk.Submissions[0].find(std::to_string(time)), std::string::npos)
-        << walk.Submissions[0] << " vs " << walk.Lines[overview];
+    std::vector<std::string> firstTrack;
+    for (const std::string& body : walk.Submissions) {
+        if (body.find("usa_easy_01") != std::string::npos) firstTrack.push_back(body);
+    }
+    ASSERT_EQ(firstTrack.size(), 1u) << shown;
+    EXPECT_NE(firstTrack[0].find(std::to_string(time)), std::string::npos) << firstTrack[0] << " vs " << walk.Lines[overview];
     // The claim had finished before the player left.
     EXPECT_NE(FindLine(walk.Lines, "race: back to the menu: result Complete"), std::string::npos) << shown;
 }
@@ -134,6 +138,7 @@ TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
                              "ProgressionLine RaceAgainButton\n"
                              "ResultsDisplay ContinueButton\n"
                              "ProgressionLine EndSessionButton\n"
+                             "TrackSelect Home\n"
                              "GameModeSelect Back\n");
     const std::string shown = ::testing::PrintToString(walk.Lines);
     ASSERT_TRUE(walk.Passed) << walk.Failure << "\n" << shown;
@@ -168,7 +173,7 @@ TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
     ASSERT_GE(lost.Submissions.size(), 1u) << shownLost;
     EXPECT_EQ(FindLine(lost.Lines, "race: back to the menu: "), std::string::npos) << shownLost;
 
-    const Walk next = Launch(folder.Path(), "GameModeSelect Back\n");
+    const Walk next = Launch(folder.Path(), "TrackSelect? Home\nGameModeSelect Back\n");
     const std::string shown = ::testing::PrintToString(next.Lines);
     ASSERT_TRUE(next.Passed) << next.Failure << "\n" << shown;
     ASSERT_EQ(next.Submissions.size(), 1u) << shown;
@@ -201,8 +206,9 @@ TEST(MenuRaceTest, ADailyRaceAfterACampaignRaceRacesItsOwnTrack) {
                                "PreRace RaceButton\n"
                                "ResultsDisplay ContinueButton\n"
                                "RewardSummary ClaimButton\n"
-                               "ProgressionLine EndSessionButton\n" +
-                                   std::string(Daily) + "GameModeSelect Back\n");
+                               "ProgressionLine EndSessionButton\n"
+                               "TrackSelect Home\n" +
+                                   std::string(Daily) + "TrackSelect? Home\nGameModeSelect Back\n");
     const std::string shown = ::testing::PrintToString(second.Lines);
     ASSERT_TRUE(second.Passed) << second.Failure << "\n" << shown;
     const std::size_t campaignLap = FindLine(second.Lines, "race: overview: ");
@@ -239,6 +245,7 @@ TEST(MenuRaceTest, APausedLapResumesWhereItStoodAndEndsAsAnUnpausedOne) {
         "ResultsDisplay ContinueButton\n"
         "RewardSummary ClaimButton\n"
         "ProgressionLine EndSessionButton\n"
+        "TrackSelect Home\n"
         "GameModeSelect Back\n";
     engine::TemporaryFolder calmFolder;
     ASSERT_TRUE(Launch(calmFolder.Path(), NewPlayerScript).Passed);

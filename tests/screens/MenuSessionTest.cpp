@@ -31,6 +31,7 @@ constexpr const char* CampaignRaceScript =
     "ResultsDisplay ContinueButton\n"
     "RewardSummary ClaimButton\n"
     "ProgressionLine EndSessionButton\n"
+    "TrackSelect Home\n"
     "GameModeSelect Back\n";
 
 std::string TopOf(const UIRootViewController* root) {
@@ -46,7 +47,7 @@ TEST(MenuSessionTest, OneScreenManagerHoldsTheStartUpTheMenuAndTheRaceAndNamesTr
     bool oneManager = true;
     std::vector<std::vector<std::string>> roots;
     settings.OnLine = [&](const std::string& line, HeadlessGame& game, StartupFlow& flow) {
-        if (line != "screen GameModeSelect" && line != "screen PreRace") return;
+        if (line != "screen GameModeSelect" && line != "screen PreRace" && line != "screen TrackSelect") return;
         oneManager = oneManager && game.Context().Application->_screenManager.get() == &flow.ScreenManager();
         roots.emplace_back();
         for (const UIRootViewController* root : flow.ScreenManager().RootControllers()) roots.back().push_back(TopOf(root));
@@ -54,11 +55,12 @@ TEST(MenuSessionTest, OneScreenManagerHoldsTheStartUpTheMenuAndTheRaceAndNamesTr
     const MenuLaunch launch = LaunchMenu(folder.Path(), CampaignRaceScript, settings);
     ASSERT_TRUE(launch.Passed) << launch.Failure << "\n" << ::testing::PrintToString(launch.Lines);
     EXPECT_TRUE(oneManager);
-    // The menu root over the start-up's main menu (at the landing, and back
-    // from the training centre); the race in its place, and the menu root back
-    // there after it, with no root left behind.
+    // The menu root over the start-up's main menu (at the landing, back from
+    // the training centre, at the track grid); the race in its place, and the
+    // menu root back there after it (on the track grid, then the landing), with
+    // no root left behind.
     const std::vector<std::string> menu{"MainMenu", "MenuRoot"};
-    EXPECT_EQ(roots, (std::vector<std::vector<std::string>>{menu, menu, {"MainMenu", "RaceRoot"}, menu}));
+    EXPECT_EQ(roots, (std::vector<std::vector<std::string>>{menu, menu, menu, {"MainMenu", "RaceRoot"}, menu, menu}));
 
     const std::size_t results = FindLine(launch.Lines, "race: results: ");
     ASSERT_NE(results, std::string::npos) << ::testing::PrintToString(launch.Lines);

@@ -65,6 +65,7 @@ constexpr const char* RaceWithARetriedClaim =
     "RewardSummary ClaimButton\n"
     "RewardSummary ClaimButton\n"
     "ProgressionLine EndSessionButton\n"
+    "TrackSelect Home\n"
     "GameModeSelect Back\n";
 
 struct Session {
@@ -99,7 +100,7 @@ TEST(SessionOutageTest, TheSessionGoesOnWhenTheBackEndComesBackAndTheResultIsTak
     const Session calm = Play(calmFolder.Path(),
                               "GameModeSelect CampaignButton\nRegionSelect Region0Tier0\nTrackSelect Track0\n"
                               "CampaignPreviewRace RaceButton\nPreRace RaceButton\nResultsDisplay ContinueButton\n"
-                              "RewardSummary ClaimButton\nProgressionLine EndSessionButton\nGameModeSelect Back\n",
+                              "RewardSummary ClaimButton\nProgressionLine EndSessionButton\nTrackSelect Home\nGameModeSelect Back\n",
                               0);
     ASSERT_TRUE(calm.Launch.Passed) << calm.Launch.Failure;
     const std::string expected = BackToMenuLine(calm.Launch);
@@ -116,7 +117,7 @@ TEST(SessionOutageTest, TheSessionGoesOnWhenTheBackEndComesBackAndTheResultIsTak
     EXPECT_EQ(BackToMenuLine(stormy.Launch), expected) << shown;
 
     // Nothing is owed on the next start, and nothing is sent again.
-    const Session next = Play(folder.Path(), "GameModeSelect Back\n", 0);
+    const Session next = Play(folder.Path(), "TrackSelect? Home\nGameModeSelect Back\n", 0);
     ASSERT_TRUE(next.Launch.Passed) << next.Launch.Failure;
     EXPECT_EQ(next.SubmissionsReached, 0) << ::testing::PrintToString(next.Launch.Lines);
 }
