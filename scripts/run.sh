@@ -173,7 +173,7 @@ GameModeSelect CampaignButton
 RegionSelect Region0Tier0
 TrackSelect Track0
 Wait $signals/killed
-CampaignPreviewRace RaceButton
+CampaignTrackInfo RaceButton
 PreRace RaceButton
 ResultsDisplay ContinueButton
 Wait $signals/restarted

@@ -137,6 +137,12 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
         (*callout)->Localisation = mSettings.Localisation;
         AdoptMenuView<CalloutOverlay>(**callout, "UI/Options/CalloutOverlayView", templates);
     }
+    // The first-run hint that introduces the league, until the player has a bronze medal.
+    mLeagueIntroduction = std::make_unique<FirstRunHintOverlayController>();
+    mLeagueIntroduction->SetName("LeagueIntroductionOverlay");
+    mLeagueIntroduction->Localisation = mSettings.Localisation;
+    AdoptMenuView<UIView>(*mLeagueIntroduction, "UI/Menu/LeagueIntroductionOverlayView", templates);
+    mLanding->_ftueOverlayController = mLeagueIntroduction.get();
     mLanding->_ftueDailyRaceIntroductionOverlayController = mDailyCallout.get();
     mLanding->_ftueProCupIntroductionOverlayController = mProCupCallout.get();
     mRegion = std::make_unique<RegionSelectGridController>();
@@ -154,6 +160,12 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mPreview->Services = &mScreenServices;
     mPreview->SetBackHandler(BackHandlerType::Transition);
     AdoptMenuView<PreviewRaceView>(*mPreview, "UI/Menu/PreviewRaceView", templates);
+    // The preview's track-info child: medal times, the legend, challenges and the ghost's sync state.
+    mTrackInfo = std::make_unique<CampaignTrackInfoController>();
+    mTrackInfo->SetName("CampaignTrackInfo");
+    mTrackInfo->Services = &mScreenServices;
+    AdoptMenuView<TrackInfoView>(*mTrackInfo, "UI/Menu/CampaignTrackInfoView", templates);
+    mPreview->_trackInfoController = mTrackInfo.get();
     // Each screen pushes the next over itself in its parent's stack: with no
     // leaving controller named, the request acts on the parent.
     mRegion->_trackSelectTransition = UITransitionProperties::PushToChild(nullptr, mTrack.get(), nullptr, {}, nullptr);
@@ -345,6 +357,8 @@ bool MenuSession::Idle() const {
     if (!Settled()) return false;
     // Nothing takes a press while the "connecting" overlay covers the screen.
     if (mConnectivity->Shown()) return false;
+    // The player reads the league hint first: the back key waits until it has gone.
+    if (!mLeagueIntroduction->Hidden()) return false;
     const UIViewController* focused = mDriver->FocusedScreen();
     // The load screen works until it leaves for the race, unless the load failed.
     if (focused == mLoadCampaign.get()) return !mLoadCampaign->Sequence().LoadError().empty();

@@ -21,8 +21,10 @@ namespace kiln {
 
 class CalloutOverlayController;
 class CampaignPreviewRaceController;
+class CampaignTrackInfoController;
 class ConfirmDialogController;
 class ConnectivityErrorOverlayController;
+class FirstRunHintOverlayController;
 class GameModeSelectController;
 class LoadCampaignRaceController;
 class RegionSelectGridController;
@@ -162,11 +164,13 @@ private:
     std::unique_ptr<MenuRootController> mRoot;
     std::unique_ptr<PlayerInfoBarController> mInfoBar;
     std::unique_ptr<GameModeSelectController> mLanding;
+    std::unique_ptr<FirstRunHintOverlayController> mLeagueIntroduction;
     std::unique_ptr<CalloutOverlayController> mDailyCallout;
     std::unique_ptr<CalloutOverlayController> mProCupCallout;
     std::unique_ptr<RegionSelectGridController> mRegion;
     std::unique_ptr<TrackGridSelectController> mTrack;
     std::unique_ptr<CampaignPreviewRaceController> mPreview;
+    std::unique_ptr<CampaignTrackInfoController> mTrackInfo;
     std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
     std::unique_ptr<TrainingCenterController> mTraining;
     std::unique_ptr<TabViewController> mOptions;

@@ -371,9 +371,7 @@ public:
                                     {&mDailyPreRace, "DailyRacePreRace"}}) {
             screen->SetName(name);
             screen->Services = &mScreenServices;
-            screen->_viewObject = BuildPreviewRaceView(*mContext.Templates, std::string("Menu/") + name);
-            screen->_loadOption = UIViewCache::UIViewLoadOption::Global;
-            engine::detail::EnableDataAsset(*screen);
+            AdoptMenuView<PreviewRaceView>(*screen, "UI/Menu/PreviewRaceView", mContext.Templates);
         }
 
         // The pause: resume, or quit to the post-race screens.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "data/PlayerData.h"
 #include "data/TitleData.h"
 #include "engine/animation/Sequence.h"
+#include "engine/assets/AssetSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Input.h"
@@ -26,6 +28,7 @@
 #include "engine/ui/Screen.h"
 #include "frontend/menu/screens/GameModeSelect.h"
 #include "frontend/options/CalloutOverlay.h"
+#include "frontend/menu/screens/MenuScreenRegistration.h"
 #include "frontend/menu/screens/MenuScreenViews.h"
 #include "frontend/menu/screens/PagedViews.h"
 #include "frontend/menu/screens/PreviewRace.h"
@@ -34,11 +37,13 @@
 #include "frontend/menu/screens/TrainingCenter.h"
 #include "race/modes/RaceModeServices.h"
 #include "tests/support/AssetTestTypes.h"
+#include "ui/dialogs/GenericDialogs.h"
 #include "ui/screens/ScreenDriver.h"
 #include "ui/screens/UIScreenManager.h"
 #include "ui/sequences/PlayablesMarkers.h"
 #include "ui/transitions/SnapTransitionController.h"
 #include "ui/views/UICanvasView.h"
+#include "ui/widgets/WidgetTypes.h"
 #include "vehicles/VehicleCustomisationData.h"
 #include "vehicles/VehicleSetup.h"
 
@@ -147,7 +152,7 @@ std::shared_ptr<engine::SequenceAsset> Segments(std::vector<std::string> names,
 
 class MenuScreensTest : public AssetTest {
 protected:
-    MenuScreensTest() {
+    explicit MenuScreensTest(std::filesystem::path assetRoot = test::AssetFixtures()) : AssetTest(std::move(assetRoot)) {
         engine::Input::Reset();
         templates = engine::GameObject::Create("Templates");
         templates->SetActive(false);
@@ -691,6 +696,57 @@ TEST_F(MenuScreensTest, TheTrackInfoShowsTheLegendTimeUnlessThePlayerBeatIt) {
     }
 }
 
+TEST_F(MenuScreensTest, TheTrackInfoNamesTheLegendAndItsSyncBadgeOpensTheSyncTabOnlyForAGhostItHas) {
+    const auto setGhost = [this](GhostStatus status) {
+        PlayerData::TrackResultData record;
+        record.Time = 55000;
+        auto result = std::make_unique<PlayerData::TrackResult>();
+        result->SetData("usa_easy_02", 55000, record);
+        result->SetStatus(status);
+        player.MutableTrackResults().insert_or_assign("usa_easy_02", std::move(result));
+    };
+    menu.SelectionState.SelectedTrack = "usa_easy_02";
+    auto& info = Make<CampaignTrackInfoController>();
+    info.Services = &services;
+    TrackInfoView* authored = BuildTrackInfoView(*templates->transform(), "TrackInfo");
+    Open(info, authored);
+    TrackInfoView* view = info.View();
+    ASSERT_TRUE(view->SyncWidget && view->_driverName);
+    const std::string& legend = title.FindTrack("usa_easy_02")->LegendName();
+    EXPECT_FALSE(legend.empty());
+    EXPECT_EQ(view->_driverName->LocalisedString(), legend);
+
+    // No ghost on the track: the badge is disabled and a press does nothing.
+    EXPECT_EQ(view->SyncWidget->State(), view->SyncWidget->DisabledStateAnimationName);
+    view->SyncWidget->_button->onClick.Invoke();
+    EXPECT_TRUE(host.events.empty());
+
+    const std::string syncTab = "infobar " + std::to_string(static_cast<int>(PlayerInfoBarEvent::Event::Options)) + "/" +
+                                std::to_string(static_cast<int>(PlayerInfoBarEvent::OptionsTab::Sync));
+    struct Case {
+        GhostStatus status;
+        std::string state;
+    };
+    for (const Case& c : {Case{GhostStatus::Local, view->SyncWidget->IdleStateAnimationName},
+                          Case{GhostStatus::Missing, view->SyncWidget->AttentionStateAnimationName}}) {
+        host.events.clear();
+        setGhost(c.status);
+        Close(info);
+        Open(info, authored);
+        view = info.View();
+        EXPECT_EQ(view->SyncWidget->State(), c.state) << c.state;
+        view->SyncWidget->_button->onClick.Invoke();
+        EXPECT_EQ(host.events, std::vector<std::string>{syncTab}) << c.state;
+    }
+
+    // Once left, a press reaches no screen.
+    host.events.clear();
+    const engine::Ref<engine::Button> button = view->SyncWidget->_button;
+    Close(info);
+    if (engine::Button* left = button.Get()) left->onClick.Invoke();
+    EXPECT_TRUE(host.events.empty());
+}
+
 // ---- Preview and pre-race ----
 
 TEST_F(MenuScreensTest, EachStartPostsAFreshRaceWithOneGhostCarOfTheRegionsClass) {
@@ -1047,7 +1103,7 @@ TEST_F(LandingTest, WithNoEventRunningTheDailyPressDoesNothingAndBackAsksToQuit)
 
 class BuiltViewsTest : public MenuScreensTest {
 protected:
-    BuiltViewsTest() {
+    explicit BuiltViewsTest(std::filesystem::path assetRoot = test::AssetFixtures()) : MenuScreensTest(std::move(assetRoot)) {
         engine::Screen::Reset();
         engine::Screen::SetResolution(1000, 2000);
         input = engine::GameObject::Create("EventSystem")->AddComponent<engine::InputModule>();
@@ -1063,6 +1119,54 @@ protected:
     engine::InputModule* input = nullptr;
     std::unique_ptr<ScreenDriver> driver;
 };
+
+TEST_F(BuiltViewsTest, TheLeagueHintShowsOnTheFirstRunTakesNoTouchAndHoldsBackOnlyUntilItGoes) {
+    // Overlays live until the manager has shut down.
+    overlays.push_back(std::make_unique<FirstRunHintOverlayController>());
+    auto& hint = static_cast<FirstRunHintOverlayController&>(*overlays.back());
+    hint.SetName("LeagueHint");
+    engine::GameObject* hintRoot = Child(templates, "LeagueHint");
+    // A text over the whole screen: were it to take touches, no button could be pressed.
+    auto* hintRect = static_cast<engine::RectTransform*>(hintRoot->transform());
+    hintRect->SetAnchorMin({0.0f, 0.0f});
+    hintRect->SetAnchorMax({1.0f, 1.0f});
+    hintRoot->AddComponent<LocalisedText>()->_stringId = "LEAGUE_HINT";
+    hint._viewObject = hintRoot->AddComponent<UIView>();
+    hint._viewObject->SetUniqueId("LeagueHint");
+    engine::detail::EnableDataAsset(hint);
+
+    struct Case {
+        std::vector<PlayerData::Tutorials> done;
+        bool shown;
+    };
+    for (const Case& c : {Case{{}, true}, Case{{PlayerData::Tutorials::League_Introduction}, false}}) {
+        tutorials.completed = c.done;
+        host.events.clear();
+        auto& landing = Make<GameModeSelectController>();
+        landing.Services = &services;
+        landing.SetBackHandler(BackHandlerType::Code);
+        landing._ftueOverlayController = &hint;
+        Open(landing, BuildGameModeSelectView(*templates->transform(), "Landing" + std::to_string(c.shown)));
+        for (int frame = 0; frame < 3; ++frame) Step();
+        ASSERT_EQ(hint.HasFocus(), c.shown) << c.shown;
+        if (c.shown) {
+            engine::Input::PressBackButton();
+            Step();
+            EXPECT_TRUE(host.events.empty());  // refused while the hint shows
+            EXPECT_TRUE(Press("StoreButton"));
+            EXPECT_EQ(host.events, std::vector<std::string>{"infobar 3/-1"});
+            host.events.clear();
+            // It goes by itself after its time.
+            for (float shown = 0.0f; shown < hint._showDuration + 0.5f; shown += 1.0f / 30.0f) Step();
+            RunUntilIdle();
+            EXPECT_TRUE(hint.Hidden());
+        }
+        engine::Input::PressBackButton();
+        Step();
+        EXPECT_EQ(host.events, std::vector<std::string>{"landing 4"}) << c.shown;
+        Close(landing);
+    }
+}
 
 TEST_F(BuiltViewsTest, TheLandingAndGridButtonsTakeClicks) {
     tutorials.completed = {PlayerData::Tutorials::League_Introduction, PlayerData::Tutorials::Daily_Introduction,
@@ -1098,6 +1202,70 @@ TEST_F(BuiltViewsTest, TheLandingAndGridButtonsTakeClicks) {
     EXPECT_TRUE(driver->Press("Track1"));
     EXPECT_EQ(PendingTag(tracks), "preview");
     EXPECT_EQ(menu.SelectionState.SelectedTrack, "usa_easy_02");
+}
+
+// ---- The authored paged view and click-to-continue view ----
+
+class AuthoredViewsTest : public BuiltViewsTest {
+protected:
+    AuthoredViewsTest() : BuiltViewsTest(KILN_CONTENT_DIR) {
+        RegisterUIViewComponents();
+        RegisterPlayablesComponents();
+        RegisterWidgetTypes();
+        RegisterMenuScreenTypes();
+        RegisterDialogTypes();
+    }
+    template <typename TView>
+    TView* Authored(const std::string& address) {
+        engine::AssetHandle<engine::GameObject> handle = assetSystem->InstantiateAsync(address, templates->transform());
+        handle.WaitForCompletion();
+        engine::GameObject* object = handle.Result();
+        return object != nullptr ? object->GetComponent<TView>() : nullptr;
+    }
+};
+
+TEST_F(AuthoredViewsTest, TheAuthoredPagedViewPagesByItsButtonsAndClosesPastTheLastPage) {
+    auto& paged = Make<PagedViewController>();
+    for (const char* id : {"PAGE_A", "PAGE_B"}) {
+        PagedViewController::Page page;
+        page.StringId = id;
+        paged._pages.push_back(page);
+    }
+    paged.SetBackHandler(BackHandlerType::Transition);
+    paged.BackTransition().TransitionType = UITransitionType::RemoveSelf;
+    auto* authored = Authored<PaginatedView>("UI/Menu/PaginatedView");
+    ASSERT_NE(authored, nullptr) << ::testing::PrintToString(Reports());
+    Open(paged, authored);
+    PaginatedView& view = *paged.View();
+    ASSERT_TRUE(view._text);
+    EXPECT_EQ(view._text->StringId(), "PAGE_A");
+
+    // No change animation is authored: each press shows its page at once.
+    struct Case {
+        const char* button;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"ContinueButton", "PAGE_B"}, Case{"Page0", "PAGE_A"}, Case{"Page1", "PAGE_B"}}) {
+        EXPECT_TRUE(Press(c.button)) << c.button;
+        EXPECT_EQ(view._text->StringId(), c.shown) << c.button;
+    }
+    EXPECT_EQ(view.PageIndex(), 1);
+    EXPECT_TRUE(Press("ContinueButton"));
+    RunUntilIdle();
+    EXPECT_EQ(paged.State(), ViewState::Orphaned);
+}
+
+TEST_F(AuthoredViewsTest, TheAuthoredClickToContinueViewTakesItsExitAtTheFirstKey) {
+    auto& click = Make<ClickToContinueController>();
+    click._transition.TransitionType = UITransitionType::RemoveSelf;
+    auto* authored = Authored<UIAnimatedView>("UI/Menu/ClickToContinueView");
+    ASSERT_NE(authored, nullptr);
+    Open(click, authored);
+    for (int frame = 0; frame < 3; ++frame) Step();
+    EXPECT_EQ(click.State(), ViewState::HasFocus);
+    engine::Input::PressKey(engine::KeyCode::Space);
+    RunUntilIdle();
+    EXPECT_EQ(click.State(), ViewState::Orphaned);
 }
 
 }  // namespace

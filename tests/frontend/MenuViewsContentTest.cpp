@@ -115,6 +115,11 @@ TEST_F(MenuViewsContentTest, TheGridsHoldEveryRegionTierAndTrackOfTheShippedTitl
     auto* preview = Instantiate<PreviewRaceView>("UI/Menu/PreviewRaceView");
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->RaceButton);
+    auto* info = Instantiate<TrackInfoView>("UI/Menu/CampaignTrackInfoView");
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->SyncWidget && info->_driverName);
+    EXPECT_TRUE(info->SyncWidget->_button);
+    EXPECT_TRUE(info->_driverName->ScriptedText);
     auto* training = Instantiate<TrainingCenterView>("UI/Menu/TrainingCenterView");
     ASSERT_NE(training, nullptr);
     EXPECT_TRUE(training->CloseButton);

@@ -378,7 +378,7 @@ TEST(StartupFlowTest, TheMainMenuHandsOverToTheMenuWhoseScreensTheScriptPressesB
     ASSERT_TRUE(Play(folder.Path(), "InitialAuthentication NewGame\nMainMenu Quit\n").Passed);
     const Launch menu = Play(folder.Path(),
                              "GameModeSelect Store\nStore Store\nGameModeSelect CampaignButton\n"
-                             "RegionSelect Region0Tier0\nTrackSelect Track0\nCampaignPreviewRace Back\nTrackSelect Home\n"
+                             "RegionSelect Region0Tier0\nTrackSelect Track0\nCampaignTrackInfo Back\nTrackSelect Home\n"
                              "GameModeSelect GarageButton\nGarage Home\nGameModeSelect Back\n");
     ASSERT_TRUE(menu.Passed) << menu.Failure << "\n" << ::testing::PrintToString(menu.Lines);
     std::vector<std::string> reached;
@@ -387,7 +387,7 @@ TEST(StartupFlowTest, TheMainMenuHandsOverToTheMenuWhoseScreensTheScriptPressesB
     }
     EXPECT_EQ(reached, (std::vector<std::string>{"InitialLoad", "InitialAuthentication", "LoadMainMenu", "MainMenu",
                                                  "GameModeSelect", "Store", "GameModeSelect", "RegionSelect",
-                                                 "TrackSelect", "CampaignPreviewRace", "TrackSelect", "GameModeSelect",
+                                                 "TrackSelect", "CampaignTrackInfo", "TrackSelect", "GameModeSelect",
                                                  "Garage", "GameModeSelect", "Quit"}));
     // A button the focused screens do not show is refused with what they offer.
     const Launch wrong = Play(folder.Path(), "GameModeSelect Campaign\n");

@@ -99,7 +99,7 @@ TEST(MenuRaceTest, ACampaignRaceFromTheMenuIsSubmittedOnceAndTheMenuComesBack) {
 
     // In order: the race, its overview, the post-race screens, the way back.
     std::size_t at = 0;
-    for (const char* step : {"press CampaignPreviewRace RaceButton", "screen LoadCampaignRace", "screen PreRace",
+    for (const char* step : {"press CampaignTrackInfo RaceButton", "screen LoadCampaignRace", "screen PreRace",
                              "press PreRace RaceButton", "screen TimeTrialRace", "race: race results", "race: overview: ", "screen ResultsDisplay",
                              "race: session summary: ", "race: progression: ", "press ProgressionLine EndSessionButton",
                              "race: back to the menu: ", "screen TrackSelect"}) {
@@ -131,7 +131,7 @@ TEST(MenuRaceTest, RaceAgainRunsTheLoadedRaceOnceMoreAndSendsOnlyABetterTime) {
                              "GameModeSelect CampaignButton\n"
                              "RegionSelect Region0Tier0\n"
                              "TrackSelect Track0\n"
-                             "CampaignPreviewRace RaceButton\n"
+                             "CampaignTrackInfo RaceButton\n"
                              "PreRace RaceButton\n"
                              "ResultsDisplay ContinueButton\n"
                              "RewardSummary ClaimButton\n"
@@ -162,7 +162,7 @@ TEST(MenuRaceTest, ATimeWhoseAnswerWasLostIsSentOnceWhenTheMenuNextComesUp) {
                              "GameModeSelect CampaignButton\n"
                              "RegionSelect Region0Tier0\n"
                              "TrackSelect Track0\n"
-                             "CampaignPreviewRace RaceButton\n"
+                             "CampaignTrackInfo RaceButton\n"
                              "PreRace RaceButton\n"
                              "ResultsDisplay ContinueButton\n"
                              "RewardSummary ClaimButton\n"
@@ -202,7 +202,7 @@ TEST(MenuRaceTest, ADailyRaceAfterACampaignRaceRacesItsOwnTrack) {
                                "GameModeSelect CampaignButton\n"
                                "RegionSelect Region0Tier0\n"
                                "TrackSelect Track0\n"
-                               "CampaignPreviewRace RaceButton\n"
+                               "CampaignTrackInfo RaceButton\n"
                                "PreRace RaceButton\n"
                                "ResultsDisplay ContinueButton\n"
                                "RewardSummary ClaimButton\n"
@@ -237,7 +237,7 @@ constexpr const char* ToTheRace =
     "GameModeSelect CampaignButton\n"
     "RegionSelect Region0Tier0\n"
     "TrackSelect Track0\n"
-    "CampaignPreviewRace RaceButton\n"
+    "CampaignTrackInfo RaceButton\n"
     "PreRace RaceButton\n";
 
 TEST(MenuRaceTest, APausedLapResumesWhereItStoodAndEndsAsAnUnpausedOne) {

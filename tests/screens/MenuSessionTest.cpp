@@ -11,6 +11,7 @@
 #include "core/app/KilnApplication.h"
 #include "frontend/HeadlessGame.h"
 #include "frontend/StartupFlow.h"
+#include "frontend/menu/screens/GameModeSelect.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/screens/MenuLaunchSupport.h"
 #include "ui/screens/UIScreenManager.h"
@@ -26,13 +27,23 @@ constexpr const char* CampaignRaceScript =
     "GameModeSelect CampaignButton\n"
     "RegionSelect Region0Tier0\n"
     "TrackSelect Track0\n"
-    "CampaignPreviewRace RaceButton\n"
+    "CampaignTrackInfo RaceButton\n"
     "PreRace RaceButton\n"
     "ResultsDisplay ContinueButton\n"
     "RewardSummary ClaimButton\n"
     "ProgressionLine EndSessionButton\n"
     "TrackSelect Home\n"
     "GameModeSelect Back\n";
+
+UIViewController* FindScreen(UIViewController& screen, const std::string& name) {
+    if (screen.name() == name) return &screen;
+    for (int stack = 0; stack < screen.Children().Count(); ++stack) {
+        if (UIViewController* top = screen.Children()[stack].Peek()) {
+            if (UIViewController* found = FindScreen(*top, name)) return found;
+        }
+    }
+    return nullptr;
+}
 
 std::string TopOf(const UIRootViewController* root) {
     if (root == nullptr || root->Children().Count() == 0 || root->Children()[0].Peek() == nullptr) return "none";
@@ -46,7 +57,23 @@ TEST(MenuSessionTest, OneScreenManagerHoldsTheStartUpTheMenuAndTheRaceAndNamesTr
     MenuLaunchSettings settings;
     bool oneManager = true;
     std::vector<std::vector<std::string>> roots;
+    // A new player's landing introduces the league with its first-run hint.
+    std::string leagueHint = "no landing";
     settings.OnLine = [&](const std::string& line, HeadlessGame& game, StartupFlow& flow) {
+        if (line == "screen GameModeSelect" && leagueHint == "no landing") {
+            leagueHint = "no hint";
+            for (UIRootViewController* root : flow.ScreenManager().RootControllers()) {
+                auto* landing = dynamic_cast<GameModeSelectController*>(FindScreen(*root, "GameModeSelect"));
+                auto* hint = landing != nullptr ? dynamic_cast<FirstRunHintOverlayController*>(
+                                                      landing->_ftueOverlayController.Get())
+                                                : nullptr;
+                if (hint == nullptr || !hint->_viewObject) continue;
+                auto* text = hint->_viewObject->GetComponentInChildren<LocalisedText>(true);
+                leagueHint = text == nullptr || hint->Localisation == nullptr
+                                 ? "no text"
+                                 : hint->Localisation->GetLocalisedText(text->StringId(), true);
+            }
+        }
         if (line != "screen GameModeSelect" && line != "screen PreRace" && line != "screen TrackSelect") return;
         oneManager = oneManager && game.Context().Application->_screenManager.get() == &flow.ScreenManager();
         roots.emplace_back();
@@ -55,6 +82,10 @@ TEST(MenuSessionTest, OneScreenManagerHoldsTheStartUpTheMenuAndTheRaceAndNamesTr
     const MenuLaunch launch = LaunchMenu(folder.Path(), CampaignRaceScript, settings);
     ASSERT_TRUE(launch.Passed) << launch.Failure << "\n" << ::testing::PrintToString(launch.Lines);
     EXPECT_TRUE(oneManager);
+    EXPECT_FALSE(leagueHint.empty());
+    for (const char* wrong : {"no landing", "no hint", "no text", "#[XXX_"}) {
+        EXPECT_EQ(leagueHint.find(wrong), std::string::npos) << leagueHint;
+    }
     // The menu root over the start-up's main menu (at the landing, back from
     // the training centre, at the track grid); the race in its place, and the
     // menu root back there after it (on the track grid, then the landing), with

@@ -58,7 +58,7 @@ constexpr const char* RaceWithARetriedClaim =
     "GameModeSelect CampaignButton\n"
     "RegionSelect Region0Tier0\n"
     "TrackSelect Track0\n"
-    "CampaignPreviewRace RaceButton\n"
+    "CampaignTrackInfo RaceButton\n"
     "PreRace RaceButton\n"
     "ResultsDisplay ContinueButton\n"
     // The first claim meets the stopped service; the second finds it back.
@@ -99,7 +99,7 @@ TEST(SessionOutageTest, TheSessionGoesOnWhenTheBackEndComesBackAndTheResultIsTak
     ASSERT_TRUE(LaunchMenu(calmFolder.Path(), NewPlayerScript).Passed);
     const Session calm = Play(calmFolder.Path(),
                               "GameModeSelect CampaignButton\nRegionSelect Region0Tier0\nTrackSelect Track0\n"
-                              "CampaignPreviewRace RaceButton\nPreRace RaceButton\nResultsDisplay ContinueButton\n"
+                              "CampaignTrackInfo RaceButton\nPreRace RaceButton\nResultsDisplay ContinueButton\n"
                               "RewardSummary ClaimButton\nProgressionLine EndSessionButton\nTrackSelect Home\nGameModeSelect Back\n",
                               0);
     ASSERT_TRUE(calm.Launch.Passed) << calm.Launch.Failure;

@@ -4,6 +4,7 @@
 #include "data/MenuState.h"
 #include "data/PlayerData.h"
 #include "frontend/menu/screens/MenuScreenSupport.h"
+#include "engine/ui/Graphic.h"
 #include "frontend/options/CalloutOverlay.h"
 #include "ui/controllers/UIOverlayController.h"
 
@@ -235,6 +236,17 @@ engine::Routine GameModeSelectController::DelayedTransitionEvaluation() {
     } else if (IDailyRaceModeButtonWidget* proCup = view->ProCupWidget(); proCup != nullptr && proCup->ActiveInHierarchy()) {
         point(proCup, _ftueProCupIntroductionOverlayController.Get());
     }
+}
+
+void FirstRunHintOverlayController::OnBeforeTransitionIn() {
+    TimedOverlayBaseController<UIView>::OnBeforeTransitionIn();
+    UIView* view = View();
+    if (view == nullptr) return;
+    // Whatever its layout, the hint lies over the screen without taking its touches.
+    for (engine::Graphic* graphic : view->gameObject()->GetComponentsInChildren<engine::Graphic>(true)) {
+        graphic->SetRaycastTarget(false);
+    }
+    if (Localisation != nullptr) Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
 }
 
 void GameModeSelectController::HideOverlays() {

@@ -13,6 +13,7 @@
 #include "data/LocalisationData.h"
 #include "frontend/menu/screens/MenuScreenServices.h"
 #include "frontend/menu/screens/MenuScreenSupport.h"
+#include "ui/controllers/IUIScreenManager.h"
 #include "ui/controllers/UIOverlayController.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
@@ -62,6 +63,20 @@ class ICalloutTarget {
 public:
     virtual ~ICalloutTarget() = default;
     virtual void SetControlId(const std::string& controlId) = 0;
+};
+
+// A first-run hint over a screen that takes no touch: its texts are
+// localised as it comes in, and it goes by itself after _showDuration seconds
+// (or when its screen hides it), so a back key it holds off is not refused
+// for long.
+class FirstRunHintOverlayController : public TimedOverlayBaseController<UIView> {
+public:
+    FirstRunHintOverlayController() { _showDuration = 3.0f; }
+
+    LocalisationData* Localisation = nullptr;
+
+protected:
+    void OnBeforeTransitionIn() override;
 };
 
 class GameModeSelectView : public UIAnimatedView {

@@ -25,11 +25,12 @@ KILN_FIELD_TABLE(TrackButton, engine::Reflected, KILN_FIELD(_unlockAnimationDela
                  KILN_FIELD(_skillRatingWidget))
 KILN_FIELD_TABLE(TrackGridSelectView, UIAnimatedView, KILN_FIELD(_trackButtonStates), KILN_FIELD(_skillRatingToggle),
                  KILN_FIELD(_medalLockWidget))
-KILN_FIELD_TABLE(TrackInfoView, UIAnimatedView, KILN_FIELD(SyncWidgetButton))
+KILN_FIELD_TABLE(TrackInfoView, UIAnimatedView, KILN_FIELD(SyncWidget), KILN_FIELD(_rewardStacker),
+                 KILN_FIELD(_driverName))
 KILN_FIELD_TABLE(PreviewRaceView, UIAnimatedView, KILN_FIELD(RaceButton))
 KILN_FIELD_TABLE(TrainingCenterView, UIAnimatedView, KILN_FIELD(CloseButton), KILN_FIELD(_buttons))
 KILN_FIELD_TABLE(PaginatedView, UIAnimatedView, KILN_FIELD(PaginationPlayablesController), KILN_FIELD(_continueButton),
-                 KILN_FIELD(_pageButtons), KILN_FIELD(_pageIndicators))
+                 KILN_FIELD(_pageButtons), KILN_FIELD(_pageIndicators), KILN_FIELD(_text))
 
 namespace {
 

@@ -121,7 +121,16 @@ TrackGridSelectView* BuildTrackGridSelectView(engine::Transform& parent, const s
 }
 
 TrackInfoView* BuildTrackInfoView(engine::Transform& parent, const std::string& viewId) {
-    return MakeView<TrackInfoView>(ViewRoot(parent, viewId), viewId);
+    engine::GameObject* root = ViewRoot(parent, viewId);
+    engine::Button* button = MakeButton(*root->transform(), "SyncWidget", 5);
+    auto* widget = button->gameObject()->AddComponent<DataSyncWidget>();
+    widget->_button = button;
+    auto* driver = Node(*root->transform(), "DriverName")->AddComponent<LocalisedText>();
+    driver->ScriptedText = true;
+    auto* view = MakeView<TrackInfoView>(root, viewId);
+    view->SyncWidget = widget;
+    view->_driverName = driver;
+    return view;
 }
 
 PreviewRaceView* BuildPreviewRaceView(engine::Transform& parent, const std::string& viewId) {

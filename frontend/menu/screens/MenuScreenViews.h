@@ -59,6 +59,7 @@ RegionSelectGridView* BuildRegionSelectGridView(engine::Transform& parent, const
 // Track buttons "Track{i}".
 TrackGridSelectView* BuildTrackGridSelectView(engine::Transform& parent, const std::string& viewId,
                                               std::int32_t trackButtons);
+// "SyncWidget" (the ghost sync badge) and the legend's name.
 TrackInfoView* BuildTrackInfoView(engine::Transform& parent, const std::string& viewId);
 // "RaceButton".
 PreviewRaceView* BuildPreviewRaceView(engine::Transform& parent, const std::string& viewId);

@@ -29,6 +29,7 @@ PaginatedView::PaginatedView(const PaginatedView& other)
       _continueButton(other._continueButton),
       _pageButtons(other._pageButtons),
       _pageIndicators(other._pageIndicators),
+      _text(other._text),
       IdleAnimation(other.IdleAnimation),
       NextAnimation(other.NextAnimation),
       ActivePageAnimation(other.ActivePageAnimation),
@@ -80,11 +81,15 @@ void PaginatedView::ChangePage(std::int32_t pageIndex, const std::string& string
     PlayIndicator(pageIndex, ActivePageAnimation);
     mPageIndex = pageIndex;
     mTextId = stringId;
+    if (LocalisedText* text = _text.Get()) text->SetStringId(stringId);
     mPicture = sprite;
 }
 
-void PaginatedView::BeginChangePage() {
-    if (PaginationPlayablesController) PaginationPlayablesController->Play(NextAnimation);
+bool PaginatedView::BeginChangePage() {
+    kiln::PlayablesController* pagination = PaginationPlayablesController.Get();
+    if (pagination == nullptr || !pagination->HasAnimation(NextAnimation)) return false;
+    pagination->Play(NextAnimation);
+    return true;
 }
 
 void PaginatedView::OnPageSelected() {
@@ -171,7 +176,8 @@ void PagedViewController::UpdatePage() {
 void PagedViewController::OnChangePage(std::int32_t pageIndex) {
     mSequenceIndex = pageIndex;
     if (pageIndex >= 0 && pageIndex < static_cast<std::int32_t>(_pages.size())) {
-        if (PaginatedView* view = View()) view->BeginChangePage();
+        // Without a change animation no marker comes: the page is shown at once.
+        if (PaginatedView* view = View(); view != nullptr && !view->BeginChangePage()) UpdatePage();
     } else {
         // Past the last page the screen closes.
         TransitionBack();

@@ -16,6 +16,7 @@
 #include "ui/sequences/PlayablesMarkers.h"
 #include "race/ui/Subtitles.h"
 #include "ui/views/UIAnimatedView.h"
+#include "ui/widgets/LocalisedText.h"
 
 namespace kiln {
 
@@ -39,6 +40,8 @@ public:
     engine::Ref<engine::Button> _continueButton;
     std::vector<engine::Ref<engine::Button>> _pageButtons;
     std::vector<engine::Ref<kiln::PlayablesController>> _pageIndicators;
+    // The page text; may be null.
+    engine::Ref<LocalisedText> _text;
     std::string IdleAnimation = "State_Idle";
     std::string NextAnimation = "Transition_Next";
     std::string ActivePageAnimation = "State_Active";
@@ -50,7 +53,8 @@ public:
 
     void Setup(std::int32_t pageCount);
     void ChangePage(std::int32_t pageIndex, const std::string& stringId, engine::Object* sprite);
-    void BeginChangePage();
+    // False when the view has no change animation to carry the swap.
+    bool BeginChangePage();
     void OnPageSelected();
     void OnPageButtonClicked(std::int32_t index);
 

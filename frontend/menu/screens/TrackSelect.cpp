@@ -414,20 +414,29 @@ void TrackGridSelectController::OnTransitionOutComplete() {
 
 // ---- TrackInfoView ----
 
-TrackInfoView::TrackInfoView(const TrackInfoView& other) : UIAnimatedView(other), SyncWidgetButton(other.SyncWidgetButton) {}
+TrackInfoView::TrackInfoView(const TrackInfoView& other)
+    : UIAnimatedView(other),
+      SyncWidget(other.SyncWidget),
+      _rewardStacker(other._rewardStacker),
+      _driverName(other._driverName) {}
+
+ITrackRewardStacker* TrackInfoView::RewardStacker() const {
+    return dynamic_cast<ITrackRewardStacker*>(_rewardStacker.Get());
+}
 
 void TrackInfoView::Setup(const std::string& driverName, const Medals& medals) {
     mDriverName = driverName;
+    if (LocalisedText* text = _driverName.Get()) text->SetLocalisedText(driverName);
     mMedals = medals;
+    if (ITrackRewardStacker* stacker = RewardStacker()) {
+        stacker->SetupMedals(medals.LegendTime, medals.PlayerTime, medals.Points, medals.QualifyingTime,
+                             medals.MedalTimes, medals.XPRewards);
+    }
 }
 
 void TrackInfoView::AddMedalChallenge(Medal medal, const Challenge& challenge) {
     mMedals.MedalChallenges.emplace_back(medal, &challenge);
-}
-
-void TrackInfoView::RefreshSync(GhostStatus status, bool syncing) {
-    mSyncStatus = status;
-    mSyncing = syncing;
+    if (ITrackRewardStacker* stacker = RewardStacker()) stacker->AddMedalChallenge(medal);
 }
 
 // ---- CampaignTrackInfoController ----
@@ -472,8 +481,10 @@ void CampaignTrackInfoController::Setup() {
 void CampaignTrackInfoController::RefreshSync(bool syncing) {
     TrackInfoView* view = View();
     if (view == nullptr || Services == nullptr || Services->Player == nullptr) return;
+    DataSyncWidget* widget = view->SyncWidget.Get();
+    if (widget == nullptr) return;
     const PlayerData::TrackResult* result = Services->Player->FindTrackResult(mTrackId);
-    view->RefreshSync(result != nullptr ? result->Status() : GhostStatus::None, syncing);
+    widget->Refresh(result != nullptr ? result->Status() : GhostStatus::None, syncing);
 }
 
 void CampaignTrackInfoController::OnSyncStatusChanged(GhostFileService& service) {
@@ -494,10 +505,8 @@ void CampaignTrackInfoController::OnBeforeTransitionIn() {
 
 void CampaignTrackInfoController::OnTransitionInComplete() {
     TrackInfoView* view = View();
-    if (view != nullptr && view->SyncWidgetButton) {
-        mSyncListener = view->SyncWidgetButton->onClick.AddListener([this] {
-            PostEvent(mShowSyncWidgetEvent);
-        });
+    if (DataSyncWidget* widget = view != nullptr ? view->SyncWidget.Get() : nullptr) {
+        widget->ButtonHandler = [this] { PostEvent(mShowSyncWidgetEvent); };
     }
 }
 
@@ -506,10 +515,7 @@ void CampaignTrackInfoController::OnBeforeTransitionOut() {
     if (mSubscribedGhosts != nullptr) mSubscribedGhosts->Unsubscribe(*this);
     mSubscribedGhosts = nullptr;
     TrackInfoView* view = View();
-    if (view != nullptr && view->SyncWidgetButton && mSyncListener != 0) {
-        view->SyncWidgetButton->onClick.RemoveListener(mSyncListener);
-    }
-    mSyncListener = 0;
+    if (DataSyncWidget* widget = view != nullptr ? view->SyncWidget.Get() : nullptr) widget->ButtonHandler = nullptr;
 }
 
 }  // namespace kiln

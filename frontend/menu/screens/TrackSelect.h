@@ -11,6 +11,7 @@
 #include "engine/routines/Routine.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
+#include "frontend/SyncScreens.h"
 #include "frontend/menu/MenuEvents.h"
 #include "core/storage/IDatabaseSubscriber.h"
 #include "data/LocalisationData.h"
@@ -23,6 +24,7 @@
 #include "ui/sequences/PlayablesController.h"
 #include "ui/views/UIAnimatedView.h"
 #include "ui/widgets/Buttons.h"
+#include "ui/widgets/LocalisedText.h"
 
 namespace kiln {
 
@@ -216,6 +218,17 @@ private:
     ViewRoutine mFirstRun;
 };
 
+// A track's ladder of medal panels with the personal best among them; the
+// post-race reward widgets supply it.
+class ITrackRewardStacker {
+public:
+    virtual ~ITrackRewardStacker() = default;
+    virtual void SetupMedals(std::int32_t legendTime, std::int32_t personalBestTime, std::int32_t pointsFromRaceTime,
+                             std::int32_t qualifyingTime, const std::vector<std::int32_t>& medalTimes,
+                             const std::vector<std::int32_t>& medalPoints) = 0;
+    virtual void AddMedalChallenge(Medal medal) = 0;
+};
+
 // The track-info child of the campaign preview and pre-race screens.
 class TrackInfoView : public UIAnimatedView {
     KILN_REFLECT(TrackInfoView)
@@ -236,22 +249,24 @@ public:
         std::vector<std::pair<Medal, const Challenge*>> MedalChallenges;
     };
 
-    engine::Ref<engine::Button> SyncWidgetButton;
+    // The ghost sync badge; its press opens the options on the sync tab.
+    engine::Ref<DataSyncWidget> SyncWidget;
+    // A component that is an ITrackRewardStacker; without one the view only records.
+    engine::Ref<engine::Component> _rewardStacker;
+    // The legend's name, shown as it is (not a string id).
+    engine::Ref<LocalisedText> _driverName;
 
     void Setup(const std::string& driverName, const Medals& medals);
     void AddMedalChallenge(Medal medal, const Challenge& challenge);
-    void RefreshSync(GhostStatus status, bool syncing);
 
     const std::string& DriverName() const { return mDriverName; }
     const Medals& ShownMedals() const { return mMedals; }
-    GhostStatus SyncStatus() const { return mSyncStatus; }
-    bool Syncing() const { return mSyncing; }
 
 private:
+    ITrackRewardStacker* RewardStacker() const;
+
     std::string mDriverName;
     Medals mMedals;
-    GhostStatus mSyncStatus = GhostStatus::None;
-    bool mSyncing = false;
 };
 
 // Medal times with their points, the legend, the personal best, the
@@ -283,7 +298,6 @@ private:
     // The options on their sync tab.
     PlayerInfoBarEvent mShowSyncWidgetEvent;
     std::string mTrackId;
-    int mSyncListener = 0;
     GhostFileService* mSubscribedGhosts = nullptr;
     MenuSubscriptions mSubscriptions;
 };
