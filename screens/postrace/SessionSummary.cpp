@@ -22,7 +22,11 @@ namespace kiln {
 
 KILN_FIELD_TABLE(SessionTallyView, UIView, KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_lineItemDelay),
                  KILN_FIELD(_pointsCountStartDelay), KILN_FIELD(_scrollAfterIndex))
-KILN_FIELD_TABLE(RewardSummaryView, UIView, KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_driverPointsFillDuration),
+KILN_FIELD_TABLE(RewardSummaryView, UIView, KILN_FIELD(_levelText), KILN_FIELD(_driverPointsCounterText),
+                 KILN_FIELD(_driverPointsPerLevelText), KILN_FIELD(_driverPointsEarnedText),
+                 KILN_FIELD(_premiumCurrencyValueCounterText), KILN_FIELD(_premiumCurrencyEarnedText),
+                 KILN_FIELD(_driverPointsProgressSlider), KILN_FIELD(_driverPointsDeltaSlider),
+                 KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_driverPointsFillDuration),
                  KILN_FIELD(_currencyCountDuration), KILN_FIELD(_itemDelay))
 KILN_FIELD_TABLE(PostSessionView, UIAnimatedView, KILN_FIELD(ClaimButton), KILN_FIELD(SeeUnlocksButton),
                  KILN_FIELD(_trackNameText))
@@ -180,6 +184,7 @@ void SessionTallyController::OnBeforeTransitionIn() {
         }
     }
     view->SetupChallenges(mRewardedChallenges, Data.ImperialUnits);
+    if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
 }
 
 void SessionTallyController::BeginSequence() {
@@ -246,6 +251,24 @@ void RewardSummaryView::Setup(const RewardSummaryFigures& figures) {
     mPremiumCurrencyTarget =
         figures.PremiumCurrencyEarned == 0 ? 0 : figures.PremiumCurrency + figures.PremiumCurrencyEarned;
     mLevelUpRewardPremiumCurrency = figures.LevelUpRewardPremiumCurrency;
+    ShowFigures();
+}
+
+void RewardSummaryView::ShowFigures() {
+    if (LocalisedText* text = _levelText.Get()) text->SetParameter(static_cast<float>(LevelText), 0);
+    if (CounterText* counter = _driverPointsCounterText.Get()) counter->SnapTo(DriverPointsCounter);
+    if (LocalisedText* text = _driverPointsPerLevelText.Get()) text->SetParameter(static_cast<float>(DriverPointsPerLevelText), 0);
+    if (LocalisedText* text = _driverPointsEarnedText.Get()) {
+        text->gameObject()->SetActive(DriverPointsEarnedShown);
+        text->SetParameter(static_cast<float>(DriverPointsEarnedText), 0);
+    }
+    if (CounterText* counter = _premiumCurrencyValueCounterText.Get()) counter->SnapTo(PremiumCurrencyCounter);
+    if (LocalisedText* text = _premiumCurrencyEarnedText.Get()) {
+        text->gameObject()->SetActive(PremiumCurrencyEarnedShown);
+        text->SetParameter(static_cast<float>(PremiumCurrencyEarnedText), 0);
+    }
+    if (engine::Slider* slider = _driverPointsProgressSlider.Get()) slider->SetValueWithoutNotify(ProgressSlider);
+    if (engine::Slider* slider = _driverPointsDeltaSlider.Get()) slider->SetValueWithoutNotify(DeltaSlider);
 }
 
 engine::Routine RewardSummaryView::Wait(float seconds) {
@@ -270,10 +293,12 @@ engine::Routine RewardSummaryView::Count(float& value, float target, float durat
         const float k = duration > 0.0f ? t / duration : 1.0f;
         value = from + (target - from) * k;
         if (slider != nullptr) *slider = sliderFrom + (sliderTarget - sliderFrom) * k;
+        ShowFigures();
         co_await engine::WaitForNextFrame{};
     }
     value = target;
     if (slider != nullptr) *slider = sliderTarget;
+    ShowFigures();
 }
 
 void RewardSummaryView::AnimateRewards(std::function<void(std::int32_t)> onLevelUp,
@@ -298,6 +323,7 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
             DriverPointsCounter = 0.0f;
             ProgressSlider = 0.0f;
             DeltaSlider = 0.0f;
+            ShowFigures();
             co_await Count(DriverPointsCounter, static_cast<float>(mDriverPointsTarget), _driverPointsFillDuration * 0.5f,
                            &DeltaSlider, fillTarget);
         } else {
@@ -306,6 +332,7 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
         }
         DeltaSlider = std::clamp(fillTarget, 0.0f, 1.0f);
         DriverPointsCounter = static_cast<float>(mDriverPointsTarget);
+        ShowFigures();
         _driverPointsPlayablesController.Play(Hide_AnimationTransition);
         co_await WaitFor(_driverPointsPlayablesController);
         co_await Wait(_itemDelay);
@@ -316,6 +343,7 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
         co_await Count(PremiumCurrencyCounter, static_cast<float>(mPremiumCurrencyTarget), _currencyCountDuration,
                        nullptr, 0.0f);
         PremiumCurrencyCounter = static_cast<float>(mPremiumCurrencyTarget);
+        ShowFigures();
         co_await Wait(_itemDelay);
         _premiumCurrencyPlayablesController.Play(Hide_AnimationTransition);
         co_await WaitFor(_premiumCurrencyPlayablesController);
@@ -329,7 +357,13 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
 }
 
 void RewardSummaryView::AccumulateLevelUpRewards() {
-    if (mLevelUpRewardPremiumCurrency > 0) PremiumCurrencyCounter += static_cast<float>(mLevelUpRewardPremiumCurrency);
+    if (mLevelUpRewardPremiumCurrency <= 0) return;
+    const float from = PremiumCurrencyCounter;
+    PremiumCurrencyCounter += static_cast<float>(mLevelUpRewardPremiumCurrency);
+    // The authored counter counts the bonus in on its own while the claim shows.
+    if (CounterText* counter = _premiumCurrencyValueCounterText.Get()) {
+        counter->CountToFrom(PremiumCurrencyCounter, from, _currencyCountDuration);
+    }
 }
 
 RewardSummaryController::RewardSummaryController() = default;
@@ -361,7 +395,10 @@ void RewardSummaryController::OnFirstTimeAddedToHeirarchy() { mEndEvent.State = 
 void RewardSummaryController::OnBeforeTransitionIn() {
     if (Data.Title == nullptr || Data.Menu == nullptr) return;
     mFigures = RewardSummaryFigures::Compute(*Data.Title, Data.Menu->UnseenRewards);
-    if (RewardSummaryView* view = View()) view->Setup(mFigures);
+    if (RewardSummaryView* view = View()) {
+        view->Setup(mFigures);
+        if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
+    }
 }
 
 void RewardSummaryController::BeginSequence() {
@@ -462,6 +499,7 @@ void PostSessionController::OnBeforeTransitionIn() {
     if (track == nullptr) return;
     const TitleData::Region* region = Data.Title->FindRegion(track->RegionId());
     view->Setup(region != nullptr ? region->IconImagePath() : std::string(), track->TierDifficulty(), track->FullName());
+    if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
 }
 
 void PostSessionController::OnTransitionInComplete() {

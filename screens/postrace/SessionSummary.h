@@ -11,8 +11,11 @@
 #include "screens/postrace/PostRaceRoot.h"
 #include "screens/postrace/PostRaceViews.h"
 #include "screens/postrace/RewardSplash.h"
+#include "engine/ui/Slider.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
+#include "ui/widgets/CounterText.h"
+#include "ui/widgets/LocalisedText.h"
 
 namespace kiln {
 
@@ -146,6 +149,15 @@ class RewardSummaryView : public UIView {
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardSummaryView>(*this); }
 
+    // The authored texts, counters and bars (each optional); the figures below are what they show.
+    engine::Ref<LocalisedText> _levelText;
+    engine::Ref<CounterText> _driverPointsCounterText;
+    engine::Ref<LocalisedText> _driverPointsPerLevelText;
+    engine::Ref<LocalisedText> _driverPointsEarnedText;
+    engine::Ref<CounterText> _premiumCurrencyValueCounterText;
+    engine::Ref<LocalisedText> _premiumCurrencyEarnedText;
+    engine::Ref<engine::Slider> _driverPointsProgressSlider;
+    engine::Ref<engine::Slider> _driverPointsDeltaSlider;
     SegmentPlayer _driverPointsPlayablesController;
     SegmentPlayer _premiumCurrencyPlayablesController;
     SegmentPlayer _levelUpPlayablesController;
@@ -182,6 +194,8 @@ public:
     std::int32_t PremiumCurrencyTarget() const { return mPremiumCurrencyTarget; }
 
 private:
+    // Puts the figures on the authored widgets.
+    void ShowFigures();
     engine::Routine RewardRoutine(std::function<void(std::int32_t)> onLevelUp, std::function<void()> onSequenceEnded);
     engine::Routine Wait(float seconds);
     engine::Routine WaitFor(SegmentPlayer& player);

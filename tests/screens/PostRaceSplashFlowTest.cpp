@@ -9,6 +9,9 @@
 
 #include "data/LocalisationData.h"
 #include "engine/assets/AssetSystem.h"
+#include "race/ui/SubmitGhostScreen.h"
+#include "screens/events/DailyRaceScreens.h"
+#include "screens/postrace/ProgressionLines.h"
 #include "screens/MenuScreens.h"
 #include "screens/postrace/HeadlessPostRace.h"
 #include "screens/postrace/PostRaceRoot.h"
@@ -39,9 +42,9 @@ protected:
     ~PostRaceSplashFlowTest() override { ShutdownScreens(); }
 
     template <typename TView, typename TController>
-    void Adopt(TController& screen, const std::string& name, const std::string& address) {
+    TView* Adopt(TController& screen, const std::string& name, const std::string& address) {
         screen.SetName(name);
-        AdoptMenuView<TView>(screen, address, templates->transform());
+        return AdoptMenuView<TView>(screen, address, templates->transform());
     }
     std::string Logged() const {
         std::string lines;
@@ -117,6 +120,29 @@ TEST_F(PostRaceSplashFlowTest, TheRewardsAreAnnouncedInTheQueuesOrderBeforeTheCl
                                         "VisualCustomisationRewardSplash paint_red"}));
     EXPECT_EQ(session.View()->_playablesController.Current, "State_SeeUnlocks");
     EXPECT_FLOAT_EQ(summary.View()->PremiumCurrencyCounter, 25.0f);
+
+    // The authored bar and counters end where the figures say: the run crossed
+    // a level, so the progress bar restarted empty and the delta bar holds the
+    // points into the new level; the bonus counts into the currency counter.
+    const RewardSummaryView* shown = summary.View();
+    const RewardSummaryFigures& figures = summary.Figures();
+    ASSERT_TRUE(shown->_levelText && shown->_driverPointsCounterText && shown->_driverPointsEarnedText &&
+                shown->_driverPointsProgressSlider && shown->_driverPointsDeltaSlider &&
+                shown->_premiumCurrencyValueCounterText && shown->_premiumCurrencyEarnedText);
+    const std::int32_t intoLevel = figures.DriverPointsPerLevel - figures.DriverPointsToNextLevel;
+    EXPECT_EQ(shown->_levelText->text(), "Level " + std::to_string(figures.Level));
+    EXPECT_FLOAT_EQ(shown->_driverPointsProgressSlider->value(), 0.0f);
+    EXPECT_FLOAT_EQ(shown->_driverPointsDeltaSlider->value(),
+                    static_cast<float>(intoLevel) / static_cast<float>(figures.DriverPointsPerLevel));
+    EXPECT_FLOAT_EQ(shown->_driverPointsCounterText->Value(), static_cast<float>(intoLevel));
+    EXPECT_TRUE(shown->_driverPointsEarnedText->gameObject()->activeSelf());
+    EXPECT_EQ(shown->_driverPointsEarnedText->text(), "+" + std::to_string(figures.DriverPointsEarned) + " XP");
+    // No challenge paid premium currency: its earned text stays off.
+    EXPECT_FALSE(shown->_premiumCurrencyEarnedText->gameObject()->activeSelf());
+    CounterText* currency = shown->_premiumCurrencyValueCounterText.Get();
+    EXPECT_TRUE(currency->Counting());
+    ASSERT_TRUE(Until([&] { return !currency->Counting(); }, 400));
+    EXPECT_FLOAT_EQ(currency->Value(), static_cast<float>(figures.PremiumCurrency + figures.LevelUpRewardPremiumCurrency));
     // The unlocked item was recorded as unseen and the menu state saved.
     EXPECT_EQ(saves->Saves, 1);
 }
@@ -127,6 +153,32 @@ TEST_F(PostRaceSplashFlowTest, TheAuthoredRaceAgainAndSplashViewsCarryTheirParts
     Adopt<CampaignRaceAgainView>(again, "RaceAgain", "UI/PostRace/CampaignRaceAgainView");
     const CampaignRaceAgainView* view = again._viewObject.Get();
     EXPECT_TRUE(view->RaceAgainButton && view->EndSessionButton && view->TrainingCenterButton && view->_trackNameText);
+    DailyRaceRaceAgainController dailyAgain;
+    Adopt<DailyRaceRaceAgainView>(dailyAgain, "DailyRaceAgain", "UI/PostRace/DailyRaceRaceAgainView");
+    const DailyRaceRaceAgainView* daily = dailyAgain._viewObject.Get();
+    EXPECT_TRUE(daily->RaceAgainButton && daily->EndSessionButton && daily->TrainingCenterButton && daily->_trackNameText);
+
+    // The walks press the footer's and race-again screens' buttons by these names.
+    SubmitGhostController footer;
+    Adopt<SubmitGhostView>(footer, "SubmitGhost", "UI/PostRace/SubmitGhostView");
+    const SubmitGhostView* sync = footer._viewObject.Get();
+    const std::vector<std::pair<const engine::Button*, std::string>> named{
+        {sync->SyncButtonRetry.Get(), "RetryButton"},   {sync->SyncButtonDiscard.Get(), "DiscardButton"},
+        {sync->SyncButtonContinue.Get(), "ContinueButton"}, {daily->RaceAgainButton.Get(), "RaceAgainButton"},
+        {daily->EndSessionButton.Get(), "EndSessionButton"}};
+    for (const auto& [button, name] : named) {
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->gameObject()->name(), name);
+    }
+
+    // Both progression lines load as their views.
+    PostRaceProgressionLineController medalLine;
+    PostRaceSkillRatingProgressionLineController skillLine;
+    EXPECT_NE(Adopt<PostRaceProgressionLineView>(medalLine, "ProgressionLine", "UI/PostRace/PostRaceProgressionLineView"),
+              nullptr);
+    EXPECT_FALSE(Adopt<PostRaceSkillRatingProgressionLineView>(skillLine, "SkillRatingLine",
+                                                               "UI/PostRace/PostRaceSkillRatingProgressionLineView")
+                     ->_timelineSegments.empty());
 
     RewardSplashData data;
     data.Title = &title;
