@@ -20,8 +20,15 @@
 
 namespace kiln {
 
+KILN_VALUE_FIELD_TABLE(SessionTallyView::MedalLineItem, nullptr, KILN_FIELD(_valueText))
+KILN_VALUE_FIELD_TABLE(SessionTallyView::RaceTimeLineItem, nullptr, KILN_FIELD(_valueText), KILN_FIELD(_timeText),
+                       KILN_FIELD(_deltaTimeText))
+KILN_VALUE_FIELD_TABLE(SessionTallyView::ChallengeLineItem, nullptr, KILN_FIELD(_valueText),
+                       KILN_FIELD(_challengeDescriptionText), KILN_FIELD(_medalGroup), KILN_FIELD(_trackGroup))
 KILN_FIELD_TABLE(SessionTallyView, UIView, KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_lineItemDelay),
-                 KILN_FIELD(_pointsCountStartDelay), KILN_FIELD(_scrollAfterIndex))
+                 KILN_FIELD(_pointsCountStartDelay), KILN_FIELD(_scrollAfterIndex), KILN_FIELD(_bronzeLineItem),
+                 KILN_FIELD(_silverLineItem), KILN_FIELD(_goldLineItem), KILN_FIELD(_raceTimeLineItem),
+                 KILN_FIELD(_challengeLineItems), KILN_FIELD(_scrollRect))
 KILN_FIELD_TABLE(RewardSummaryView, UIView, KILN_FIELD(_levelText), KILN_FIELD(_driverPointsCounterText),
                  KILN_FIELD(_driverPointsPerLevelText), KILN_FIELD(_driverPointsEarnedText),
                  KILN_FIELD(_premiumCurrencyValueCounterText), KILN_FIELD(_premiumCurrencyEarnedText),
@@ -66,7 +73,9 @@ void SessionTallyView::LineItem::Setup(std::int32_t value) {
     Value = value;
     ShouldAnimate = value > 0;
     Active = ShouldAnimate;
+    if (kiln::PlayablesController* player = _playablesController.Player.Get()) player->gameObject()->SetActive(Active);
     if (Active) _playablesController.Play(InactiveAnimationState);
+    if (LocalisedText* text = _valueText.Get()) text->SetParameter(static_cast<float>(value), 0);
 }
 
 bool SessionTallyView::LineItem::Finished() const {
@@ -102,6 +111,10 @@ void SessionTallyView::SetupRaceTimes(std::int32_t previousPersonalBest, std::in
         line._contentPlayablesController.Play(personalBest < previousPersonalBest ? line.PersonalBestAnimationState
                                                                                    : line.SessionBestAnimationState);
     }
+    if (TimeText* text = line._timeText.Get()) text->SetTargetTimeSpan(engine::TimeSpan::FromMilliseconds(line.Time));
+    if (TimeText* text = line._deltaTimeText.Get()) {
+        text->SetTargetTimeSpan(engine::TimeSpan::FromMilliseconds(line.DeltaTime));
+    }
 }
 
 void SessionTallyView::SetupChallenges(const std::vector<const Challenge*>& challenges, bool convertToMi) {
@@ -126,7 +139,19 @@ void SessionTallyView::SetupChallenges(const std::vector<const Challenge*>& chal
         line.CurrencyId = challenge.Reward().Id();
         line.RewardText = WithParameter(challenge.Reward().Text(), challenge.Reward().Value());
         line.LineItem::Setup(challenge.Reward().Value());
+        // The reward text is already in the player's language; the value goes in as its parameter.
+        if (LocalisedText* text = line._valueText.Get()) text->SetLocalisedText(challenge.Reward().Text());
+        if (LocalisedText* text = line._challengeDescriptionText.Get()) {
+            text->SetLocalisedText(challenge.ShortDescriptionText());
+            text->SetParameter(static_cast<float>(target), 0);
+        }
+        if (engine::GameObject* group = line._medalGroup.Get()) group->SetActive(line.MedalGroupShown);
+        if (engine::GameObject* group = line._trackGroup.Get()) group->SetActive(!line.MedalGroupShown);
     }
+}
+
+void SessionTallyView::ShowScrollPosition() {
+    if (engine::ScrollRect* scroll = _scrollRect.Get()) scroll->SetVerticalNormalizedPosition(ScrollPosition);
 }
 
 void SessionTallyView::BeginSequence(std::function<void()> onComplete) {
@@ -153,14 +178,17 @@ engine::Routine SessionTallyView::CollectSequence(std::function<void()> onComple
             scrollTarget = std::clamp(*scrollTarget, 0.0f, 1.0f);
             while (!mSkipSequence && std::abs(ScrollPosition - *scrollTarget) > 0.01f) {
                 ScrollPosition += (*scrollTarget - ScrollPosition) * std::min(1.0f, 10.0f * engine::Time::deltaTime());
+                ShowScrollPosition();
                 co_await engine::WaitForNextFrame{};
             }
             ScrollPosition = *scrollTarget;
+            ShowScrollPosition();
         }
         while (!mSkipSequence && !item.Finished()) co_await engine::WaitForNextFrame{};
         co_await wait(_lineItemDelay);
     }
     ScrollPosition = scrollTarget.value_or(1.0f);
+    ShowScrollPosition();
     co_await wait(_pointsCountStartDelay);
     if (onComplete) onComplete();
 }

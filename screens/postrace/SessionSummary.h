@@ -11,11 +11,13 @@
 #include "screens/postrace/PostRaceRoot.h"
 #include "screens/postrace/PostRaceViews.h"
 #include "screens/postrace/RewardSplash.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
 #include "ui/widgets/CounterText.h"
 #include "ui/widgets/LocalisedText.h"
+#include "ui/widgets/TimeText.h"
 
 namespace kiln {
 
@@ -51,6 +53,7 @@ public:
 
     struct LineItem {
         SegmentPlayer _playablesController;
+        engine::Ref<LocalisedText> _valueText;  // optional, as are the authored parts below
         std::string InactiveAnimationState = "State_Inactive";
         std::string InactiveToActiveTransition = "Transition_InactiveToActive";
         bool ShouldAnimate = false;
@@ -74,10 +77,15 @@ public:
         std::string PersonalBestAnimationState = "State_PersonalBest";
         std::string SessionBestAnimationState = "State_SessionBest";
         SegmentPlayer _contentPlayablesController;
+        engine::Ref<TimeText> _timeText;
+        engine::Ref<TimeText> _deltaTimeText;
         std::int32_t Time = -1;
         std::int32_t DeltaTime = 0;
     };
     struct ChallengeLineItem : LineItem {
+        engine::Ref<LocalisedText> _challengeDescriptionText;
+        engine::Ref<engine::GameObject> _medalGroup;
+        engine::Ref<engine::GameObject> _trackGroup;
         std::string Description;
         std::int32_t TargetValue = 0;
         std::string RewardText;
@@ -95,6 +103,7 @@ public:
     MedalLineItem _goldLineItem;
     RaceTimeLineItem _raceTimeLineItem;
     std::vector<ChallengeLineItem> _challengeLineItems = std::vector<ChallengeLineItem>(3);
+    engine::Ref<engine::ScrollRect> _scrollRect;  // optional
     float ScrollPosition = 1.0f;  // vertical, 1 = top
 
     void SetupRaceTimes(std::int32_t previousPersonalBest, std::int32_t personalBest, std::int32_t qualifyingTime,
@@ -107,6 +116,7 @@ public:
     std::vector<LineItem*> LineItems();
 
 private:
+    void ShowScrollPosition();
     engine::Routine CollectSequence(std::function<void()> onComplete);
     bool mSkipSequence = false;
 };
@@ -306,5 +316,9 @@ private:
     int mClaimListener = 0;
     int mSeeUnlocksListener = 0;
 };
+
+KILN_DECLARE_VALUE_RECORD(SessionTallyView::MedalLineItem)
+KILN_DECLARE_VALUE_RECORD(SessionTallyView::RaceTimeLineItem)
+KILN_DECLARE_VALUE_RECORD(SessionTallyView::ChallengeLineItem)
 
 }  // namespace kiln

@@ -121,6 +121,27 @@ TEST_F(PostRaceSplashFlowTest, TheRewardsAreAnnouncedInTheQueuesOrderBeforeTheCl
     EXPECT_EQ(session.View()->_playablesController.Current, "State_SeeUnlocks");
     EXPECT_FLOAT_EQ(summary.View()->PremiumCurrencyCounter, 25.0f);
 
+    // The tally's authored lines show what it counted: a first time on the
+    // track is compared with the qualifying time.
+    const SessionTallyView* lines = tally.View();
+    const TallyFigures& counted = tally.Figures();
+    const SessionTallyView::RaceTimeLineItem& raceTime = lines->_raceTimeLineItem;
+    ASSERT_TRUE(raceTime._valueText && raceTime._timeText && raceTime._deltaTimeText && lines->_scrollRect);
+    EXPECT_EQ(raceTime._timeText->TargetTimeSpan().Ticks(), engine::TimeSpan::FromMilliseconds(counted.NewTime).Ticks());
+    EXPECT_EQ(raceTime._deltaTimeText->TargetTimeSpan().Ticks(),
+              engine::TimeSpan::FromMilliseconds(counted.NewTime - counted.QualifyingTime).Ticks());
+    EXPECT_EQ(raceTime._valueText->text(), "+" + std::to_string(counted.RaceTimePoints) + " XP");
+    for (const auto& [line, medal] : {std::pair{&lines->_goldLineItem, Medal::Gold}, {&lines->_silverLineItem, Medal::Silver},
+                                      {&lines->_bronzeLineItem, Medal::Bronze}}) {
+        ASSERT_TRUE(line->_valueText) << MedalName(medal);
+        EXPECT_EQ(line->_valueText->text(),
+                  "+" + std::to_string(counted.MedalRewards[static_cast<std::size_t>(medal)]) + " XP")
+            << MedalName(medal);
+    }
+    for (const SessionTallyView::ChallengeLineItem& line : lines->_challengeLineItems) {
+        EXPECT_TRUE(line._valueText && line._challengeDescriptionText && line._medalGroup && line._trackGroup);
+    }
+
     // The authored bar and counters end where the figures say: the run crossed
     // a level, so the progress bar restarted empty and the delta bar holds the
     // points into the new level; the bonus counts into the currency counter.
