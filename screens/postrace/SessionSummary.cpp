@@ -205,10 +205,13 @@ void SessionTallyController::OnBeforeTransitionIn() {
     view->SetupRaceTimes(mFigures.InitialTime, mFigures.NewTime, mFigures.QualifyingTime, mFigures.RaceTimePoints,
                          mFigures.MedalRewards);
     mRewardedChallenges.clear();
+    mRewardedChallengeIds.clear();
     for (const auto& [key, challenge] : Data.Menu->Challenges) {
         if (challenge && std::find(unseen.UnseenChallengeIds.begin(), unseen.UnseenChallengeIds.end(), key) !=
                              unseen.UnseenChallengeIds.end()) {
+            if (Data.Resources != nullptr) challenge->Reward().FetchResources(*Data.Resources);
             mRewardedChallenges.push_back(challenge.get());
+            mRewardedChallengeIds.push_back(key);
         }
     }
     view->SetupChallenges(mRewardedChallenges, Data.ImperialUnits);
@@ -225,7 +228,16 @@ void SessionTallyController::OnUpdate() {
     }
 }
 
-void SessionTallyController::OnTransitionOutComplete() { mRewardedChallenges.clear(); }
+void SessionTallyController::OnTransitionOutComplete() {
+    if (Data.Menu != nullptr) {
+        for (const std::string& key : mRewardedChallengeIds) {
+            const auto found = Data.Menu->Challenges.find(key);
+            if (found != Data.Menu->Challenges.end() && found->second) found->second->Reward().ReleaseResources();
+        }
+    }
+    mRewardedChallenges.clear();
+    mRewardedChallengeIds.clear();
+}
 
 // ---- Reward summary ----
 
@@ -347,6 +359,7 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
             co_await Count(DriverPointsCounter, perLevel, _driverPointsFillDuration * 0.5f, &DeltaSlider, 1.0f);
             _levelUpPlayablesController.Play(LevelUpAnimation);
             co_await WaitFor(_levelUpPlayablesController);
+            if (kiln::PlayablesController* levelUp = _levelUpPlayablesController.Player.Get()) levelUp->Resume();
             LevelText = mTargetLevel;
             DriverPointsCounter = 0.0f;
             ProgressSlider = 0.0f;

@@ -137,6 +137,9 @@ private:
     SessionRewardsEvent mCollectEvent;
     TallyFigures mFigures;
     std::vector<const Challenge*> mRewardedChallenges;
+    // Their keys: the rewards hold their pictures while the tally shows them, and a
+    // refresh of the challenges meanwhile may have replaced the objects.
+    std::vector<std::string> mRewardedChallengeIds;
 };
 
 // ---- Reward summary ----

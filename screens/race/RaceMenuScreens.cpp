@@ -7,6 +7,7 @@
 
 #include "core/app/KilnApplication.h"
 #include "core/log/Logger.h"
+#include "core/resources/ResourceManager.h"
 #include "core/session/PlayFabPlayerSession.h"
 #include "data/ApplicationState.h"
 #include "data/Globals.h"
@@ -350,7 +351,8 @@ public:
         handOver.PlayerId = mContext.PlayerId;
         handOver.DisplayName = mContext.DisplayName;
         handOver.Localisation = mContext.Localisation;
-        const PostRaceData data = handOver.Data();
+        PostRaceData data = handOver.Data();
+        if (application != nullptr) data.Resources = dynamic_cast<const ResourceManager*>(application->Resources());
 
         mRaceRoot.SetName("RaceRoot");
         mRaceRoot.Flow = this;

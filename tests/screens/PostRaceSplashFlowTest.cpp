@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/resources/ResourceManager.h"
+#include "data/Challenge.h"
 #include "data/LocalisationData.h"
+#include "engine/rendering/Texture2D.h"
 #include "engine/assets/AssetSystem.h"
 #include "race/ui/SubmitGhostScreen.h"
 #include "screens/events/DailyRaceScreens.h"
@@ -166,6 +169,54 @@ TEST_F(PostRaceSplashFlowTest, TheRewardsAreAnnouncedInTheQueuesOrderBeforeTheCl
     EXPECT_FLOAT_EQ(currency->Value(), static_cast<float>(figures.PremiumCurrency + figures.LevelUpRewardPremiumCurrency));
     // The unlocked item was recorded as unseen and the menu state saved.
     EXPECT_EQ(saves->Saves, 1);
+}
+
+// A picture as the resource manager stores it.
+class StoredPicture final : public ResourceManager::IResource {
+public:
+    explicit StoredPicture(engine::Texture2D* picture) : mPicture(picture) {}
+    engine::Object* Asset() const override { return mPicture; }
+    void Release() override {}
+
+private:
+    engine::Texture2D* mPicture;
+};
+
+// A claimed challenge is listed on its authored line with its reward, whose
+// pictures the tally holds only while it shows them.
+TEST_F(PostRaceSplashFlowTest, TheTallyListsAClaimedChallengeWithItsRewardsPictures) {
+    FinishRun(57500);
+    menu.UnseenRewards.InitialTrackTime = -1;
+    menu.UnseenRewards.NewTrackTime = 57500;
+    AddCompletedChallenge("c1");
+    Challenge& challenge = *menu.Challenges.find("c1")->second;
+    challenge.Reward().Set("EC", 15);
+    menu.UnseenRewards.UnseenChallengeIds = {"c1"};
+    ResourceManager resources;
+    auto icon = std::make_unique<engine::Texture2D>("Icon_CurrencyEC_64", engine::RgbaImage{});
+    resources.GetOrCreateResourceCollection("UI-Rewards/any")
+        .Add("Icon_CurrencyEC_64", std::make_unique<StoredPicture>(icon.get()));
+
+    SessionTallyController tally;
+    Adopt<SessionTallyView>(tally, "SessionTally", "UI/PostRace/SessionTallyView");
+    tally.Data.Title = &title;
+    tally.Data.Menu = &menu;
+    tally.Data.Localisation = texts.get();
+    tally.Data.Resources = &resources;
+    ScreensGuard guard{this};
+    Launch(tally, nullptr);
+    EXPECT_EQ(challenge.Reward().Icon(), icon.get());
+    const SessionTallyView::ChallengeLineItem& line = tally.View()->_challengeLineItems[0];
+    EXPECT_TRUE(line.ShouldAnimate);
+    EXPECT_EQ(line.CurrencyId, "EC");
+    // A challenge without a medal shows its track group.
+    EXPECT_FALSE(line._medalGroup->activeSelf());
+    EXPECT_TRUE(line._trackGroup->activeSelf());
+    // The lines with nothing to list stay still.
+    EXPECT_FALSE(tally.View()->_challengeLineItems[1].ShouldAnimate);
+
+    ShutdownScreens();
+    EXPECT_EQ(challenge.Reward().Icon(), nullptr);
 }
 
 // The race-again and level/tier views load with the parts their screens press and fill.
