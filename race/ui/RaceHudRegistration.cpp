@@ -12,7 +12,6 @@
 #include "race/ui/RaceDebug.h"
 #include "race/ui/RaceOverviewView.h"
 #include "race/ui/RacePause.h"
-#include "race/ui/SubmitGhostScreen.h"
 #include "race/ui/RaceView.h"
 #include "race/ui/Subtitles.h"
 #include "ui/views/GenericLocalisedTextView.h"
@@ -61,7 +60,6 @@ void RegisterRaceHudComponents() {
     engine::ComponentRegistry::RegisterOnce<GenericLocalisedTextView>("GenericLocalisedTextView");
     engine::ComponentRegistry::RegisterOnce<SubtitlesView>("SubtitlesView");
     engine::ComponentRegistry::RegisterOnce<RacePauseView>("RacePauseView");
-    engine::ComponentRegistry::RegisterOnce<SubmitGhostView>("SubmitGhostView");
     engine::ComponentRegistry::RegisterOnce<RaceOverviewView>("RaceOverviewView");
     engine::ComponentRegistry::RegisterOnce<TouchButton>("TouchButton");
     engine::ComponentRegistry::RegisterOnce<TouchButtonsInputBinding>("TouchButtonsInputBinding");
