@@ -7,6 +7,9 @@
 
 namespace kiln {
 
+KILN_FIELD_TABLE(SubmitGhostView, UIAnimatedView, KILN_FIELD(SyncButtonRetry), KILN_FIELD(SyncButtonDiscard),
+                 KILN_FIELD(SyncButtonContinue), KILN_FIELD(_syncFooterPlayablesController))
+
 void SubmitGhostView::PlayFooter(const std::string& segment) {
     mFooterState = segment;
     if (kiln::PlayablesController* footer = _syncFooterPlayablesController.Get()) footer->Play(segment);

@@ -20,6 +20,8 @@ class PlayerData;
 
 // The footer of the submit-ghost screen: buttons and the sync states.
 class SubmitGhostView : public UIAnimatedView {
+    KILN_REFLECT(SubmitGhostView)
+
 public:
     SubmitGhostView() = default;
     SubmitGhostView(const SubmitGhostView& other) = default;

@@ -9,6 +9,8 @@
 
 namespace kiln {
 
+KILN_FIELD_TABLE(DailyRaceRaceAgainView, PostRaceRaceAgainView)
+
 namespace {
 
 bool Refreshed(const Database& database, std::string_view key) {

@@ -64,6 +64,8 @@ private:
 class DailyRacePreRaceController : public PreRaceControllerOf<PreviewRaceView> {};
 
 class DailyRaceRaceAgainView : public PostRaceRaceAgainView {
+    KILN_REFLECT(DailyRaceRaceAgainView)
+
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<DailyRaceRaceAgainView>(*this); }
 

@@ -10,6 +10,7 @@
 #include "screens/events/DailyRaceLanding.h"
 #include "screens/events/DailyRacePreviousEvent.h"
 #include "screens/events/DailyRaceRankings.h"
+#include "screens/events/DailyRaceScreens.h"
 #include "screens/events/EventRewardSplashes.h"
 #include "screens/events/Leaderboard.h"
 #include "screens/events/ModeButtonWidgets.h"
@@ -129,6 +130,7 @@ void RegisterEventsTypes() {
     // The campaign grid's region card, which the medals page's blocks hold.
     RegisterOnce<RegionRatingWidget>("RegionRatingWidget");
     RegisterOnce<DailyRacePreviousEventView>("DailyRacePreviousEventView");
+    RegisterOnce<DailyRaceRaceAgainView>("DailyRaceRaceAgainView");
     // The canvas pieces the templates above are made of.
     RegisterOnce<engine::Image>("Image");
     RegisterOnce<engine::Slider>("Slider");

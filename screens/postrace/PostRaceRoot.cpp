@@ -8,6 +8,7 @@
 #include "frontend/ConnectivityOverlay.h"
 #include "race/RaceComponents.h"
 #include "race/cameras/CameraManager.h"
+#include "race/ui/SubmitGhostScreen.h"
 #include "engine/fields/TypeRegistry.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Graphic.h"
@@ -265,6 +266,7 @@ void RegisterPostRaceTypes() {
     engine::ComponentRegistry::Register<RewardSummaryView>("RewardSummaryView");
     engine::ComponentRegistry::Register<PostSessionView>("PostSessionView");
     engine::ComponentRegistry::Register<CampaignRaceAgainView>("CampaignRaceAgainView");
+    engine::ComponentRegistry::RegisterOnce<SubmitGhostView>("SubmitGhostView");
     if (!engine::ComponentRegistry::IsRegistered("Button")) engine::ComponentRegistry::Register<engine::Button>("Button");
     // The authored views hold players, image widgets and the rating widgets' timeline segments.
     RegisterPlayablesComponents();

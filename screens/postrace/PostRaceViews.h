@@ -13,6 +13,7 @@ class GhostRecorder;
 class LocalisationData;
 class MenuState;
 class PlayerData;
+class ResourceManager;
 class TitleData;
 
 // An authored animation player of a view and the segment it was told last,
@@ -48,6 +49,8 @@ struct PostRaceData {
     GhostRecorder* Ghosts = nullptr;
     // The texts of the current language; none shows string ids.
     LocalisationData* Localisation = nullptr;
+    // Where rewards find their pictures; none: the rewards show none.
+    const ResourceManager* Resources = nullptr;
 };
 
 // The text of a string id in the current language (the id without one).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "data/LocalisationData.h"
 #include "data/MenuState.h"
 #include "data/TitleData.h"
 #include "engine/ui/Selectable.h"
@@ -134,6 +135,9 @@ protected:
         }
         CompleteViewSetup();
         mPromptOnExit = mTrackChallengeCount > 0;
+        if (TView* view = this->View(); view != nullptr && Data.Localisation != nullptr) {
+            Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
+        }
     }
 
     void OnTransitionInComplete() override {

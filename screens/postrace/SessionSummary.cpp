@@ -20,9 +20,20 @@
 
 namespace kiln {
 
+KILN_VALUE_FIELD_TABLE(SessionTallyView::MedalLineItem, nullptr, KILN_FIELD(_valueText))
+KILN_VALUE_FIELD_TABLE(SessionTallyView::RaceTimeLineItem, nullptr, KILN_FIELD(_valueText), KILN_FIELD(_timeText),
+                       KILN_FIELD(_deltaTimeText))
+KILN_VALUE_FIELD_TABLE(SessionTallyView::ChallengeLineItem, nullptr, KILN_FIELD(_valueText),
+                       KILN_FIELD(_challengeDescriptionText), KILN_FIELD(_medalGroup), KILN_FIELD(_trackGroup))
 KILN_FIELD_TABLE(SessionTallyView, UIView, KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_lineItemDelay),
-                 KILN_FIELD(_pointsCountStartDelay), KILN_FIELD(_scrollAfterIndex))
-KILN_FIELD_TABLE(RewardSummaryView, UIView, KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_driverPointsFillDuration),
+                 KILN_FIELD(_pointsCountStartDelay), KILN_FIELD(_scrollAfterIndex), KILN_FIELD(_bronzeLineItem),
+                 KILN_FIELD(_silverLineItem), KILN_FIELD(_goldLineItem), KILN_FIELD(_raceTimeLineItem),
+                 KILN_FIELD(_challengeLineItems), KILN_FIELD(_scrollRect))
+KILN_FIELD_TABLE(RewardSummaryView, UIView, KILN_FIELD(_levelText), KILN_FIELD(_driverPointsCounterText),
+                 KILN_FIELD(_driverPointsPerLevelText), KILN_FIELD(_driverPointsEarnedText),
+                 KILN_FIELD(_premiumCurrencyValueCounterText), KILN_FIELD(_premiumCurrencyEarnedText),
+                 KILN_FIELD(_driverPointsProgressSlider), KILN_FIELD(_driverPointsDeltaSlider),
+                 KILN_FIELD(_initialSequenceDelay), KILN_FIELD(_driverPointsFillDuration),
                  KILN_FIELD(_currencyCountDuration), KILN_FIELD(_itemDelay))
 KILN_FIELD_TABLE(PostSessionView, UIAnimatedView, KILN_FIELD(ClaimButton), KILN_FIELD(SeeUnlocksButton),
                  KILN_FIELD(_trackNameText))
@@ -62,7 +73,9 @@ void SessionTallyView::LineItem::Setup(std::int32_t value) {
     Value = value;
     ShouldAnimate = value > 0;
     Active = ShouldAnimate;
+    if (kiln::PlayablesController* player = _playablesController.Player.Get()) player->gameObject()->SetActive(Active);
     if (Active) _playablesController.Play(InactiveAnimationState);
+    if (LocalisedText* text = _valueText.Get()) text->SetParameter(static_cast<float>(value), 0);
 }
 
 bool SessionTallyView::LineItem::Finished() const {
@@ -98,6 +111,10 @@ void SessionTallyView::SetupRaceTimes(std::int32_t previousPersonalBest, std::in
         line._contentPlayablesController.Play(personalBest < previousPersonalBest ? line.PersonalBestAnimationState
                                                                                    : line.SessionBestAnimationState);
     }
+    if (TimeText* text = line._timeText.Get()) text->SetTargetTimeSpan(engine::TimeSpan::FromMilliseconds(line.Time));
+    if (TimeText* text = line._deltaTimeText.Get()) {
+        text->SetTargetTimeSpan(engine::TimeSpan::FromMilliseconds(line.DeltaTime));
+    }
 }
 
 void SessionTallyView::SetupChallenges(const std::vector<const Challenge*>& challenges, bool convertToMi) {
@@ -122,7 +139,19 @@ void SessionTallyView::SetupChallenges(const std::vector<const Challenge*>& chal
         line.CurrencyId = challenge.Reward().Id();
         line.RewardText = WithParameter(challenge.Reward().Text(), challenge.Reward().Value());
         line.LineItem::Setup(challenge.Reward().Value());
+        // The reward text is already in the player's language; the value goes in as its parameter.
+        if (LocalisedText* text = line._valueText.Get()) text->SetLocalisedText(challenge.Reward().Text());
+        if (LocalisedText* text = line._challengeDescriptionText.Get()) {
+            text->SetLocalisedText(challenge.ShortDescriptionText());
+            text->SetParameter(static_cast<float>(target), 0);
+        }
+        if (engine::GameObject* group = line._medalGroup.Get()) group->SetActive(line.MedalGroupShown);
+        if (engine::GameObject* group = line._trackGroup.Get()) group->SetActive(!line.MedalGroupShown);
     }
+}
+
+void SessionTallyView::ShowScrollPosition() {
+    if (engine::ScrollRect* scroll = _scrollRect.Get()) scroll->SetVerticalNormalizedPosition(ScrollPosition);
 }
 
 void SessionTallyView::BeginSequence(std::function<void()> onComplete) {
@@ -149,14 +178,17 @@ engine::Routine SessionTallyView::CollectSequence(std::function<void()> onComple
             scrollTarget = std::clamp(*scrollTarget, 0.0f, 1.0f);
             while (!mSkipSequence && std::abs(ScrollPosition - *scrollTarget) > 0.01f) {
                 ScrollPosition += (*scrollTarget - ScrollPosition) * std::min(1.0f, 10.0f * engine::Time::deltaTime());
+                ShowScrollPosition();
                 co_await engine::WaitForNextFrame{};
             }
             ScrollPosition = *scrollTarget;
+            ShowScrollPosition();
         }
         while (!mSkipSequence && !item.Finished()) co_await engine::WaitForNextFrame{};
         co_await wait(_lineItemDelay);
     }
     ScrollPosition = scrollTarget.value_or(1.0f);
+    ShowScrollPosition();
     co_await wait(_pointsCountStartDelay);
     if (onComplete) onComplete();
 }
@@ -173,13 +205,17 @@ void SessionTallyController::OnBeforeTransitionIn() {
     view->SetupRaceTimes(mFigures.InitialTime, mFigures.NewTime, mFigures.QualifyingTime, mFigures.RaceTimePoints,
                          mFigures.MedalRewards);
     mRewardedChallenges.clear();
+    mRewardedChallengeIds.clear();
     for (const auto& [key, challenge] : Data.Menu->Challenges) {
         if (challenge && std::find(unseen.UnseenChallengeIds.begin(), unseen.UnseenChallengeIds.end(), key) !=
                              unseen.UnseenChallengeIds.end()) {
+            if (Data.Resources != nullptr) challenge->Reward().FetchResources(*Data.Resources);
             mRewardedChallenges.push_back(challenge.get());
+            mRewardedChallengeIds.push_back(key);
         }
     }
     view->SetupChallenges(mRewardedChallenges, Data.ImperialUnits);
+    if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
 }
 
 void SessionTallyController::BeginSequence() {
@@ -192,7 +228,16 @@ void SessionTallyController::OnUpdate() {
     }
 }
 
-void SessionTallyController::OnTransitionOutComplete() { mRewardedChallenges.clear(); }
+void SessionTallyController::OnTransitionOutComplete() {
+    if (Data.Menu != nullptr) {
+        for (const std::string& key : mRewardedChallengeIds) {
+            const auto found = Data.Menu->Challenges.find(key);
+            if (found != Data.Menu->Challenges.end() && found->second) found->second->Reward().ReleaseResources();
+        }
+    }
+    mRewardedChallenges.clear();
+    mRewardedChallengeIds.clear();
+}
 
 // ---- Reward summary ----
 
@@ -246,6 +291,24 @@ void RewardSummaryView::Setup(const RewardSummaryFigures& figures) {
     mPremiumCurrencyTarget =
         figures.PremiumCurrencyEarned == 0 ? 0 : figures.PremiumCurrency + figures.PremiumCurrencyEarned;
     mLevelUpRewardPremiumCurrency = figures.LevelUpRewardPremiumCurrency;
+    ShowFigures();
+}
+
+void RewardSummaryView::ShowFigures() {
+    if (LocalisedText* text = _levelText.Get()) text->SetParameter(static_cast<float>(LevelText), 0);
+    if (CounterText* counter = _driverPointsCounterText.Get()) counter->SnapTo(DriverPointsCounter);
+    if (LocalisedText* text = _driverPointsPerLevelText.Get()) text->SetParameter(static_cast<float>(DriverPointsPerLevelText), 0);
+    if (LocalisedText* text = _driverPointsEarnedText.Get()) {
+        text->gameObject()->SetActive(DriverPointsEarnedShown);
+        text->SetParameter(static_cast<float>(DriverPointsEarnedText), 0);
+    }
+    if (CounterText* counter = _premiumCurrencyValueCounterText.Get()) counter->SnapTo(PremiumCurrencyCounter);
+    if (LocalisedText* text = _premiumCurrencyEarnedText.Get()) {
+        text->gameObject()->SetActive(PremiumCurrencyEarnedShown);
+        text->SetParameter(static_cast<float>(PremiumCurrencyEarnedText), 0);
+    }
+    if (engine::Slider* slider = _driverPointsProgressSlider.Get()) slider->SetValueWithoutNotify(ProgressSlider);
+    if (engine::Slider* slider = _driverPointsDeltaSlider.Get()) slider->SetValueWithoutNotify(DeltaSlider);
 }
 
 engine::Routine RewardSummaryView::Wait(float seconds) {
@@ -270,10 +333,12 @@ engine::Routine RewardSummaryView::Count(float& value, float target, float durat
         const float k = duration > 0.0f ? t / duration : 1.0f;
         value = from + (target - from) * k;
         if (slider != nullptr) *slider = sliderFrom + (sliderTarget - sliderFrom) * k;
+        ShowFigures();
         co_await engine::WaitForNextFrame{};
     }
     value = target;
     if (slider != nullptr) *slider = sliderTarget;
+    ShowFigures();
 }
 
 void RewardSummaryView::AnimateRewards(std::function<void(std::int32_t)> onLevelUp,
@@ -294,10 +359,12 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
             co_await Count(DriverPointsCounter, perLevel, _driverPointsFillDuration * 0.5f, &DeltaSlider, 1.0f);
             _levelUpPlayablesController.Play(LevelUpAnimation);
             co_await WaitFor(_levelUpPlayablesController);
+            if (kiln::PlayablesController* levelUp = _levelUpPlayablesController.Player.Get()) levelUp->Resume();
             LevelText = mTargetLevel;
             DriverPointsCounter = 0.0f;
             ProgressSlider = 0.0f;
             DeltaSlider = 0.0f;
+            ShowFigures();
             co_await Count(DriverPointsCounter, static_cast<float>(mDriverPointsTarget), _driverPointsFillDuration * 0.5f,
                            &DeltaSlider, fillTarget);
         } else {
@@ -306,6 +373,7 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
         }
         DeltaSlider = std::clamp(fillTarget, 0.0f, 1.0f);
         DriverPointsCounter = static_cast<float>(mDriverPointsTarget);
+        ShowFigures();
         _driverPointsPlayablesController.Play(Hide_AnimationTransition);
         co_await WaitFor(_driverPointsPlayablesController);
         co_await Wait(_itemDelay);
@@ -316,6 +384,7 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
         co_await Count(PremiumCurrencyCounter, static_cast<float>(mPremiumCurrencyTarget), _currencyCountDuration,
                        nullptr, 0.0f);
         PremiumCurrencyCounter = static_cast<float>(mPremiumCurrencyTarget);
+        ShowFigures();
         co_await Wait(_itemDelay);
         _premiumCurrencyPlayablesController.Play(Hide_AnimationTransition);
         co_await WaitFor(_premiumCurrencyPlayablesController);
@@ -329,7 +398,13 @@ engine::Routine RewardSummaryView::RewardRoutine(std::function<void(std::int32_t
 }
 
 void RewardSummaryView::AccumulateLevelUpRewards() {
-    if (mLevelUpRewardPremiumCurrency > 0) PremiumCurrencyCounter += static_cast<float>(mLevelUpRewardPremiumCurrency);
+    if (mLevelUpRewardPremiumCurrency <= 0) return;
+    const float from = PremiumCurrencyCounter;
+    PremiumCurrencyCounter += static_cast<float>(mLevelUpRewardPremiumCurrency);
+    // The authored counter counts the bonus in on its own while the claim shows.
+    if (CounterText* counter = _premiumCurrencyValueCounterText.Get()) {
+        counter->CountToFrom(PremiumCurrencyCounter, from, _currencyCountDuration);
+    }
 }
 
 RewardSummaryController::RewardSummaryController() = default;
@@ -361,7 +436,10 @@ void RewardSummaryController::OnFirstTimeAddedToHeirarchy() { mEndEvent.State = 
 void RewardSummaryController::OnBeforeTransitionIn() {
     if (Data.Title == nullptr || Data.Menu == nullptr) return;
     mFigures = RewardSummaryFigures::Compute(*Data.Title, Data.Menu->UnseenRewards);
-    if (RewardSummaryView* view = View()) view->Setup(mFigures);
+    if (RewardSummaryView* view = View()) {
+        view->Setup(mFigures);
+        if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
+    }
 }
 
 void RewardSummaryController::BeginSequence() {
@@ -462,6 +540,7 @@ void PostSessionController::OnBeforeTransitionIn() {
     if (track == nullptr) return;
     const TitleData::Region* region = Data.Title->FindRegion(track->RegionId());
     view->Setup(region != nullptr ? region->IconImagePath() : std::string(), track->TierDifficulty(), track->FullName());
+    if (Data.Localisation != nullptr) Data.Localisation->LocaliseTransformHeirarchy(*view->transform(), false);
 }
 
 void PostSessionController::OnTransitionInComplete() {

@@ -11,8 +11,13 @@
 #include "screens/postrace/PostRaceRoot.h"
 #include "screens/postrace/PostRaceViews.h"
 #include "screens/postrace/RewardSplash.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Slider.h"
 #include "ui/controllers/UIViewController.h"
 #include "ui/views/UIAnimatedView.h"
+#include "ui/widgets/CounterText.h"
+#include "ui/widgets/LocalisedText.h"
+#include "ui/widgets/TimeText.h"
 
 namespace kiln {
 
@@ -48,6 +53,7 @@ public:
 
     struct LineItem {
         SegmentPlayer _playablesController;
+        engine::Ref<LocalisedText> _valueText;  // optional, as are the authored parts below
         std::string InactiveAnimationState = "State_Inactive";
         std::string InactiveToActiveTransition = "Transition_InactiveToActive";
         bool ShouldAnimate = false;
@@ -71,10 +77,15 @@ public:
         std::string PersonalBestAnimationState = "State_PersonalBest";
         std::string SessionBestAnimationState = "State_SessionBest";
         SegmentPlayer _contentPlayablesController;
+        engine::Ref<TimeText> _timeText;
+        engine::Ref<TimeText> _deltaTimeText;
         std::int32_t Time = -1;
         std::int32_t DeltaTime = 0;
     };
     struct ChallengeLineItem : LineItem {
+        engine::Ref<LocalisedText> _challengeDescriptionText;
+        engine::Ref<engine::GameObject> _medalGroup;
+        engine::Ref<engine::GameObject> _trackGroup;
         std::string Description;
         std::int32_t TargetValue = 0;
         std::string RewardText;
@@ -92,6 +103,7 @@ public:
     MedalLineItem _goldLineItem;
     RaceTimeLineItem _raceTimeLineItem;
     std::vector<ChallengeLineItem> _challengeLineItems = std::vector<ChallengeLineItem>(3);
+    engine::Ref<engine::ScrollRect> _scrollRect;  // optional
     float ScrollPosition = 1.0f;  // vertical, 1 = top
 
     void SetupRaceTimes(std::int32_t previousPersonalBest, std::int32_t personalBest, std::int32_t qualifyingTime,
@@ -104,6 +116,7 @@ public:
     std::vector<LineItem*> LineItems();
 
 private:
+    void ShowScrollPosition();
     engine::Routine CollectSequence(std::function<void()> onComplete);
     bool mSkipSequence = false;
 };
@@ -124,6 +137,9 @@ private:
     SessionRewardsEvent mCollectEvent;
     TallyFigures mFigures;
     std::vector<const Challenge*> mRewardedChallenges;
+    // Their keys: the rewards hold their pictures while the tally shows them, and a
+    // refresh of the challenges meanwhile may have replaced the objects.
+    std::vector<std::string> mRewardedChallengeIds;
 };
 
 // ---- Reward summary ----
@@ -146,6 +162,15 @@ class RewardSummaryView : public UIView {
 public:
     std::unique_ptr<engine::Component> Clone() const override { return std::make_unique<RewardSummaryView>(*this); }
 
+    // The authored texts, counters and bars (each optional); the figures below are what they show.
+    engine::Ref<LocalisedText> _levelText;
+    engine::Ref<CounterText> _driverPointsCounterText;
+    engine::Ref<LocalisedText> _driverPointsPerLevelText;
+    engine::Ref<LocalisedText> _driverPointsEarnedText;
+    engine::Ref<CounterText> _premiumCurrencyValueCounterText;
+    engine::Ref<LocalisedText> _premiumCurrencyEarnedText;
+    engine::Ref<engine::Slider> _driverPointsProgressSlider;
+    engine::Ref<engine::Slider> _driverPointsDeltaSlider;
     SegmentPlayer _driverPointsPlayablesController;
     SegmentPlayer _premiumCurrencyPlayablesController;
     SegmentPlayer _levelUpPlayablesController;
@@ -182,6 +207,8 @@ public:
     std::int32_t PremiumCurrencyTarget() const { return mPremiumCurrencyTarget; }
 
 private:
+    // Puts the figures on the authored widgets.
+    void ShowFigures();
     engine::Routine RewardRoutine(std::function<void(std::int32_t)> onLevelUp, std::function<void()> onSequenceEnded);
     engine::Routine Wait(float seconds);
     engine::Routine WaitFor(SegmentPlayer& player);
@@ -292,5 +319,9 @@ private:
     int mClaimListener = 0;
     int mSeeUnlocksListener = 0;
 };
+
+KILN_DECLARE_VALUE_RECORD(SessionTallyView::MedalLineItem)
+KILN_DECLARE_VALUE_RECORD(SessionTallyView::RaceTimeLineItem)
+KILN_DECLARE_VALUE_RECORD(SessionTallyView::ChallengeLineItem)
 
 }  // namespace kiln

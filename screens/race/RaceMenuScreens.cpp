@@ -7,6 +7,7 @@
 
 #include "core/app/KilnApplication.h"
 #include "core/log/Logger.h"
+#include "core/resources/ResourceManager.h"
 #include "core/session/PlayFabPlayerSession.h"
 #include "data/ApplicationState.h"
 #include "data/Globals.h"
@@ -261,7 +262,7 @@ private:
 };
 
 // A view root made in code under the menu's template parent, with buttons in
-// one row; the post-race area's authored views take their place as they come.
+// one row: the pause and the way back, which have no authored view.
 template <typename TView, typename TController>
 TView* CodeView(TController& controller, const std::string& name, engine::Transform* templates) {
     engine::GameObject* object = engine::GameObject::Create<engine::RectTransform>(name);
@@ -355,7 +356,8 @@ public:
         handOver.PlayerId = mContext.PlayerId;
         handOver.DisplayName = mContext.DisplayName;
         handOver.Localisation = mContext.Localisation;
-        const PostRaceData data = handOver.Data();
+        PostRaceData data = handOver.Data();
+        if (application != nullptr) data.Resources = dynamic_cast<const ResourceManager*>(application->Resources());
 
         mRaceRoot.SetName("RaceRoot");
         mRaceRoot.Flow = this;
@@ -405,10 +407,7 @@ public:
         mSubmitGhost._resultsDisplayController = &mResults;
         mResults.Footer = &mSubmitGhost;
         mSubmitGhost.ContinueEvent = std::make_shared<PostRaceRootController::PostRaceEvent>();
-        auto* footer = CodeView<SubmitGhostView>(mSubmitGhost, "SubmitGhost", mContext.Templates);
-        footer->SyncButtonRetry = AddButton(*footer, "RetryButton", 0);
-        footer->SyncButtonDiscard = AddButton(*footer, "DiscardButton", 1);
-        footer->SyncButtonContinue = AddButton(*footer, "ContinueButton", 2);
+        AdoptMenuView<SubmitGhostView>(mSubmitGhost, "UI/PostRace/SubmitGhostView", mContext.Templates);
         mPostRace._initialController = &mSubmitGhost;
 
         // The session summary: the tally, then the reward summary, then the claim.
@@ -438,7 +437,7 @@ public:
         mProgression.SetName("ProgressionLine");
         mProgression.Data = data;
         mProgression.Report = [this](const std::string& line) { Line(line); };
-        CodeView<PostRaceProgressionLineView>(mProgression, "ProgressionLine", mContext.Templates);
+        AdoptMenuView<PostRaceProgressionLineView>(mProgression, "UI/PostRace/PostRaceProgressionLineView", mContext.Templates);
         mRaceAgain.SetName("RaceAgain");
         mRaceAgain.Data = data;
         mRaceAgain._progressionController = &mProgression;
@@ -446,13 +445,12 @@ public:
         mSkillLine.SetName("SkillRatingLine");
         mSkillLine.Data = data;
         mSkillLine.Report = [this](const std::string& line) { Line(line); };
-        CodeView<PostRaceSkillRatingProgressionLineView>(mSkillLine, "SkillRatingLine", mContext.Templates);
+        AdoptMenuView<PostRaceSkillRatingProgressionLineView>(mSkillLine, "UI/PostRace/PostRaceSkillRatingProgressionLineView",
+                                                              mContext.Templates);
         mDailyRaceAgain.SetName("DailyRaceAgain");
         mDailyRaceAgain.Data = data;
         mDailyRaceAgain._progressionController = &mSkillLine;
-        auto* dailyAgainView = CodeView<DailyRaceRaceAgainView>(mDailyRaceAgain, "DailyRaceAgain", mContext.Templates);
-        dailyAgainView->RaceAgainButton = AddButton(*dailyAgainView, "RaceAgainButton", 0);
-        dailyAgainView->EndSessionButton = AddButton(*dailyAgainView, "EndSessionButton", 1);
+        AdoptMenuView<DailyRaceRaceAgainView>(mDailyRaceAgain, "UI/PostRace/DailyRaceRaceAgainView", mContext.Templates);
         for (UITransitionProperties* confirm :
              {&mRaceAgain._challengeConfirmDialogTransition, &mDailyRaceAgain._challengeConfirmDialogTransition}) {
             // Pushed over the race-again screen, which regains focus with this tag and reads the answer.
