@@ -164,7 +164,9 @@ void UnpackWide(std::uint64_t value, std::uint16_t speedBits, Quaternion& rotati
     // Slot i (from the lowest bits up) holds the third, second, first of the
     // other components: lanes 0 to 2 hold them in ascending order, lane 3 the speed.
     const auto slot = [value](int i) { return static_cast<int>((value >> (20 * i)) & kMagnitudeMask); };
-    const auto negate = [value](int i) { return static_cast<int>(static_cast<std::uint32_t>((value >> (20 * i + 18)) & 1u) << 31); };
+    const auto negate = [value](int i) {
+        return static_cast<int>(static_cast<std::uint32_t>((value >> (20 * i + 18)) & 1u) << 31);
+    };
     const __m128 numerators = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(slot(2), slot(1), slot(0), speedBits)),
                                          _mm_setr_ps(GhostFrame::OneOverSqrtOfTwo, GhostFrame::OneOverSqrtOfTwo,
                                                      GhostFrame::OneOverSqrtOfTwo, 1.0f));
