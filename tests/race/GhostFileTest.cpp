@@ -212,6 +212,37 @@ TEST(GhostFile, ReadsOlderVersionsAsTheirTablesGive) {
     }
 }
 
+// Files already on devices hold the bytes this lap was written as before any
+// change to the writer; a lap written now must give exactly those bytes.
+TEST(GhostFile, ALapIsWrittenAsTheFilesOnDevicesHoldIt) {
+    engine::Random random(2024);
+    Ghost lap(1200);
+    lap.SetMetadata("0123456789ABCDEF", "Driver", "track_a", "scene_a", 9990, 120, true);
+    lap.RecordedDateUTC = DateTime::Parse(kDate);
+    // Signs of zero components relative to a negative largest, ties, and
+    // rotations that are not unit length among the driven frames.
+    const Quaternion edgeRotations[] = {{0, 0, 0, -1}, {0, -0.9961947f, 0, 0.0871558f}, {0.5f, -0.5f, 0.5f, -0.5f},
+                                        {0.6f, 0.6f, 0, 0}, {0, 0, 0, 3}, {-0.0f, 0, 0, 1}};
+    for (int i = 0; i < 1200; ++i) {
+        GhostFrame& f = lap.Frames.emplace_back();
+        const float t = static_cast<float>(i) / 120.0f;
+        f.Position = {random.Range(-1000, 1000), random.Range(0, 50), random.Range(-1000, 1000)};
+        f.Rotation = i < 6 ? edgeRotations[i]
+                           : Quaternion::Euler(random.Range(-10, 10), 30.0f * t + random.Range(-180, 180),
+                                               random.Range(-5, 5));
+        f.Speed = i % 97 == 0 ? 600.0f : random.Range(-30, 90);
+        f.Deceleration = i % 89 == 0 ? -3.0f : random.Range(0, 65);
+        f.Throttle = Ghost::ToSByte(random.Range(-1, 1));
+        f.Brake = Ghost::ToSByte(random.Range(-1, 1));
+        f.SteeringAngle = Ghost::ToSByte(random.Range(-1.2f, 1.2f));
+        f.SetDrifting(i % 7 >= 4);
+        f.SetGrounded(i % 50 != 0);
+        f.SetBoosting(i % 11 == 3);
+    }
+    const std::filesystem::path file = KILN_FIXTURES_DIR "/ghost-bytes/lap_1200_frames.bytes";
+    EXPECT_EQ(Write(lap), engine::ReadFileBytes(file));
+}
+
 TEST(GhostFile, AnOlderGhostIsRewrittenAsACompleteVersion13File) {
     FileBuilder b = LegacyHeader(11, 3);
     for (int i = 0; i < 3; ++i) LegacyFrame(b, 11, static_cast<float>(i));
