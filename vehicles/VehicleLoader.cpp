@@ -453,7 +453,9 @@ engine::Routine VehicleLoader::LoadAndSetWheels(engine::Ref<Vehicle> vehicle, co
     const VehicleSetup* present = vehicle->VehicleSetup();
     const NullableText rimsId = setup.GetCategoryItemId(VehicleCustomisationCategory::WheelRims);
     const NullableText wheelPaintId = setup.GetCategoryItemId(VehicleCustomisationCategory::WheelPaint);
-    if (CheckCategoryHasChanged(present, VehicleCustomisationCategory::WheelRims, rimsId)) {
+    // No rims chosen: the car keeps the ones it wears (there is no template to make).
+    const bool rimsChosen = rimsId.has_value() && !rimsId->empty();
+    if (rimsChosen && CheckCategoryHasChanged(present, VehicleCustomisationCategory::WheelRims, rimsId)) {
         const int wheelCount = vehicle->Controller().WheelCount();
         if (wheelCount == 0) co_return;
         std::vector<engine::Ref<WheelVisuals>> created;

@@ -203,6 +203,19 @@ TEST_F(VehicleLoaderTest, ApplyReloadsOnlyTheItemsThatChanged) {
         EXPECT_FALSE(rims[i].IsAlive());
     }
     EXPECT_EQ(loader->LiveInstanceCount(), 1 + 4 + 2);
+
+    // No rims chosen: the car keeps the ones it wears, and no rims are looked
+    // up at an empty address.
+    std::vector<engine::Ref<engine::GameObject>> worn;
+    for (const auto& wheel : car->Controller().WheelControllers()) worn.emplace_back(wheel->Visual());
+    next.EquipItem(std::nullopt, Category::WheelRims);
+    handle = loader->Apply(*car, next);
+    Wait(handle);
+    ASSERT_EQ(handle->Result(), car);
+    for (std::size_t i = 0; i < worn.size(); ++i) {
+        EXPECT_EQ(car->Controller().WheelControllers()[i]->Visual(), worn[i].Get());
+    }
+    EXPECT_EQ(Reports(), std::vector<std::string>{});
 }
 
 TEST_F(VehicleLoaderTest, BodyPatternsUseTheCarSpecificVersionUnlessUnique) {

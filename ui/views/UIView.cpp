@@ -1,5 +1,7 @@
 #include "ui/views/UIView.h"
 
+#include "engine/ui/Graphic.h"
+
 #include "core/log/Logger.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/Transform.h"
@@ -315,6 +317,8 @@ void UITabView::OnTabButtonClicked(int index) {
 }
 
 void RegisterUIViewComponents() {
+    // Views are built of images: a button needs one to be hit.
+    if (!engine::ComponentRegistry::IsRegistered("Image")) engine::ComponentRegistry::Register<engine::Image>("Image");
     if (engine::ComponentRegistry::IsRegistered("UIView")) {
         return;
     }
