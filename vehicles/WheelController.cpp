@@ -139,8 +139,19 @@ void WheelController::HitUpdate() {
     wheelHit.point = result.Point;
     wheelHit.normal = result.Normal;
     wheelHit.wheelCenter = wheelHit.point + wheel.up * wheel.tireRadius;
-    wheelHit.forwardDir = Vector3::Cross(wheelHit.normal, -wheel.right).Normalized();
-    wheelHit.sidewaysDir = Quaternion::AngleAxis(90.0f, wheelHit.normal) * wheelHit.forwardDir;
+    // The ground frame depends on the hit normal and the wheel's right alone:
+    // a repeated probe under the same two takes it from the last one.
+    HitFrame& frame = mHitFrame;
+    if (!frame.Valid || std::memcmp(&frame.Normal, &wheelHit.normal, sizeof(Vector3)) != 0 ||
+        std::memcmp(&frame.Right, &wheel.right, sizeof(Vector3)) != 0) {
+        frame.Normal = wheelHit.normal;
+        frame.Right = wheel.right;
+        frame.Forward = Vector3::Cross(wheelHit.normal, -wheel.right).Normalized();
+        frame.Sideways = Quaternion::AngleAxis(90.0f, wheelHit.normal) * frame.Forward;
+        frame.Valid = true;
+    }
+    wheelHit.forwardDir = frame.Forward;
+    wheelHit.sidewaysDir = frame.Sideways;
 }
 
 float WheelController::CalculateSuspensionLength() const { return spring.maxLength - wheelHit.overlapDistance; }

@@ -210,6 +210,15 @@ private:
         engine::Vector3 WheelUp, WheelForward, WheelRight, WheelInside;
     };
     SyncedOrientation mSynced;
+
+    // The ground frame HitUpdate last worked out, with the hit normal and
+    // wheel right it came from.
+    struct HitFrame {
+        bool Valid = false;
+        engine::Vector3 Normal, Right;
+        engine::Vector3 Forward, Sideways;
+    };
+    HitFrame mHitFrame;
 };
 
 // A left and right wheel pair.
