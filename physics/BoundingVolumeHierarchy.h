@@ -45,7 +45,8 @@ public:
 
     void FindOverlapping(const engine::Bounds& aabb, std::span<T> intersectingItems,
                          int& intersectingItemCount) const override {
-        Walk([&](const NodeBase& node) { return node.AABB.Intersects(aabb); },
+        const BoxQuery query(aabb);
+        Walk([&](const NodeBase& node) { return query.Meets(node.AABB); },
              [&](const NodeBase& node) {
                  for (const T& item : node.Items) {
                      if (static_cast<std::size_t>(intersectingItemCount) >= intersectingItems.size()) {
@@ -64,7 +65,8 @@ public:
     // Calls back with every overlapping leaf until the callback answers true;
     // always answers false.
     virtual bool FindOverlapping(const engine::Bounds& aabb, SpatialPartitionCallback<T> callback) const {
-        Walk([&](const NodeBase& node) { return node.AABB.Intersects(aabb); },
+        const BoxQuery query(aabb);
+        Walk([&](const NodeBase& node) { return query.Meets(node.AABB); },
              [&](const NodeBase& node) { return callback(std::span<const T>(node.Items)); });
         return false;
     }
@@ -102,6 +104,20 @@ protected:
     BoundingVolumeHierarchy& operator=(const BoundingVolumeHierarchy&) = default;
 
 private:
+    // Bounds::Intersects(node box, query box) with the query's corners taken
+    // once for the walk rather than at every node.
+    struct BoxQuery {
+        explicit BoxQuery(const engine::Bounds& aabb) : Min(aabb.Min()), Max(aabb.Max()) {}
+        bool Meets(const engine::Bounds& box) const {
+            const engine::Vector3 min = box.Min();
+            const engine::Vector3 max = box.Max();
+            return min.x <= Max.x && max.x >= Min.x && min.y <= Max.y && max.y >= Min.y && min.z <= Max.z &&
+                   max.z >= Min.z;
+        }
+        engine::Vector3 Min;
+        engine::Vector3 Max;
+    };
+
     // Visits the nodes whose box meets the query; actOnLeaf runs on those with
     // items and answers true to end the walk.
     template <typename Meets, typename Act>

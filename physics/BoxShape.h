@@ -19,6 +19,8 @@ public:
     // The unit-cube hull (corners at +-0.5) every box shares, built on first use.
     static const HalfEdgeMesh& ConvexHull();
 
+    BoxShape* AsBox() override { return this; }
+
     engine::Bounds LocalBounds() const override { return ConvexHull().AABB; }
     engine::Bounds CalculateWorldBounds() const override;
 

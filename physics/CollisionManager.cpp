@@ -132,7 +132,7 @@ bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance
 }
 
 int CollisionManager::ContactGeneratorContext::CollisionShapeComparer::SortKey(const ICollisionShape* shape) {
-    const auto* composite = dynamic_cast<const CompositeConvexHullShape*>(shape);
+    const CompositeConvexHullShape* composite = shape != nullptr ? shape->AsCompositeConvexHull() : nullptr;
     if (composite != nullptr && composite->BVH) {
         return static_cast<int>(composite->BVH->CollisionMode);
     }
@@ -144,6 +144,8 @@ void CollisionManager::ContactGeneratorContext::CalculateContacts(
     CollisionManifold& groundManifold, CollisionManifold& wallManifold,
     FixedSizeArray<int>* chassisVerticesContactingGround, FixedSizeArray<CollisionShape*>* overlappingTriggers) {
     ConvexHullShape = &chassisShape;
+    // Nothing moves the chassis while its contacts are gathered.
+    ChassisPose = ConvexHullPose::Of(chassisShape);
     ChassisSpeed = chassisSpeed;
     GroundManifold = &groundManifold;
     WallManifold = &wallManifold;
@@ -152,7 +154,7 @@ void CollisionManager::ContactGeneratorContext::CalculateContacts(
     CompositeConvexHullContactGenerator.Reset(chassisShape, wallManifold);
     CandidateCount = 0;
 
-    trackBVH.FindOverlapping(chassisShape.CalculateWorldBounds(), std::span<ICollisionShape*>(Candidates),
+    trackBVH.FindOverlapping(ChassisPose.WorldBounds, std::span<ICollisionShape*>(Candidates),
                              CandidateCount);
     SortCandidates();
 
@@ -167,7 +169,7 @@ void CollisionManager::ContactGeneratorContext::CalculateContacts(
             contactsDone = ProcessShape(shape);
             continue;
         }
-        auto* box = dynamic_cast<BoxShape*>(shape);
+        BoxShape* box = shape != nullptr ? shape->AsBox() : nullptr;
         if (box != nullptr && box->isActiveAndEnabled() && IsTriggerAtSpeed(*box)) {
             TestTrigger(*box);
         }
@@ -178,13 +180,13 @@ bool CollisionManager::ContactGeneratorContext::ProcessShape(ICollisionShape* sh
     if (shape == nullptr) {
         return false;
     }
-    if (auto* mesh = dynamic_cast<BvhTriangleMeshShape*>(shape)) {
+    if (BvhTriangleMeshShape* mesh = shape->AsTriangleMesh()) {
         if (mesh->isActiveAndEnabled() && mesh->Collidable) {
-            BVHTriangleMeshContactGenerator.Calculate(*mesh);
+            BVHTriangleMeshContactGenerator.Calculate(*mesh, ChassisPose);
         }
-    } else if (auto* composite = dynamic_cast<CompositeConvexHullShape*>(shape)) {
+    } else if (CompositeConvexHullShape* composite = shape->AsCompositeConvexHull()) {
         if (composite->isActiveAndEnabled()) {
-            CompositeConvexHullContactGenerator.Calculate(*composite);
+            CompositeConvexHullContactGenerator.Calculate(*composite, ChassisPose);
             if (composite->BVH && composite->BVH->CollisionMode == ConvexHullBVH::Types::Quad &&
                 CompositeConvexHullContactGenerator.LastShapeCollided &&
                 CompositeConvexHullContactGenerator.CollisionAlgorithm.LastSeparationQuery().FeatureType ==
@@ -192,14 +194,15 @@ bool CollisionManager::ContactGeneratorContext::ProcessShape(ICollisionShape* sh
                 return true;
             }
         }
-    } else if (auto* box = dynamic_cast<BoxShape*>(shape)) {
+    } else if (BoxShape* box = shape->AsBox()) {
         if (box->isActiveAndEnabled()) {
             if (IsTriggerAtSpeed(*box)) {
                 TestTrigger(*box);
             } else {
-                ConvexHullConvexHullCollisionAlgorithm.Test(BoxShape::ConvexHull(), *box->transform(),
-                                                            *ConvexHullShape->ConvexHull(),
-                                                            *ConvexHullShape->transform(), *WallManifold, {});
+                ConvexHullConvexHullCollisionAlgorithm.Test(BoxShape::ConvexHull(),
+                                                            TransformFrame::FromTransform(*box->transform()),
+                                                            *ConvexHullShape->ConvexHull(), ChassisPose.Frame,
+                                                            *WallManifold, {});
             }
         }
     }
@@ -214,8 +217,8 @@ void CollisionManager::ContactGeneratorContext::TestTrigger(BoxShape& box) {
     if (OverlappingTriggers == nullptr || OverlappingTriggers->Full()) {
         return;
     }
-    if (ConvexHullConvexHullCollisionAlgorithm.Overlap(BoxShape::ConvexHull(), *box.transform(),
-                                                       *ConvexHullShape->ConvexHull(), *ConvexHullShape->transform())) {
+    if (ConvexHullConvexHullCollisionAlgorithm.Overlap(BoxShape::ConvexHull(), TransformFrame::FromTransform(*box.transform()),
+                                                       *ConvexHullShape->ConvexHull(), ChassisPose.Frame)) {
         OverlappingTriggers->Add(&box);
     }
 }

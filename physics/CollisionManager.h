@@ -68,6 +68,8 @@ public:
         void SortCandidates();
 
         const kiln::ChassisShape* ConvexHullShape = nullptr;
+        // The chassis's world box and frame, taken once per detection.
+        ConvexHullPose ChassisPose;
         SpeedUnit ChassisSpeed;
         CollisionManifold* GroundManifold = nullptr;
         CollisionManifold* WallManifold = nullptr;

@@ -16,6 +16,9 @@ public:
 
     void Initialise(std::shared_ptr<const ConvexHullBVH> bvh) { BVH = std::move(bvh); }
 
+    CompositeConvexHullShape* AsCompositeConvexHull() override { return this; }
+    const CompositeConvexHullShape* AsCompositeConvexHull() const override { return this; }
+
     // The box of the hierarchy's root node; the zero box without one.
     engine::Bounds LocalBounds() const override;
     engine::Bounds CalculateWorldBounds() const override;

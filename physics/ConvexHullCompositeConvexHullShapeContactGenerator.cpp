@@ -14,6 +14,16 @@ void ConvexHullCompositeConvexHullShapeContactGenerator::Reset(const kiln::Conve
 
 void ConvexHullCompositeConvexHullShapeContactGenerator::Calculate(
     const kiln::CompositeConvexHullShape& compositeConvexHullShape) {
+    if (ConvexHullShape == nullptr) {
+        LastShapeCollided = false;
+        CompositeConvexHullShape = &compositeConvexHullShape;
+        return;
+    }
+    Calculate(compositeConvexHullShape, ConvexHullPose::Of(*ConvexHullShape));
+}
+
+void ConvexHullCompositeConvexHullShapeContactGenerator::Calculate(
+    const kiln::CompositeConvexHullShape& compositeConvexHullShape, const ConvexHullPose& chassisPose) {
     LastShapeCollided = false;
     CompositeConvexHullShape = &compositeConvexHullShape;
     if (!compositeConvexHullShape.BVH || ConvexHullShape == nullptr || ConvexHullShape->ConvexHull() == nullptr ||
@@ -21,11 +31,10 @@ void ConvexHullCompositeConvexHullShapeContactGenerator::Calculate(
         return;
     }
     const engine::Transform& wall = *compositeConvexHullShape.transform();
-    const engine::Bounds localBox =
-        TransformExtensionMethods::InverseTransformBounds(wall, ConvexHullShape->CalculateWorldBounds());
+    const engine::Bounds localBox = TransformExtensionMethods::InverseTransformBounds(wall, chassisPose.WorldBounds);
     // Both poses are fixed for the walk: take them once.
     mWallFrame = TransformFrame::FromTransform(wall);
-    mChassisFrame = TransformFrame::FromTransform(*ConvexHullShape->transform());
+    mChassisFrame = chassisPose.Frame;
     compositeConvexHullShape.BVH->FindOverlapping(
         localBox, [this](std::span<const int> items) { return CalculateContacts(items); });
 }

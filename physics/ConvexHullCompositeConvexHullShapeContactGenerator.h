@@ -18,6 +18,8 @@ public:
     // Tests the chassis against each reached hull of the wall, in leaf and
     // item order; a full manifold only drops later contacts.
     void Calculate(const kiln::CompositeConvexHullShape& compositeConvexHullShape);
+    // The same with the chassis's pose taken by the caller.
+    void Calculate(const kiln::CompositeConvexHullShape& compositeConvexHullShape, const ConvexHullPose& chassisPose);
     // The per-leaf step; always false, so the walk goes on.
     bool CalculateContacts(std::span<const int> convexHullIndices);
 

@@ -84,7 +84,7 @@ bool ConvexHullConvexHullCollisionAlgorithm::IsInternalFace(int faceId) const {
 
 ConvexHullConvexHullCollisionAlgorithm::FaceQuery ConvexHullConvexHullCollisionAlgorithm::CalculateFaceOverlap(
     const HalfEdgeMesh& hullA, const TransformFrame& transformA, const HalfEdgeMesh& hullB,
-    const TransformFrame& transformB) {
+    const TransformFrame& transformB, bool stopWhenApart) {
     FaceQuery best{-1, Mathf::NegativeInfinity};
     for (std::size_t i = 0; i < hullA.Faces.size(); ++i) {
         const Plane plane = transformA.TransformPlane(hullA.Faces[i].Plane);
@@ -93,6 +93,9 @@ ConvexHullConvexHullCollisionAlgorithm::FaceQuery ConvexHullConvexHullCollisionA
         const float separation = plane.CalculateDistanceToPlane(support);
         if (separation > best.Separation) {
             best = {static_cast<int>(i), separation};
+            if (stopWhenApart && separation > 0.0f) {
+                break;
+            }
         }
     }
     return best;
@@ -165,11 +168,12 @@ bool ConvexHullConvexHullCollisionAlgorithm::CalculateConvexHullAgainstConvexHul
     if (hull1.Faces.empty() || hull2.Faces.empty()) {
         return false;
     }
-    const FaceQuery f1 = CalculateFaceOverlap(hull1, transform1, hull2, transform2);
+    // Apart on any face axis is all that matters: stop the scans there.
+    const FaceQuery f1 = CalculateFaceOverlap(hull1, transform1, hull2, transform2, true);
     if (f1.Separation > 0.0f) {
         return false;
     }
-    const FaceQuery f2 = CalculateFaceOverlap(hull2, transform2, hull1, transform1);
+    const FaceQuery f2 = CalculateFaceOverlap(hull2, transform2, hull1, transform1, true);
     if (f2.Separation > 0.0f) {
         return false;
     }

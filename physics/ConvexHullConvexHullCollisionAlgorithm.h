@@ -67,8 +67,12 @@ public:
     bool CalculateConvexHullAgainstConvexHullSeparation(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                                         const HalfEdgeMesh& hull2, const TransformFrame& transform2,
                                                         SeparationQuery& query);
+    // The face of hullA whose plane lies farthest from hullB's support point.
+    // With stopWhenApart the scan ends at the first face that separates the
+    // hulls: the answer is then positive, though not always the greatest.
     static FaceQuery CalculateFaceOverlap(const HalfEdgeMesh& hullA, const TransformFrame& transformA,
-                                          const HalfEdgeMesh& hullB, const TransformFrame& transformB);
+                                          const HalfEdgeMesh& hullB, const TransformFrame& transformB,
+                                          bool stopWhenApart = false);
     EdgeQuery CalculateEdgeOverlap(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                    const HalfEdgeMesh& hull2, const TransformFrame& transform2);
     void CalculateConvexHullAgainstConvexHullContacts(const HalfEdgeMesh& hull1, const TransformFrame& transform1,

@@ -2,6 +2,7 @@
 
 #include "physics/CollisionShape.h"
 #include "physics/HalfEdgeMesh.h"
+#include "physics/TransformFrame.h"
 
 #include <memory>
 
@@ -27,6 +28,16 @@ protected:
 
     // Shared with copies made by Instantiate: hulls never change once made.
     std::shared_ptr<const HalfEdgeMesh> mConvexHull;
+};
+
+// A hull shape's world box and transform frame, taken once for a detection
+// in which the shape stands still, so that each candidate reuses them.
+struct ConvexHullPose {
+    engine::Bounds WorldBounds;
+    TransformFrame Frame;
+    static ConvexHullPose Of(const ConvexHullShape& shape) {
+        return {shape.CalculateWorldBounds(), TransformFrame::FromTransform(*shape.transform())};
+    }
 };
 
 }  // namespace kiln

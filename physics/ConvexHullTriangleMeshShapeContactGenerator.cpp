@@ -22,14 +22,22 @@ void ConvexHullTriangleMeshShapeContactGenerator::Calculate(BvhTriangleMeshShape
     if (ConvexHullShape == nullptr || ConvexHullShape->ConvexHull() == nullptr || Manifold == nullptr) {
         return;
     }
-    mChassisFrame = TransformFrame::FromTransform(*ConvexHullShape->transform());
+    Calculate(triangleMeshShape, ConvexHullPose::Of(*ConvexHullShape));
+}
+
+void ConvexHullTriangleMeshShapeContactGenerator::Calculate(BvhTriangleMeshShape& triangleMeshShape,
+                                                            const ConvexHullPose& chassisPose) {
+    if (ConvexHullShape == nullptr || ConvexHullShape->ConvexHull() == nullptr || Manifold == nullptr) {
+        return;
+    }
+    mChassisFrame = chassisPose.Frame;
     const HalfEdgeMesh& hull = *ConvexHullShape->ConvexHull();
     const int cached = std::min(static_cast<int>(hull.Vertices.size()), kCachedVertexCount);
     for (int j = 0; j < cached; ++j) {
         mWorldVertices[static_cast<std::size_t>(j)] =
             mChassisFrame.TransformPoint(hull.Vertices[static_cast<std::size_t>(j)].Position);
     }
-    triangleMeshShape.FindOverlapping(ConvexHullShape->CalculateWorldBounds(),
+    triangleMeshShape.FindOverlapping(chassisPose.WorldBounds,
                                       [this](Vector3 v1, Vector3 v2, Vector3 v3) { return GenerateContacts(v1, v2, v3); });
 }
 

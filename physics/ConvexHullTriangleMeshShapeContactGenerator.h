@@ -22,6 +22,8 @@ public:
                FixedSizeArray<int>* collidedVertices);
     // Runs the mesh's box query with the chassis's world box.
     void Calculate(BvhTriangleMeshShape& triangleMeshShape);
+    // The same with the chassis's pose taken by the caller.
+    void Calculate(BvhTriangleMeshShape& triangleMeshShape, const ConvexHullPose& chassisPose);
     // True asks the mesh query to stop: the manifold is full.
     bool GenerateContacts(engine::Vector3 v1, engine::Vector3 v2, engine::Vector3 v3);
 

@@ -5,7 +5,9 @@
 
 namespace kiln {
 
+class BoxShape;
 class BvhTriangleMeshShape;
+class CompositeConvexHullShape;
 
 // How hierarchies and raycast results refer to shapes.
 class ICollisionShape {
@@ -17,6 +19,11 @@ public:
     // The shape as a triangle mesh, or null: the raycast asks every shape it
     // meets, and a virtual call costs less than a cast.
     virtual BvhTriangleMeshShape* AsTriangleMesh() { return nullptr; }
+    // The same for composite walls and boxes, which the chassis detection
+    // asks of every candidate.
+    virtual CompositeConvexHullShape* AsCompositeConvexHull() { return nullptr; }
+    virtual const CompositeConvexHullShape* AsCompositeConvexHull() const { return nullptr; }
+    virtual BoxShape* AsBox() { return nullptr; }
 };
 
 }  // namespace kiln

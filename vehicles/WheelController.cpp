@@ -1,6 +1,7 @@
 #include "vehicles/WheelController.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/loop/Time.h"
 #include "engine/math/Mathf.h"
@@ -84,18 +85,42 @@ void WheelController::SyncVisualState() {
 void WheelController::SyncToTransform() {
     transformPosition = trans->position();
     transformRotation = trans->rotation();
-    transformForward = trans->forward();
-    transformRight = trans->right();
-    transformUp = trans->up();
-
     const float side = SideSign();
-    steerQuaternion = Quaternion::AngleAxis(wheel.steerAngle, transformUp);
-    camberQuaternion = Quaternion::AngleAxis(wheel.camberAngle * -side, transformForward);
-    totalRotation = steerQuaternion * camberQuaternion;
-    wheel.up = totalRotation * transformUp;
-    wheel.forward = totalRotation * transformForward;
-    wheel.right = totalRotation * transformRight;
-    wheel.inside = wheel.right * -side;
+    SyncedOrientation& synced = mSynced;
+    // Bitwise, so that -0 against 0 or a NaN angle is worked out afresh.
+    const bool same = synced.Valid &&
+                      std::memcmp(&synced.Rotation, &transformRotation, sizeof(engine::Quaternion)) == 0 &&
+                      std::memcmp(&synced.SteerAngle, &wheel.steerAngle, sizeof(float)) == 0 &&
+                      std::memcmp(&synced.CamberAngle, &wheel.camberAngle, sizeof(float)) == 0 &&
+                      std::memcmp(&synced.Side, &side, sizeof(float)) == 0;
+    if (!same) {
+        synced.Rotation = transformRotation;
+        synced.SteerAngle = wheel.steerAngle;
+        synced.CamberAngle = wheel.camberAngle;
+        synced.Side = side;
+        // forward(), right() and up() of the transform: its rotation times the axes.
+        synced.Forward = transformRotation * Vector3::Forward();
+        synced.Right = transformRotation * Vector3::Right();
+        synced.Up = transformRotation * Vector3::Up();
+        synced.Steer = Quaternion::AngleAxis(wheel.steerAngle, synced.Up);
+        synced.Camber = Quaternion::AngleAxis(wheel.camberAngle * -side, synced.Forward);
+        synced.Total = synced.Steer * synced.Camber;
+        synced.WheelUp = synced.Total * synced.Up;
+        synced.WheelForward = synced.Total * synced.Forward;
+        synced.WheelRight = synced.Total * synced.Right;
+        synced.WheelInside = synced.WheelRight * -side;
+        synced.Valid = true;
+    }
+    transformForward = synced.Forward;
+    transformRight = synced.Right;
+    transformUp = synced.Up;
+    steerQuaternion = synced.Steer;
+    camberQuaternion = synced.Camber;
+    totalRotation = synced.Total;
+    wheel.up = synced.WheelUp;
+    wheel.forward = synced.WheelForward;
+    wheel.right = synced.WheelRight;
+    wheel.inside = synced.WheelInside;
 }
 
 void WheelController::HitUpdate() {
@@ -114,8 +139,19 @@ void WheelController::HitUpdate() {
     wheelHit.point = result.Point;
     wheelHit.normal = result.Normal;
     wheelHit.wheelCenter = wheelHit.point + wheel.up * wheel.tireRadius;
-    wheelHit.forwardDir = Vector3::Cross(wheelHit.normal, -wheel.right).Normalized();
-    wheelHit.sidewaysDir = Quaternion::AngleAxis(90.0f, wheelHit.normal) * wheelHit.forwardDir;
+    // The ground frame depends on the hit normal and the wheel's right alone:
+    // a repeated probe under the same two takes it from the last one.
+    HitFrame& frame = mHitFrame;
+    if (!frame.Valid || std::memcmp(&frame.Normal, &wheelHit.normal, sizeof(Vector3)) != 0 ||
+        std::memcmp(&frame.Right, &wheel.right, sizeof(Vector3)) != 0) {
+        frame.Normal = wheelHit.normal;
+        frame.Right = wheel.right;
+        frame.Forward = Vector3::Cross(wheelHit.normal, -wheel.right).Normalized();
+        frame.Sideways = Quaternion::AngleAxis(90.0f, wheelHit.normal) * frame.Forward;
+        frame.Valid = true;
+    }
+    wheelHit.forwardDir = frame.Forward;
+    wheelHit.sidewaysDir = frame.Sideways;
 }
 
 float WheelController::CalculateSuspensionLength() const { return spring.maxLength - wheelHit.overlapDistance; }

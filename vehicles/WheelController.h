@@ -194,6 +194,31 @@ private:
     engine::Vector3 SpringTargetPoint() const;
     engine::Vector3 WheelWorldPosition() const;
     void Spin(float dt);
+
+    // The orientation SyncToTransform last worked out, with what it came
+    // from: a wheel re-synced under the same rotation and angles (a ghost's
+    // three syncs in a step, the bump stops' sync followed by the step's)
+    // takes the same bits from here instead of two angle-axis rotations.
+    struct SyncedOrientation {
+        bool Valid = false;
+        engine::Quaternion Rotation;
+        float SteerAngle = 0.0f;
+        float CamberAngle = 0.0f;
+        float Side = 0.0f;
+        engine::Vector3 Forward, Right, Up;
+        engine::Quaternion Steer, Camber, Total;
+        engine::Vector3 WheelUp, WheelForward, WheelRight, WheelInside;
+    };
+    SyncedOrientation mSynced;
+
+    // The ground frame HitUpdate last worked out, with the hit normal and
+    // wheel right it came from.
+    struct HitFrame {
+        bool Valid = false;
+        engine::Vector3 Normal, Right;
+        engine::Vector3 Forward, Sideways;
+    };
+    HitFrame mHitFrame;
 };
 
 // A left and right wheel pair.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <vector>
+
 #include "engine/loop/Time.h"
 #include "engine/physics/Physics.h"
 #include "tests/engine/SceneTestSupport.h"
@@ -182,6 +186,51 @@ TEST_F(WheelControllerTest, VisualOnlyUpdatePosesTheVisualWheel) {
     wheel->VisualOnlyUpdate();
     EXPECT_NEAR(wheel->spring.length, 0.2f, 1e-5f);
     ExpectNear(visual->transform()->position(), {0.8f, -0.2f, 1.2f});
+}
+
+// A wheel synced and probed again and again takes some of its frame from the
+// last time; after each change it must agree bit for bit with a wheel that
+// works it out for the first time.
+TEST_F(WheelControllerTest, RepeatedSyncsAndProbesFollowEveryChange) {
+    WheelController* wheel = MakeWheel({0.8f, 0.0f, 1.2f});
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    float steer = 0.0f;
+    float camber = 0.0f;
+    const std::vector<Change> changes = {
+        {"first", [] {}},
+        {"same again", [] {}},
+        {"steered", [&] { steer = 30.0f; }},
+        {"cambered", [&] { camber = 4.0f; }},
+        {"car turned", [&] { car->transform()->SetRotation(engine::Quaternion::AngleAxis(90.0f, Vector3::Up())); }},
+        {"ground tilted", [&] { ground.Normal = Vector3(0.1f, 1.0f, 0.0f).Normalized(); }},
+        {"steered back", [&] { steer = 0.0f; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        WheelController* fresh = MakeWheel({0.8f, 0.0f, 1.2f});
+        for (WheelController* w : {wheel, fresh}) {
+            // The same local pose under the car (a wheel made under a turned
+            // car would keep its world rotation instead).
+            w->transform()->SetLocalRotation(engine::Quaternion::Identity());
+            w->SetSteerAngle(steer);
+            w->wheel.camberAngle = camber;
+            w->SyncToTransform();
+            w->HitUpdate();
+        }
+        // Vector3's == is approximate: compare the bits.
+        const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+        EXPECT_TRUE(same(wheel->wheel.up, fresh->wheel.up));
+        EXPECT_TRUE(same(wheel->wheel.forward, fresh->wheel.forward));
+        EXPECT_TRUE(same(wheel->wheel.right, fresh->wheel.right));
+        EXPECT_TRUE(same(wheel->wheel.inside, fresh->wheel.inside));
+        EXPECT_TRUE(same(wheel->totalRotation, fresh->totalRotation));
+        EXPECT_TRUE(same(wheel->wheelHit.forwardDir, fresh->wheelHit.forwardDir));
+        EXPECT_TRUE(same(wheel->wheelHit.sidewaysDir, fresh->wheelHit.sidewaysDir));
+    }
 }
 
 }  // namespace
