@@ -74,11 +74,10 @@ public:
     // The same with the segment from origin along direction for distance.
     virtual bool FindOverlapping(engine::Vector3 origin, engine::Vector3 direction, float distance,
                                  SpatialPartitionCallback<T> callback) const {
-        Walk(
-            [&](const NodeBase& node) {
-                return Collisions::TestLineIntersectsAABB(origin, direction, distance, node.AABB);
-            },
-            [&](const NodeBase& node) { return callback(std::span<const T>(node.Items)); });
+        // TestLineIntersectsAABB with the segment's terms worked out once.
+        const PreparedSegment segment(origin, direction, distance);
+        Walk([&](const NodeBase& node) { return segment.Meets(node.AABB.Min(), node.AABB.Max()); },
+             [&](const NodeBase& node) { return callback(std::span<const T>(node.Items)); });
         return false;
     }
 

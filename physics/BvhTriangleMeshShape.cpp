@@ -62,8 +62,8 @@ namespace {
 // How far a grid cell's list reaches past the cell, and so the longest x or z
 // extent a segment may have to be answered from one cell.
 constexpr float kGridMargin = 0.25f;
-constexpr float kMinGridCellSize = 3.0f;
-constexpr float kMaxGridCellsPerAxis = 2048.0f;
+constexpr float kMinGridCellSize = 1.5f;
+constexpr float kMaxGridCellsPerAxis = 4096.0f;
 
 }  // namespace
 
@@ -145,6 +145,9 @@ void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
     grid.CellSize = engine::Mathf::Max(kMinGridCellSize, engine::Mathf::Max(width, depth) / kMaxGridCellsPerAxis);
     grid.CellsX = static_cast<int>(width / grid.CellSize) + 1;
     grid.CellsZ = static_cast<int>(depth / grid.CellSize) + 1;
+    constexpr int B = PreparedGrid::BlockCells;
+    grid.BlocksX = (grid.CellsX + B - 1) / B;
+    const int blocksZ = (grid.CellsZ + B - 1) / B;
     const auto cell = [&](float value, float origin, int cells) {
         return std::clamp(static_cast<int>((value - origin) / grid.CellSize), 0, cells - 1);
     };
@@ -199,28 +202,77 @@ void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
             for (const std::size_t k : cells) visit(i, node, k);
         }
     };
-    // Counted, then filled in walk order, so every cell lists its nodes in walk order.
-    const std::size_t cellCount = static_cast<std::size_t>(grid.CellsX) * static_cast<std::size_t>(grid.CellsZ);
-    std::vector<int> starts(cellCount + 1, 0);
-    forEachCell([&](int, const PreparedNode&, std::size_t k) { ++starts[k + 1]; });
-    for (std::size_t k = 0; k < cellCount; ++k) {
-        starts[k + 1] += starts[k];
-    }
-    grid.Entries.resize(static_cast<std::size_t>(starts[cellCount]));
-    grid.Cells.resize(cellCount);
-    for (std::size_t k = 0; k < cellCount; ++k) {
-        grid.Cells[k] = PreparedGrid::Cell{starts[k], starts[k], engine::Mathf::Infinity, engine::Mathf::NegativeInfinity};
-    }
+    // Where a cell lies in block-major storage.
+    const auto slotOf = [&](std::size_t k) {
+        const std::size_t x = k % static_cast<std::size_t>(grid.CellsX);
+        const std::size_t z = k / static_cast<std::size_t>(grid.CellsX);
+        const std::size_t block = (z / B) * static_cast<std::size_t>(grid.BlocksX) + x / B;
+        return block * B * B + (z % B) * B + x % B;
+    };
+    struct Listing {
+        std::size_t Slot;
+        int Node;
+    };
+    std::vector<Listing> listings;
+    bool fits = true;
     forEachCell([&](int i, const PreparedNode& node, std::size_t k) {
-        PreparedGrid::Cell& cell = grid.Cells[k];
+        const int n = prepared.LeafStarts[static_cast<std::size_t>(node.Leaf) + 1] -
+                      prepared.LeafStarts[static_cast<std::size_t>(node.Leaf)];
+        fits = fits && n <= 0xffff;
+        listings.push_back({slotOf(k), i});
+    });
+    // A leaf too long for an entry's count: such a hierarchy walks.
+    if (!fits) {
+        return;
+    }
+    // Stable, so every cell lists its nodes in walk order.
+    std::stable_sort(listings.begin(), listings.end(),
+                     [](const Listing& a, const Listing& b) { return a.Slot < b.Slot; });
+    const std::size_t blockCount = static_cast<std::size_t>(grid.BlocksX) * static_cast<std::size_t>(blocksZ);
+    grid.Blocks.assign(blockCount, PreparedGrid::Block{});
+    grid.Entries.reserve(listings.size());
+    grid.Cuts.reserve(listings.size());
+    for (const Listing& listing : listings) {
+        const std::size_t block = listing.Slot / (B * B);
+        PreparedGrid::Block& owner = grid.Blocks[block];
+        int& start = owner.Cells;
+        if (start < 0) {
+            start = static_cast<int>(grid.Cells.size());
+            for (int c = 0; c < B * B; ++c) {
+                grid.Cells.push_back(
+                    PreparedGrid::Cell{0, 0, engine::Mathf::Infinity, engine::Mathf::NegativeInfinity});
+            }
+        }
+        PreparedGrid::Cell& cell = grid.Cells[static_cast<std::size_t>(start) + listing.Slot % (B * B)];
+        if (cell.First == cell.End) {
+            cell.First = static_cast<int>(grid.Entries.size());
+        }
+        const int i = listing.Node;
+        const PreparedNode& node = prepared.Nodes[static_cast<std::size_t>(i)];
         const int first = prepared.LeafStarts[static_cast<std::size_t>(node.Leaf)];
         const int last = prepared.LeafStarts[static_cast<std::size_t>(node.Leaf) + 1];
-        grid.Entries[static_cast<std::size_t>(cell.End++)] =
-            GridEntry{node.Min, node.Max, withinMin[static_cast<std::size_t>(i)], withinMax[static_cast<std::size_t>(i)],
-                      first, last - first, i, withinNonEmpty[static_cast<std::size_t>(i)] != 0};
+        GridEntry entry;
+        entry.Min = node.Min;
+        entry.Max = node.Max;
+        entry.First = first;
+        entry.Count = static_cast<std::uint16_t>(last - first);
+        GridCut cut;
+        cut.Node = i;
+        if (withinNonEmpty[static_cast<std::size_t>(i)] != 0) {
+            cut.Min = withinMin[static_cast<std::size_t>(i)];
+            cut.Max = withinMax[static_cast<std::size_t>(i)];
+            const bool own = std::memcmp(&cut.Min, &node.Min, sizeof(Vector3)) == 0 &&
+                             std::memcmp(&cut.Max, &node.Max, sizeof(Vector3)) == 0;
+            entry.Kind = own ? GridEntry::CutIsOwn : GridEntry::Cut;
+        }
+        grid.Entries.push_back(entry);
+        grid.Cuts.push_back(cut);
+        cell.End = static_cast<int>(grid.Entries.size());
         cell.MinY = engine::Mathf::Min(cell.MinY, node.Min.y);
         cell.MaxY = engine::Mathf::Max(cell.MaxY, node.Max.y);
-    });
+        owner.MinY = engine::Mathf::Min(owner.MinY, node.Min.y);
+        owner.MaxY = engine::Mathf::Max(owner.MaxY, node.Max.y);
+    }
     prepared.Parents = std::move(parents);
     prepared.Grid = std::move(grid);
 }
@@ -247,19 +299,28 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
     if (!(cx >= 0.0f && cx < static_cast<float>(grid.CellsX) && cz >= 0.0f && cz < static_cast<float>(grid.CellsZ))) {
         return std::nullopt;
     }
-    const std::size_t k = static_cast<std::size_t>(static_cast<int>(cz)) * static_cast<std::size_t>(grid.CellsX) +
-                          static_cast<std::size_t>(static_cast<int>(cx));
-    const GridEntry* entries = grid.Entries.data();
-    const PreparedNode* nodes = prepared.Nodes.data();
-    const int* parents = prepared.Parents.data();
-    const PreparedGrid::Cell& cell = grid.Cells[k];
-    // A segment wholly above or below every box of the cell meets none of
-    // them; the allowance covers the box test's rounding.
+    constexpr int B = PreparedGrid::BlockCells;
+    const int x = static_cast<int>(cx);
+    const int z = static_cast<int>(cz);
+    const std::size_t blockIndex =
+        static_cast<std::size_t>(z / B) * static_cast<std::size_t>(grid.BlocksX) + static_cast<std::size_t>(x / B);
+    const PreparedGrid::Block& block = grid.Blocks[blockIndex];
+    // A segment wholly above or below every box of the block or of the cell
+    // meets none of them; the allowance covers the box test's rounding.
     const float minY = engine::Mathf::Min(segment.Origin.y, engine::Mathf::Min(segment.End.y, localEnd.y));
     const float maxY = engine::Mathf::Max(segment.Origin.y, engine::Mathf::Max(segment.End.y, localEnd.y));
+    if (block.Cells < 0 || maxY < block.MinY - kGridMargin || minY > block.MaxY + kGridMargin) {
+        return -1;
+    }
+    const PreparedGrid::Cell& cell =
+        grid.Cells[static_cast<std::size_t>(block.Cells) + static_cast<std::size_t>((z % B) * B + x % B)];
     if (maxY < cell.MinY - kGridMargin || minY > cell.MaxY + kGridMargin) {
         return -1;
     }
+    const GridEntry* entries = grid.Entries.data();
+    const GridCut* cuts = grid.Cuts.data();
+    const PreparedNode* nodes = prepared.Nodes.data();
+    const int* parents = prepared.Parents.data();
     // The slab test widens with the box only while the reciprocal of every
     // direction component it uses is finite (a zero times infinity is a NaN);
     // a zero component takes no reciprocal. Otherwise the ancestors are tested.
@@ -267,25 +328,61 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
     const bool monotone = finiteSlab(segment.Direction.x, segment.Inverse.x) &&
                           finiteSlab(segment.Direction.y, segment.Inverse.y) &&
                           finiteSlab(segment.Direction.z, segment.Inverse.z);
-    for (int e = cell.First; e < cell.End; ++e) {
-        const GridEntry& entry = entries[e];
-        const bool within = monotone && entry.HasWithin && segment.Meets(entry.WithinMin, entry.WithinMax);
-        if (!within && !segment.Meets(entry.Min, entry.Max)) {
-            continue;
-        }
-        const int t = firstHit(entry.First, entry.Count, point);
-        if (t < 0) {
-            continue;
-        }
-        // Whether the walk would reach the node matters only when it would stop there.
-        bool reached = true;
-        if (!within) {
-            for (int p = parents[entry.Node]; p >= 0 && reached; p = parents[p]) {
-                reached = segment.Meets(nodes[p].Min, nodes[p].Max);
+    // A vertical segment meets a box only when its origin lies within the
+    // box's x and z ranges (faces included), whatever the heights: most
+    // entries end at that, before the full test.
+    const bool vertical = segment.Direction.x == 0.0f && segment.Direction.z == 0.0f;
+    const float x0 = segment.Origin.x;
+    const float z0 = segment.Origin.z;
+    // The boxes first, a handful of entries at a time, asking for the
+    // triangles (and cut-down boxes) of those that pass while the rest are
+    // tested: on random rays each is a cache miss, and this way they overlap
+    // instead of following one another. They are then taken in list order.
+    constexpr int kBatch = 16;
+    int batch[kBatch];
+    const PreparedRayTriangle* rayTriangles = prepared.RayTriangles.data();
+    int e = cell.First;
+    while (e < cell.End) {
+        int n = 0;
+        for (; e < cell.End && n < kBatch; ++e) {
+            const GridEntry& entry = entries[e];
+            if (vertical &&
+                !((x0 >= entry.Min.x) & (x0 <= entry.Max.x) & (z0 >= entry.Min.z) & (z0 <= entry.Max.z))) {
+                continue;
             }
+            // The cut-down box lies within the node's, so a segment that misses
+            // the node's box misses both.
+            if (!segment.Meets(entry.Min, entry.Max)) {
+                continue;
+            }
+#if defined(__GNUC__)
+            __builtin_prefetch(rayTriangles + entry.First);
+            if (entry.Kind == GridEntry::Cut) {
+                __builtin_prefetch(cuts + e);
+            }
+#endif
+            batch[n++] = e;
         }
-        if (reached) {
-            return t;
+        for (int c = 0; c < n; ++c) {
+            const GridEntry& entry = entries[batch[c]];
+            const GridCut& cut = cuts[batch[c]];
+            const bool within =
+                monotone && (entry.Kind == GridEntry::CutIsOwn ||
+                             (entry.Kind == GridEntry::Cut && segment.Meets(cut.Min, cut.Max)));
+            const int t = firstHit(entry.First, static_cast<int>(entry.Count), point);
+            if (t < 0) {
+                continue;
+            }
+            // Whether the walk would reach the node matters only when it would stop there.
+            bool reached = true;
+            if (!within) {
+                for (int p = parents[cut.Node]; p >= 0 && reached; p = parents[p]) {
+                    reached = segment.Meets(nodes[p].Min, nodes[p].Max);
+                }
+            }
+            if (reached) {
+                return t;
+            }
         }
     }
     return -1;

@@ -3,6 +3,7 @@
 #include "engine/assets/BinaryAsset.h"
 #include "engine/fields/FieldTable.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/Mathf.h"
 #include "engine/math/Vector3.h"
 #include "physics/CollisionShape.h"
 #include "physics/Collisions.h"
@@ -12,6 +13,7 @@
 #include "physics/RaycastResult.h"
 #include "physics/TransformFrame.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -117,33 +119,46 @@ private:
         Plane TrianglePlane;
         PreparedTriangle InTriangle;
     };
-    // A node with triangles, listed in the grid cells its box (widened by
-    // the grid's margin) covers, with its run of triangles. Within is its box
-    // cut down to every ancestor's box: a segment meeting that one meets them
-    // all, so the walk reaches the node.
-    struct alignas(64) GridEntry {
+    // A node with triangles as a grid cell lists it, in 32 bytes so that a
+    // cell's list is few cache lines: the node's box, its run of triangles
+    // and what its cut-down box (GridCut) is. Most entries a segment meets
+    // nothing of end at the one box test.
+    struct alignas(32) GridEntry {
+        enum Kinds : std::uint8_t {
+            Climb = 0,     // the cut-down box is empty: the walk's reach is checked by climbing
+            Cut = 1,       // the cut-down box is smaller than the node's
+            CutIsOwn = 2,  // the cut-down box is the node's own box, bit for bit
+        };
         engine::Vector3 Min;
         engine::Vector3 Max;
-        engine::Vector3 WithinMin;
-        engine::Vector3 WithinMax;
         int First = 0;
-        int Count = 0;
+        std::uint16_t Count = 0;
+        std::uint8_t Kind = Climb;
+    };
+    // The rest of an entry, read only once the segment meets its box: the
+    // node's box cut down to every ancestor's (a segment meeting that one
+    // meets them all, so the walk reaches the node) and the node itself.
+    struct GridCut {
+        engine::Vector3 Min;
+        engine::Vector3 Max;
         int Node = 0;
-        // False when the cut-down box is empty.
-        bool HasWithin = false;
     };
     // Short segments find the nodes with triangles near them from a grid over
     // the local x-z plane instead of walking the hierarchy from its root. The
     // walk's answer is the first such node, in walk order, that the walk
     // reaches (its box and every ancestor's meet the segment) and whose
     // triangles are hit; a cell lists its nodes in walk order and each is
-    // checked for exactly that, so the answer is the same triangle.
+    // checked for exactly that, so the answer is the same triangle. Cells
+    // come in square blocks of BlockCells a side, stored only where a node
+    // is listed, so the cells can be small without a large table.
     struct PreparedGrid {
+        static constexpr int BlockCells = 4;
         float MinX = 0.0f;
         float MinZ = 0.0f;
         float CellSize = 1.0f;
         int CellsX = 0;
         int CellsZ = 0;
+        int BlocksX = 0;
         // A cell's entries are [First, End); MinY and MaxY bound their boxes.
         struct Cell {
             int First = 0;
@@ -151,8 +166,18 @@ private:
             float MinY = 0.0f;
             float MaxY = 0.0f;
         };
+        // Per block (row-major): where its cells start in Cells, or -1 when
+        // no cell of it lists a node; MinY and MaxY bound its cells' boxes.
+        struct Block {
+            int Cells = -1;
+            float MinY = engine::Mathf::Infinity;
+            float MaxY = engine::Mathf::NegativeInfinity;
+        };
+        LargePageVector<Block> Blocks;
+        // A block's cells row-major, BlockCells x BlockCells of them.
         LargePageVector<Cell> Cells;
         LargePageVector<GridEntry> Entries;
+        LargePageVector<GridCut> Cuts;  // one per entry
     };
     struct Prepared {
         std::shared_ptr<const IndexedTriangleMeshBVH> Asset;

@@ -278,6 +278,49 @@ TEST(PreparedRaycastTest, StackedDecksAnswerAsTheWalk) {
     EXPECT_GT(hits, 5000);
 }
 
+// Forty plates stacked a centimetre apart in shuffled heights: a short ray
+// over them passes the boxes of more leaves of one cell than are tested
+// together, and the leaf answered is the first in walk order, neither the
+// nearest nor the first listed for the cell's x-z alone.
+TEST(PreparedRaycastTest, ManyStackedPlatesAnswerAsTheWalk) {
+    engine::Engine engine;
+    std::vector<Vector3> vertices;
+    std::vector<int> triangles;
+    for (int i = 0; i < 40; ++i) {
+        const float y = static_cast<float>((i * 17) % 40) * 0.01f;
+        const float shift = static_cast<float>(i % 5) * 0.1f;
+        const int first = static_cast<int>(vertices.size());
+        vertices.insert(vertices.end(),
+                        {{shift, y, 0.0f}, {shift, y, 2.0f}, {shift + 2.0f, y, 2.0f}, {shift + 2.0f, y, 0.0f}});
+        triangles.insert(triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    IndexedTriangleMeshBVHBuilder builder;
+    const std::shared_ptr<const IndexedTriangleMeshBVH> bvh = builder.Create(vertices, triangles);
+    auto* shape = engine::GameObject::Create("Plates")->AddComponent<BvhTriangleMeshShape>();
+    shape->BVH = bvh;
+    shape->PrepareQueries();
+    auto* twin = engine::GameObject::Create("Twin")->AddComponent<BvhTriangleMeshShape>();
+    twin->BVH = bvh;
+    int hits = 0;
+    for (int ix = 0; ix <= 30; ++ix) {
+        for (int iz = 0; iz <= 30; ++iz) {
+            const Vector3 origin(-0.3f + 0.1f * static_cast<float>(ix), 0.7f, -0.3f + 0.09f * static_cast<float>(iz));
+            for (const Vector3 direction : {Vector3(0.0f, -1.0f, 0.0f), Vector3(0.05f, -1.0f, 0.1f).Normalized()}) {
+                RaycastResult prepared;
+                RaycastResult plain;
+                const bool a = shape->PerformRaycast(origin, direction, 1.0f, prepared);
+                const bool b = twin->PerformRaycast(origin, direction, 1.0f, plain);
+                ASSERT_EQ(a, b) << ix << ", " << iz;
+                if (!a) continue;
+                ++hits;
+                EXPECT_EQ(std::memcmp(&prepared.Point, &plain.Point, sizeof(Vector3)), 0) << ix << ", " << iz;
+                EXPECT_EQ(std::memcmp(&prepared.Distance, &plain.Distance, sizeof(float)), 0) << ix << ", " << iz;
+            }
+        }
+    }
+    EXPECT_GT(hits, 1000);
+}
+
 // A hierarchy from a file need not nest: here the second leaf pokes out of
 // the root's box, so a ray over the part outside is never reached by the walk
 // although it crosses the leaf's box and triangle. The prepared shape must
