@@ -4,6 +4,9 @@
 
 namespace engine {
 
+// What a view template sets on a scroll view.
+KILN_FIELD_TABLE(ScrollRect, Reflected, KILN_FIELD(content), KILN_FIELD(viewport), KILN_FIELD(horizontal), KILN_FIELD(vertical))
+
 const RectTransform* ScrollRect::ViewRect() const {
     if (const RectTransform* view = viewport.Get()) {
         return view;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/fields/FieldTable.h"
 #include "engine/math/Vector2.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/RectTransform.h"
@@ -16,7 +17,9 @@ namespace engine {
 // or bottom edge at the view's, 1 its right or top edge at the view's. When
 // the content fits, it reads 1 when the content sits below the view's start
 // and 0 otherwise.
-class ScrollRect : public Component {
+class ScrollRect : public Component, public Reflected {
+    KILN_REFLECT(ScrollRect)
+
 public:
     std::unique_ptr<Component> Clone() const override { return std::make_unique<ScrollRect>(*this); }
 

@@ -144,6 +144,9 @@ TEST_F(PostRaceSplashFlowTest, TheRewardsAreAnnouncedInTheQueuesOrderBeforeTheCl
     for (const SessionTallyView::ChallengeLineItem& line : lines->_challengeLineItems) {
         EXPECT_TRUE(line._valueText && line._challengeDescriptionText && line._medalGroup && line._trackGroup);
     }
+    // The authored scroll view moves the lines' content and stands where the tally left it.
+    ASSERT_TRUE(lines->_scrollRect->content);
+    EXPECT_NEAR(lines->_scrollRect->verticalNormalizedPosition(), lines->ScrollPosition, 1e-4f);
 
     // The authored bar and counters end where the figures say: the run crossed
     // a level, so the progress bar restarted empty and the delta bar holds the

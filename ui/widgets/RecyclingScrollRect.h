@@ -28,10 +28,7 @@ public:
 // end to the other and asks the provider to refill them. Cells may differ in
 // length; the visible ones are measured every frame. Allocates its cells
 // once, when it loads; scrolling allocates nothing.
-class RecyclingScrollRect : public engine::ScrollRect,
-                            public IUIViewComponent,
-                            public IUIPreloadViewComponent,
-                            public engine::Reflected {
+class RecyclingScrollRect : public engine::ScrollRect, public IUIViewComponent, public IUIPreloadViewComponent {
     KILN_REFLECT(RecyclingScrollRect)
 
 public:

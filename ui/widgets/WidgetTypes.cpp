@@ -22,8 +22,7 @@ KILN_FIELD_TABLE(CounterText, engine::Reflected, KILN_FIELD(_text), KILN_FIELD(_
                  KILN_FIELD(_defaultDuration), KILN_FIELD(_decimals))
 KILN_FIELD_TABLE(TimeText, engine::Reflected, KILN_FIELD(_maximumlength), KILN_FIELD(_round))
 KILN_FIELD_TABLE(CountdownTimerText, TimeText, KILN_FIELD(_useServerTime), KILN_FIELD(_wrapAround))
-KILN_FIELD_TABLE(RecyclingScrollRect, engine::Reflected, KILN_FIELD(content), KILN_FIELD(viewport),
-                 KILN_FIELD(horizontal), KILN_FIELD(vertical), KILN_FIELD(_borderCells), KILN_FIELD(_cellTemplate),
+KILN_FIELD_TABLE(RecyclingScrollRect, engine::ScrollRect, KILN_FIELD(_borderCells), KILN_FIELD(_cellTemplate),
                  KILN_FIELD(_spacing))
 KILN_VALUE_FIELD_TABLE(PlayablesButton::ButtonState, nullptr, KILN_FIELD(Name), KILN_FIELD(Idle), KILN_FIELD(Pressed),
                        KILN_FIELD(Disabled), KILN_FIELD(Selected), KILN_FIELD(Highlighted))
