@@ -22,6 +22,7 @@
 #include "frontend/menu/screens/TrainingCenter.h"
 #include "frontend/options/CalloutOverlay.h"
 #include "frontend/options/OptionsRegistration.h"
+#include "frontend/options/VideoDialog.h"
 #include "ui/controllers/TabViewController.h"
 #include "ui/controllers/UIOverlayController.h"
 #include "ui/dialogs/GenericDialogs.h"
@@ -253,6 +254,17 @@ MenuSession::MenuSession(Settings settings) : mSettings(std::move(settings)) {
     mTraining->Localisation = mSettings.Localisation;
     mTraining->SetBackHandler(BackHandlerType::Transition);
     AdoptMenuView<TrainingCenterView>(*mTraining, "UI/Menu/TrainingCenterView", templates);
+    // Video i of the centre's buttons; each dialog goes over the centre and back to it.
+    for (auto [screenName, url] : {std::pair{"DriftTrainingVideo", "Videos/Training/Drift.mp4"},
+                                   std::pair{"BoostTrainingVideo", "Videos/Training/Boost.mp4"}}) {
+        auto& video = *mTrainingVideos.emplace_back(std::make_unique<VideoDialogController>());
+        video.SetName(screenName);
+        video._url = url;
+        video.Localisation = mSettings.Localisation;
+        AdoptMenuView<VideoView>(video, "UI/Menu/TrainingVideoView", templates);
+        mTraining->_dialogTransitions.push_back(
+            UITransitionProperties::PushToChild(nullptr, &video, nullptr, {}, nullptr));
+    }
     mRoot->_trainingCenterController = mTraining.get();
     mRoot->_initialMenuController = mLanding.get();
     mRoot->_regionSelectController = mRegion.get();

@@ -30,6 +30,7 @@ class LoadCampaignRaceController;
 class RegionSelectGridController;
 class TrackGridSelectController;
 class TrainingCenterController;
+class VideoDialogController;
 class VehicleCustomisationData;
 class VehicleLoader;
 class WwiseSoundManager;
@@ -173,6 +174,7 @@ private:
     std::unique_ptr<CampaignTrackInfoController> mTrackInfo;
     std::unique_ptr<LoadCampaignRaceController> mLoadCampaign;
     std::unique_ptr<TrainingCenterController> mTraining;
+    std::vector<std::unique_ptr<VideoDialogController>> mTrainingVideos;
     std::unique_ptr<TabViewController> mOptions;
     std::unique_ptr<ConfirmDialogController> mTrackUnavailable;
     std::map<std::string, std::unique_ptr<UIViewController>> mScreens;

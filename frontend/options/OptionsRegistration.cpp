@@ -1,7 +1,9 @@
 #include "frontend/options/OptionsRegistration.h"
 
 #include "engine/fields/TypeRegistry.h"
+#include "engine/rendering/RenderingComponents.h"
 #include "engine/scene/ComponentRegistry.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Slider.h"
 #include "frontend/SyncScreens.h"
 #include "frontend/options/CalloutOverlay.h"
@@ -36,6 +38,9 @@ void RegisterOptionsTypes() {
     RegisterComponent<LanguageDialogView>("LanguageDialogView");
     RegisterComponent<LanguageButtonWidget>("LanguageButtonWidget");
     RegisterComponent<InfoOptionsView>("InfoOptionsView");
+    // The video view is made of a video player and the picture it shows.
+    engine::RegisterRenderingComponents();
+    RegisterComponent<engine::RawImage>("RawImage");
     RegisterComponent<VideoView>("VideoView");
     RegisterComponent<GhostOptionsDialogView>("GhostOptionsDialogView");
     RegisterComponent<ControlSchemeDesignerView>("ControlSchemeDesignerView");

@@ -16,6 +16,7 @@
 #include "frontend/menu/screens/MenuScreenRegistration.h"
 #include "frontend/menu/screens/MenuScreenViews.h"
 #include "frontend/options/OptionsRegistration.h"
+#include "frontend/options/VideoDialog.h"
 #include "tests/support/AssetTestTypes.h"
 #include "ui/dialogs/GenericDialogs.h"
 #include "ui/widgets/WidgetTypes.h"
@@ -123,6 +124,12 @@ TEST_F(MenuViewsContentTest, TheGridsHoldEveryRegionTierAndTrackOfTheShippedTitl
     auto* training = Instantiate<TrainingCenterView>("UI/Menu/TrainingCenterView");
     ASSERT_NE(training, nullptr);
     EXPECT_TRUE(training->CloseButton);
+    ASSERT_EQ(training->_buttons.size(), 2u);
+    for (const auto& button : training->_buttons) EXPECT_TRUE(button);
+    auto* video = Instantiate<VideoView>("UI/Menu/TrainingVideoView");
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->ReplayButton && video->ContinueButton && video->CloseButton);
+    EXPECT_TRUE(video->_scrollbar && video->_videoPlayer && video->_videoTarget);
     auto* notice = Instantiate<ConfirmDialogView>("UI/Menu/TrackUnavailableView");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->HeaderText && notice->Text && notice->ConfirmButton);

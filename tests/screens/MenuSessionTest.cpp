@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "frontend/HeadlessGame.h"
 #include "frontend/StartupFlow.h"
 #include "frontend/menu/screens/GameModeSelect.h"
+#include "frontend/options/VideoDialog.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/screens/MenuLaunchSupport.h"
 #include "ui/screens/UIScreenManager.h"
@@ -99,6 +102,66 @@ TEST(MenuSessionTest, OneScreenManagerHoldsTheStartUpTheMenuAndTheRaceAndNamesTr
         if (line.find("race: ") == std::string::npos) continue;
         for (const char* id : {"#[XXX_", "TIER_", "REGION_"}) EXPECT_EQ(line.find(id), std::string::npos) << line;
     }
+}
+
+// Each of the training centre's video buttons opens the dialog of its own
+// video, which plays until it is closed (by its close or continue button)
+// and leaves the centre in focus again.
+TEST(MenuSessionTest, EachTrainingVideoButtonPlaysItsOwnVideoUntilItsDialogCloses) {
+    engine::TemporaryFolder folder;
+    ASSERT_TRUE(LaunchMenu(folder.Path(), NewPlayerScript).Passed);
+
+    struct Seen {
+        std::string Url;
+        bool Played = false;
+        bool StoppedWhenClosed = false;
+        const VideoView* View = nullptr;
+    };
+    std::map<std::string, Seen> seen;
+    std::vector<std::string> screens;
+    MenuLaunchSettings settings;
+    settings.OnLine = [&](const std::string& line, HeadlessGame&, StartupFlow& flow) {
+        if (!line.starts_with("screen ")) return;
+        const std::string name = line.substr(7);
+        if (name == "DriftTrainingVideo" || name == "BoostTrainingVideo") {
+            for (UIRootViewController* root : flow.ScreenManager().RootControllers()) {
+                auto* dialog = dynamic_cast<VideoDialogController*>(FindScreen(*root, name));
+                const VideoView* view = dialog != nullptr ? dialog->View() : nullptr;
+                if (view == nullptr || !view->_videoPlayer) continue;
+                seen[name] = {view->_videoPlayer->url(), view->_videoPlayer->isPlaying() || view->IsStarting(), false,
+                              view};
+            }
+        }
+        // Back at the centre: the dialog just left has stopped its video and hidden its picture.
+        if (name == "TrainingCenter" && !screens.empty() && seen.contains(screens.back())) {
+            Seen& left = seen[screens.back()];
+            const VideoView& view = *left.View;
+            left.StoppedWhenClosed = !view._videoPlayer->isPlaying() && !view._videoPlayer->isPrepared() &&
+                                     !view._videoTarget->enabled();
+        }
+        screens.push_back(name);
+    };
+    const std::string script =
+        "GameModeSelect TrainingCenter\n"
+        "TrainingCenter Video0Button\n"
+        "DriftTrainingVideo CloseButton\n"
+        "TrainingCenter Video1Button\n"
+        "BoostTrainingVideo ContinueButton\n"
+        "TrainingCenter CloseButton\n"
+        "GameModeSelect Back\n";
+    const MenuLaunch launch = LaunchMenu(folder.Path(), script, settings);
+    ASSERT_TRUE(launch.Passed) << launch.Failure << "\n" << ::testing::PrintToString(launch.Lines);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen["DriftTrainingVideo"].Url.ends_with("/Videos/Training/Drift.mp4")) << seen["DriftTrainingVideo"].Url;
+    EXPECT_TRUE(seen["BoostTrainingVideo"].Url.ends_with("/Videos/Training/Boost.mp4")) << seen["BoostTrainingVideo"].Url;
+    for (const auto& [dialogName, dialog] : seen) {
+        EXPECT_TRUE(dialog.Played) << dialogName;
+        EXPECT_TRUE(dialog.StoppedWhenClosed) << dialogName;
+    }
+    const std::vector<std::string> expected{"TrainingCenter", "DriftTrainingVideo", "TrainingCenter",
+                                            "BoostTrainingVideo", "TrainingCenter", "GameModeSelect"};
+    EXPECT_NE(std::search(screens.begin(), screens.end(), expected.begin(), expected.end()), screens.end())
+        << ::testing::PrintToString(screens);
 }
 
 }  // namespace
