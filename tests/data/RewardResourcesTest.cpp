@@ -2,6 +2,7 @@
 #include "data/Challenge.h"
 #include "engine/log/LogCapture.h"
 #include "engine/rendering/Texture2D.h"
+#include "tests/support/StoredPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,7 @@
 namespace kiln {
 namespace {
 
-// A loaded picture as the resource manager stores it.
-class StoredPicture final : public ResourceManager::IResource {
-public:
-    explicit StoredPicture(engine::Texture2D* picture) : mPicture(picture) {}
-    engine::Object* Asset() const override { return mPicture; }
-    void Release() override {}
-
-private:
-    engine::Texture2D* mPicture;
-};
+using test::StoredPicture;
 
 TEST(RewardResourcesTest, PicturesComeFromTheRewardsCollectionByCurrency) {
     engine::LogCapture log;

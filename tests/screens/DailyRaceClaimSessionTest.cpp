@@ -74,25 +74,14 @@ protected:
 
     MenuLaunch Launch(const std::string& script) {
         MenuLaunch launch = LaunchMenu(folder.Path(), script, settings);
-        for (const std::string& line : launch.Lines) {
-            if (const auto at = line.find("MainMenu: player "); at != std::string::npos && playerId.empty()) {
-                const std::string rest = line.substr(at + 17);
-                playerId = rest.substr(0, rest.find(' '));
-            }
-        }
+        if (playerId.empty()) playerId = LaunchedPlayerId(launch);
         return launch;
     }
 
     // The service's own records, read from its database between launches.
     template <typename TRead>
     auto Read(TRead read) {
-        backend::BackendServiceSettings service;
-        service.DatabasePath = (folder.Path() / "kiln-backend.sqlite3").string();
-        service.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
-        service.Clock = settings.ServerClock;
-        backend::BackendService backend(service);
-        auto tx = backend.Store().Begin();
-        return read(tx);
+        return ReadService(folder.Path(), read, settings.ServerClock);
     }
     std::int64_t Balance() {
         return Read([this](backend::ServiceStore::Transaction& tx) {

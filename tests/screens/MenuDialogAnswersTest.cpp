@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/json/Json.h"
-#include "service/BackendService.h"
 #include "service/ServiceStore.h"
 #include "tests/engine/StorageTestSupport.h"
 #include "tests/screens/MenuLaunchSupport.h"
@@ -27,23 +26,13 @@ protected:
 
     MenuLaunch Launch(const std::string& script) {
         MenuLaunch launch = LaunchMenu(folder.Path(), script);
-        const std::size_t menu = FindLine(launch.Lines, "MainMenu: player ");
-        if (menu != std::string::npos) {
-            const std::string& line = launch.Lines[menu];
-            const std::string rest = line.substr(line.find("player ") + 7);
-            playerId = rest.substr(0, rest.find(' '));
-        }
+        if (const std::string id = LaunchedPlayerId(launch); !id.empty()) playerId = id;
         return launch;
     }
 
     template <typename TRead>
     auto Read(TRead read) {
-        backend::BackendServiceSettings service;
-        service.DatabasePath = (folder.Path() / "kiln-backend.sqlite3").string();
-        service.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
-        backend::BackendService backend(service);
-        auto tx = backend.Store().Begin();
-        return read(tx);
+        return ReadService(folder.Path(), read);
     }
     std::int64_t Balance() {
         return Read([this](backend::ServiceStore::Transaction& tx) {

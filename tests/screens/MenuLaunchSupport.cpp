@@ -75,6 +75,14 @@ std::string MenuWalkScript() {
     return engine::ReadFileText(std::filesystem::path(KILN_CONTENT_DIR).parent_path() / "scripts" / "menu-walk.txt");
 }
 
+std::string LaunchedPlayerId(const MenuLaunch& launch) {
+    const std::size_t at = FindLine(launch.Lines, "MainMenu: player ");
+    if (at == std::string::npos) return {};
+    const std::string& line = launch.Lines[at];
+    const std::string rest = line.substr(line.find("MainMenu: player ") + 17);
+    return rest.substr(0, rest.find(' '));
+}
+
 std::size_t FindLine(const std::vector<std::string>& lines, const std::string& text, std::size_t from) {
     for (std::size_t i = from; i < lines.size(); ++i) {
         if (lines[i].find(text) != std::string::npos) return i;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/time/DateTime.h"
+#include "service/BackendService.h"
+#include "service/ServiceStore.h"
 
 namespace backend {
 class IPlayFabEndpoint;
@@ -51,6 +53,23 @@ inline constexpr const char* NewPlayerScript = "InitialAuthentication NewGame\nM
 
 // scripts/menu-walk.txt, the walk of the main job's second launch.
 std::string MenuWalkScript();
+
+// The player a launch signed in (its main menu's line), empty when none.
+std::string LaunchedPlayerId(const MenuLaunch& launch);
+
+// The service's own records on `folder`, read between launches: `read` gets
+// a transaction on the database the launches used.
+template <typename TRead>
+auto ReadService(const std::filesystem::path& folder, TRead read,
+                 const std::function<engine::DateTime()>& clock = {}) {
+    backend::BackendServiceSettings service;
+    service.DatabasePath = (folder / "kiln-backend.sqlite3").string();
+    service.ContentFolder = std::filesystem::path(KILN_CONTENT_DIR) / "backend";
+    service.Clock = clock;
+    backend::BackendService backend(service);
+    auto tx = backend.Store().Begin();
+    return read(tx);
+}
 
 // The index of the first line containing `text` at or after `from`; npos for none.
 std::size_t FindLine(const std::vector<std::string>& lines, const std::string& text, std::size_t from = 0);

@@ -21,6 +21,7 @@
 #include "screens/postrace/RaceAgain.h"
 #include "screens/postrace/RewardSplashScreens.h"
 #include "screens/postrace/SessionSummary.h"
+#include "tests/support/StoredPicture.h"
 #include "tests/screens/CountingSerializer.h"
 #include "tests/screens/PostRaceFixture.h"
 #include "ui/views/UIView.h"
@@ -174,16 +175,6 @@ TEST_F(PostRaceSplashFlowTest, TheRewardsAreAnnouncedInTheQueuesOrderBeforeTheCl
     EXPECT_EQ(saves->Saves, 1);
 }
 
-// A picture as the resource manager stores it.
-class StoredPicture final : public ResourceManager::IResource {
-public:
-    explicit StoredPicture(engine::Texture2D* picture) : mPicture(picture) {}
-    engine::Object* Asset() const override { return mPicture; }
-    void Release() override {}
-
-private:
-    engine::Texture2D* mPicture;
-};
 
 // A claimed challenge is listed on its authored line with its reward, whose
 // pictures the tally holds only while it shows them.
