@@ -136,9 +136,10 @@ inline void PrintLapFigures(LoadedRace& race, const char* name, double barMs) {
         result = race.Runner->Run(300.0f);
         lapAllocations = counter.Count();
     }
-    std::printf("%s: heap allocations: %.3f per step (10,000 steps), %.3f per frame (%lld frames of a lap)\n", name,
-                static_cast<double>(stepAllocations) / 10000.0,
-                static_cast<double>(lapAllocations) / static_cast<double>(result.Frames),
+    std::printf("%s: heap allocations: %.3f per step (%zu in 10,000 steps), %.3f per frame (%zu in %lld frames of a "
+                "lap)\n",
+                name, static_cast<double>(stepAllocations) / 10000.0, stepAllocations,
+                static_cast<double>(lapAllocations) / static_cast<double>(result.Frames), lapAllocations,
                 static_cast<long long>(result.Frames));
     std::fflush(stdout);
 }

@@ -95,7 +95,7 @@ void VehicleController::SetTelemetry(std::string_view key, float value) {
             return;
         }
     }
-    mTelemetry.emplace_back(std::string(key), value);
+    mTelemetry.emplace_back(key, value);
 }
 
 void VehicleController::OnRaceLoaded(engine::Spline* navigationSpline) {
@@ -759,7 +759,7 @@ void VehicleController::OnGUI() {
         }
     }
     engine::ImmediateGui::Label("Gear: " + std::to_string(PowerTrain.CurrentGear()));
-    for (const auto& [key, value] : mTelemetry) engine::ImmediateGui::Label(key + ": " + number(value));
+    for (const auto& [key, value] : mTelemetry) engine::ImmediateGui::Label(std::string(key) + ": " + number(value));
     engine::ImmediateGui::EndArea();
 }
 

@@ -236,7 +236,7 @@ public:
     std::optional<float> Telemetry(std::string_view key) const;
     // The debug overlay, drawn while ShowTelemetry is set.
     void OnGUI() override;
-    const std::vector<std::pair<std::string, float>>& TelemetryEntries() const { return mTelemetry; }
+    const std::vector<std::pair<std::string_view, float>>& TelemetryEntries() const { return mTelemetry; }
 
 protected:
     void Awake() override;
@@ -246,6 +246,7 @@ protected:
 private:
     float Mass() const;
     engine::Vector3 CarUp() const;
+    // Keys are literals: an entry keeps the view, so a key never allocates.
     void SetTelemetry(std::string_view key, float value);
     void StartDrift();
     void EndDrift();
@@ -306,7 +307,7 @@ private:
     engine::Vector3 mAirControlAngularVelocity;
     float mAirControlTimer = 0.0f;
 
-    std::vector<std::pair<std::string, float>> mTelemetry;
+    std::vector<std::pair<std::string_view, float>> mTelemetry;
 };
 
 }  // namespace kiln

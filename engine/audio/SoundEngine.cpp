@@ -5,6 +5,7 @@
 #include "engine/scene/GameObject.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <utility>
@@ -45,6 +46,12 @@ struct SoundState {
     std::vector<PendingLoad> Pending;
     PlayingId NextPlayingId = 1;
     std::vector<SoundEngine::PostedEvent> Events;
+    // Each distinct event name once, for the records to view: its characters
+    // in an arena reserved at initialisation, so a name posted for the first
+    // time mid-race allocates nothing; past the reserve, in Overflow.
+    std::vector<std::string_view> EventNames;
+    std::vector<char> NameArena;
+    std::deque<std::string> OverflowNames;
     std::vector<SoundEngine::StateChange> StateChanges;
     std::vector<SoundObjectId> StopAllCalls;
     std::int64_t RTPCSets = 0;
@@ -56,6 +63,29 @@ struct SoundState {
 SoundState& State() {
     static SoundState state;
     return state;
+}
+
+constexpr std::size_t kEventNameCapacity = 512;
+constexpr std::size_t kNameArenaBytes = 32 * 1024;
+
+std::string_view KeptName(SoundState& state, std::string_view name) {
+    for (std::string_view kept : state.EventNames) {
+        if (kept == name) {
+            return kept;
+        }
+    }
+    std::string_view kept;
+    // Appending within the reserve never moves the arena, so earlier views stay.
+    if (state.EventNames.size() < state.EventNames.capacity() &&
+        name.size() <= state.NameArena.capacity() - state.NameArena.size()) {
+        const std::size_t at = state.NameArena.size();
+        state.NameArena.insert(state.NameArena.end(), name.begin(), name.end());
+        kept = std::string_view(state.NameArena.data() + at, name.size());
+    } else {
+        kept = state.OverflowNames.emplace_back(name);
+    }
+    state.EventNames.push_back(kept);
+    return kept;
 }
 
 Bank* FindBank(std::string_view name) {
@@ -93,6 +123,9 @@ SoundObjectId SoundObjectOf(const GameObject* object) {
 void SoundEngine::Initialize() {
     auto& state = State();
     state.InitializationRequested = true;
+    state.Events.reserve(SoundEngine::RecordedEventLimit);
+    state.EventNames.reserve(kEventNameCapacity);
+    state.NameArena.reserve(kNameArenaBytes);
     if (!state.HoldInitialization) {
         state.Initialized = true;
     }
@@ -179,7 +212,13 @@ PlayingId SoundEngine::PostEvent(std::string_view eventName, SoundObjectId objec
         return kInvalidPlayingId;
     }
     const PlayingId id = state.NextPlayingId++;
-    state.Events.push_back(PostedEvent{id, std::string(eventName), object, false});
+    const std::string_view name = KeptName(state, eventName);
+    // Forgetting the older half at once keeps the trim rare and within the reserve.
+    if (state.Events.size() >= RecordedEventLimit) {
+        state.Events.erase(state.Events.begin(),
+                           state.Events.begin() + static_cast<std::ptrdiff_t>(RecordedEventLimit / 2));
+    }
+    state.Events.push_back(PostedEvent{id, name, object, false});
     return id;
 }
 
@@ -262,7 +301,7 @@ std::vector<std::string> SoundEngine::PostedEventNames(SoundObjectId object) {
     std::vector<std::string> names;
     for (const PostedEvent& event : State().Events) {
         if (event.Object == object) {
-            names.push_back(event.Name);
+            names.emplace_back(event.Name);
         }
     }
     return names;

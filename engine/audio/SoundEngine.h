@@ -26,15 +26,18 @@ enum class BankLoadResult { Success, Failed };
 // The sound engine. There is no audio device here, so it plays nothing: it
 // keeps every bank, event, parameter, state and switch the game gives it, so
 // tests and tools can read what would have sounded. Main thread only.
+// The event record keeps the last RecordedEventLimit posts, so a long race
+// neither grows it nor allocates for it; an event it forgot counts as done.
 //
 // Banks are reference counted: each load adds one, each unload removes one,
 // and a bank stays loaded while its count is above 0. A load completes on a
 // later frame (or when tests complete it), always through its callback.
 class SoundEngine {
 public:
+    static constexpr std::size_t RecordedEventLimit = 4096;
     struct PostedEvent {
         PlayingId Id = kInvalidPlayingId;
-        std::string Name;
+        std::string_view Name;  // the engine keeps each distinct name once
         SoundObjectId Object = kGlobalSoundObject;
         bool Stopped = false;  // by StopAll on its object
     };
@@ -78,7 +81,7 @@ public:
     static void SetSwitch(std::string_view group, std::string_view value, const GameObject* object);
     static std::optional<std::string> GetSwitch(std::string_view group, const GameObject* object);
 
-    // Records, in call order.
+    // Records, in call order (events: the last RecordedEventLimit).
     static const std::vector<PostedEvent>& PostedEvents();
     // The names posted on one object (kGlobalSoundObject: posted globally).
     static std::vector<std::string> PostedEventNames(SoundObjectId object);

@@ -5,6 +5,7 @@
 #include "engine/loop/Engine.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <string>
 #include <vector>
@@ -103,6 +104,37 @@ TEST_F(SoundEngineTest, EventsParametersStatesAndSwitchesAreRecordedPerObject) {
     SoundEngine::SetSwitch("Surface", "Gravel", car);
     EXPECT_EQ(SoundEngine::GetSwitch("Surface", car), "Gravel");
     EXPECT_EQ(SoundEngine::GetSwitch("Surface", nullptr), std::nullopt);
+}
+
+// A long race posts events every step: the record keeps the latest in call
+// order, forgets the oldest, and posting allocates nothing, a name's first
+// post included.
+TEST_F(SoundEngineTest, TheEventRecordKeepsTheLatestEventsWithoutAllocating) {
+    constexpr std::size_t limit = SoundEngine::RecordedEventLimit;
+    const std::string impact = "Play_Collision_Wall_Impact_Heavy";  // longer than a short string
+    const PlayingId first = SoundEngine::PostEvent("Play_Skid");
+    std::size_t allocations = 0;
+    PlayingId last = kInvalidPlayingId;
+    {
+        kiln::test::AllocationCounter counter;
+        SoundEngine::PostEvent(impact);
+        for (std::size_t i = 0; i < 2 * limit; ++i) {
+            last = SoundEngine::PostEvent(i % 2 == 0 ? std::string_view(impact) : std::string_view("Play_Skid"));
+        }
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    const auto& events = SoundEngine::PostedEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_LE(events.size(), limit);
+    EXPECT_EQ(events.back().Id, last);
+    EXPECT_EQ(events.back().Name, "Play_Skid");
+    EXPECT_EQ(events[events.size() - 2].Name, impact);
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].Id, events[i - 1].Id + 1);
+    }
+    EXPECT_FALSE(SoundEngine::IsPlaying(first));
+    EXPECT_TRUE(SoundEngine::IsPlaying(last));
 }
 
 TEST_F(SoundEngineTest, NothingPlaysBeforeInitialisation) {
