@@ -250,7 +250,10 @@ protected:
         Report("session summary: race time " + std::to_string(tally.RaceTimePoints) + " XP, medals " +
                std::to_string(tally.MedalRewards[0]) + " / " + std::to_string(tally.MedalRewards[1]) + " / " +
                std::to_string(tally.MedalRewards[2]) + " XP; level " + std::to_string(summary.Level) + ", experience +" +
-               std::to_string(summary.DriverPointsEarned) + ", EC +" + std::to_string(summary.PremiumCurrencyEarned));
+               std::to_string(summary.DriverPointsEarned) + ", EC +" + std::to_string(summary.PremiumCurrencyEarned) +
+               (summary.LevelUpRewardPremiumCurrency > 0
+                    ? ", level-up bonus EC +" + std::to_string(summary.LevelUpRewardPremiumCurrency)
+                    : std::string()));
         // The challenges whose rewards this claim took.
         if (Claim != nullptr && Claim->Result() == ResultClaim::ResultStatus::Complete) {
             for (const std::string& id : Claim->ChallengeClaimIds()) Report("challenge claimed: " + id);
