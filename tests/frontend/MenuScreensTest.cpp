@@ -794,6 +794,22 @@ TEST_F(MenuScreensTest, EachStartPostsAFreshRaceWithOneGhostCarOfTheRegionsClass
     EXPECT_EQ(host.events.size(), 2u);
 }
 
+// The menu's preview pictures the track; the pre-race screen stands over the
+// race scene itself and leaves the picture out.
+TEST_F(MenuScreensTest, OnlyThePreviewShowsTheTrackImage) {
+    menu.SelectionState.SelectedTrack = "usa_easy_03";
+    menu.SelectionState.SelectedRaceType = RaceType::Campaign;
+    const auto imageOf = [this](auto& screen, const char* name) {
+        screen.Services = &services;
+        auto* view = Child(templates, name)->AddComponent<PreviewRaceView>();
+        Open(screen, view);
+        EXPECT_TRUE(screen.View()->Overview().Found) << name;
+        return screen.View()->Overview().TrackImagePath;
+    };
+    EXPECT_FALSE(imageOf(Make<PreviewRaceController>(), "Preview").empty());
+    EXPECT_TRUE(imageOf(Make<PreRaceController>(), "PreRace").empty());
+}
+
 TEST_F(MenuScreensTest, ThePreviewRacesTheEquippedCarInTheLookThePlayerGaveIt) {
     const auto paintOf = [this] {
         std::shared_ptr<RaceConfig> config = BuildPreviewRaceConfig(services, "usa_easy_01");

@@ -60,7 +60,7 @@ void RaceOverviewControllerOf<TView>::SetupOverview() {
     TView* view = this->View();
     if (view == nullptr || Services == nullptr || Services->Title == nullptr || Services->Menu == nullptr) return;
     view->Setup(RaceOverviewData::Setup(*Services->Title, *Services->Menu, TrackId(),
-                                        Services->Menu->SelectionState.SelectedRaceType));
+                                        Services->Menu->SelectionState.SelectedRaceType, ShowTrackImage));
 }
 
 // ---- PreviewRaceControllerOf ----

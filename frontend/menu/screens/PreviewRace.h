@@ -43,6 +43,7 @@ public:
     MenuScreenServices* Services = nullptr;
     // The track-info child screen, placed over this view; may be empty.
     engine::Ref<UIViewController> _trackInfoController;
+    bool ShowTrackImage = true;
 
     virtual std::string TrackId() const;
     void SetupOverview();
@@ -117,6 +118,11 @@ public:
     void OnRaceButtonPressed();
 
 protected:
+    // The race scene stands behind the screen: the track needs no picture.
+    void OnFirstTimeAddedToHeirarchy() override {
+        RaceOverviewControllerOf<TView>::OnFirstTimeAddedToHeirarchy();
+        this->ShowTrackImage = false;
+    }
     void AddSubControllers(IUISubControllerHeirarchyModifier& heirarchy) override;
     void OnBeforeTransitionIn() override;
     void OnTransitionInComplete() override;
