@@ -115,9 +115,10 @@ int BezierSpline::SegmentCount() const {
 
 namespace {
 
-SegmentAt Locate(double percent, int segments) {
+inline SegmentAt Locate(double percent, int segments) {
     const double x = Clamp01(percent) * segments;
-    int index = static_cast<int>(std::floor(x));
+    // x is 0 or more: truncation is the floor, without its rounding steps.
+    int index = static_cast<int>(x);
     if (index > segments - 1) {
         index = segments - 1;
     }
@@ -192,7 +193,7 @@ float BezierSpline::DistanceAt(double percent) const {
         return 0.0f;
     }
     const double x = Clamp01(percent) * samples;
-    int j = static_cast<int>(std::floor(x));
+    int j = static_cast<int>(x);  // x is 0 or more: the floor
     if (j > samples - 1) {
         j = samples - 1;
     }
@@ -230,20 +231,20 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
     // The first sample beyond the target; the one before it is at or below.
     // Forward, every sample up to the start's own is at or below the target,
     // and the target is seldom far: gallop from there, then halve.
-    auto low = mDistances.begin();
-    auto high = mDistances.end();
+    auto first = mDistances.begin();
+    auto last = mDistances.end();
     if (direction == SplineDirection::Forward) {
         const double x = Clamp01(from) * samples;
-        low += std::min(static_cast<int>(std::floor(x)), samples - 1);
-        for (std::ptrdiff_t stride = 1; stride < high - low; stride *= 2) {
-            if (low[stride] > target) {
-                high = low + stride;
+        first += std::min(static_cast<int>(x), samples - 1);
+        for (std::ptrdiff_t stride = 1; stride < last - first; stride *= 2) {
+            if (first[stride] > target) {
+                last = first + stride;
                 break;
             }
-            low += stride;
+            first += stride;
         }
     }
-    const auto upper = std::upper_bound(low, high, target);
+    const auto upper = std::upper_bound(first, last, target);
     const int u = static_cast<int>(upper - mDistances.begin());
     const int j = u - 1;
     // The percent within sample j whose chord from the sample is the distance
@@ -251,24 +252,24 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
     // leave well under a millimetre of a sample).
     // A sample lies within one segment, evaluated here directly.
     // The chords are compared as squares against the least square whose root
-    // reaches the distance left (the same answers as comparing roots), and
-    // each halving picks its end without a branch, as the answers come in no
-    // order a predictor could follow.
+    // reaches the distance left: the same answers as comparing the roots.
     const float wanted = SquareBelowRoot(target - mDistances[j]);
     const int segments = SegmentCount();
     const int index = j / SamplesPerSegment;
     const Segment& segment = mSegments[index];
     const Vector3 origin = mPositions[j];
-    double lowPercent = static_cast<double>(j) / samples;
-    double highPercent = static_cast<double>(u) / samples;
+    double low = static_cast<double>(j) / samples;
+    double high = static_cast<double>(u) / samples;
     for (int i = 0; i < 24; ++i) {
-        const double middle = 0.5 * (lowPercent + highPercent);
+        const double middle = 0.5 * (low + high);
         const float t = static_cast<float>(middle * segments - index);
-        const bool below = (origin - segment.Point(t)).SqrMagnitude() < wanted;
-        lowPercent = below ? middle : lowPercent;
-        highPercent = below ? highPercent : middle;
+        if ((origin - segment.Point(t)).SqrMagnitude() < wanted) {
+            low = middle;
+        } else {
+            high = middle;
+        }
     }
-    return Clamp01(0.5 * (lowPercent + highPercent));
+    return Clamp01(0.5 * (low + high));
 }
 
 SplineSample BezierSpline::Project(Vector3 point, double from, double to) const {
@@ -281,7 +282,12 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     if (samples == 0) {
         return Evaluate(from);
     }
-    auto distanceTo = [&](double percent) { return (EvaluatePosition(percent) - point).SqrMagnitude(); };
+    const int segments = SegmentCount();
+    auto distanceTo = [&](double percent) {
+        // EvaluatePosition's steps, written out for the search's many calls.
+        const SegmentAt at = Locate(percent, segments);
+        return (mSegments[at.index].Point(at.t) - point).SqrMagnitude();
+    };
 
     double best = from;
     float bestDistance = distanceTo(from);
