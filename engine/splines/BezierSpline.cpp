@@ -31,7 +31,7 @@ inline Vector3 BezierPoint(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float
 // fall as their argument grows, so for every square s, sqrt(s) < root exactly
 // when s < this value: a search compares squares and gets the answers the
 // roots would give.
-float SquareBelowRoot(float root) {
+float LeastSquareReaching(float root) {
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     if (!(root > 0.0f)) {
         // No root is below 0 or below NaN; no square is below -infinity.
@@ -253,7 +253,7 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
     // A sample lies within one segment, evaluated here directly.
     // The chords are compared as squares against the least square whose root
     // reaches the distance left: the same answers as comparing the roots.
-    const float wanted = SquareBelowRoot(target - mDistances[j]);
+    const float wanted = LeastSquareReaching(target - mDistances[j]);
     const int segments = SegmentCount();
     const int index = j / SamplesPerSegment;
     const Segment& segment = mSegments[index];
