@@ -5,6 +5,14 @@
 #include "engine/math/Mathf.h"
 #include "engine/math/Vector3.h"
 
+// Forces the small products below inline: the transform and wheel code calls
+// them in its hot paths, where the compiler otherwise keeps out-of-line copies.
+#if defined(__GNUC__)
+#define KILN_HOT_INLINE [[gnu::always_inline]]
+#else
+#define KILN_HOT_INLINE
+#endif
+
 namespace engine {
 
 // A rotation as a unit quaternion (x, y, z vector part, w scalar part).
@@ -58,7 +66,7 @@ struct Quaternion {
 // vectors; the one place this formula stands, for q * v and for Matrix4x4::TRS.
 // Inline, like the other small operations below, because the physics step
 // calls them in its innermost loops.
-inline std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q) {
+KILN_HOT_INLINE inline std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q) {
     const float x2 = q.x * 2.0f;
     const float y2 = q.y * 2.0f;
     const float z2 = q.z * 2.0f;
@@ -77,7 +85,7 @@ inline std::array<std::array<float, 3>, 3> RotationMatrix(Quaternion q) {
 }
 
 // Hamilton product: a * b applies b first, then a.
-inline Quaternion operator*(Quaternion a, Quaternion b) {
+KILN_HOT_INLINE inline Quaternion operator*(Quaternion a, Quaternion b) {
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
             a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
             a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
@@ -85,7 +93,7 @@ inline Quaternion operator*(Quaternion a, Quaternion b) {
 }
 
 // Rotates v by q (q v q^-1); q must be unit.
-inline Vector3 operator*(Quaternion q, Vector3 v) {
+KILN_HOT_INLINE inline Vector3 operator*(Quaternion q, Vector3 v) {
     const auto r = RotationMatrix(q);
     return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
             r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -21,9 +22,29 @@ struct SegmentAt {
     float t;
 };
 
-Vector3 BezierPoint(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t) {
+inline Vector3 BezierPoint(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t) {
     const float r = 1.0f - t;
     return p0 * (r * r * r) + p1 * (3.0f * r * r * t) + p2 * (3.0f * r * t * t) + p3 * (t * t * t);
+}
+
+// The least square whose root is `root` or more. Rounded square roots never
+// fall as their argument grows, so for every square s, sqrt(s) < root exactly
+// when s < this value: a search compares squares and gets the answers the
+// roots would give.
+float LeastSquareReaching(float root) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (!(root > 0.0f)) {
+        // No root is below 0 or below NaN; no square is below -infinity.
+        return -kInfinity;
+    }
+    float square = root * root;
+    while (square > 0.0f && std::sqrt(std::nextafter(square, 0.0f)) >= root) {
+        square = std::nextafter(square, 0.0f);
+    }
+    while (std::sqrt(square) < root) {
+        square = std::nextafter(square, kInfinity);
+    }
+    return square;
 }
 
 Vector3 BezierDerivative(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t) {
@@ -33,8 +54,17 @@ Vector3 BezierDerivative(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t
 
 }  // namespace
 
+inline Vector3 BezierSpline::Segment::Point(float t) const { return BezierPoint(P0, P1, P2, P3, t); }
+
 BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
     : mPoints(std::move(points)), mClosed(closed) {
+    const int segments = SegmentCount();
+    mSegments.reserve(static_cast<std::size_t>(segments));
+    for (int i = 0; i < segments; ++i) {
+        const SplinePoint& a = mPoints[i];
+        const SplinePoint& b = mPoints[NextPoint(i)];
+        mSegments.push_back({a.position, a.tangent2, b.tangent, b.position});
+    }
     const int samples = SampleCount();
     mPositions.resize(static_cast<std::size_t>(samples) + 1);
     mDistances.resize(static_cast<std::size_t>(samples) + 1, 0.0f);
@@ -85,9 +115,10 @@ int BezierSpline::SegmentCount() const {
 
 namespace {
 
-SegmentAt Locate(double percent, int segments) {
+inline SegmentAt Locate(double percent, int segments) {
     const double x = Clamp01(percent) * segments;
-    int index = static_cast<int>(std::floor(x));
+    // x is 0 or more: truncation is the floor, without its rounding steps.
+    int index = static_cast<int>(x);
     if (index > segments - 1) {
         index = segments - 1;
     }
@@ -102,9 +133,7 @@ Vector3 BezierSpline::EvaluatePosition(double percent) const {
         return mPoints.empty() ? Vector3::Zero() : mPoints.front().position;
     }
     const SegmentAt at = Locate(percent, segments);
-    const SplinePoint& a = mPoints[at.index];
-    const SplinePoint& b = mPoints[(at.index + 1) % mPoints.size()];
-    return BezierPoint(a.position, a.tangent2, b.tangent, b.position, at.t);
+    return mSegments[at.index].Point(at.t);
 }
 
 SplineSample BezierSpline::Evaluate(double percent) const {
@@ -127,7 +156,7 @@ SplineSample BezierSpline::Evaluate(double percent) const {
     }
     const SegmentAt at = Locate(percent, segments);
     const SplinePoint& a = mPoints[at.index];
-    const SplinePoint& b = mPoints[(at.index + 1) % mPoints.size()];
+    const SplinePoint& b = mPoints[NextPoint(at.index)];
     const float t = at.t;
     sample.position = BezierPoint(a.position, a.tangent2, b.tangent, b.position, t);
 
@@ -164,7 +193,7 @@ float BezierSpline::DistanceAt(double percent) const {
         return 0.0f;
     }
     const double x = Clamp01(percent) * samples;
-    int j = static_cast<int>(std::floor(x));
+    int j = static_cast<int>(x);  // x is 0 or more: the floor
     if (j > samples - 1) {
         j = samples - 1;
     }
@@ -200,24 +229,41 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
         return 0.0;
     }
     // The first sample beyond the target; the one before it is at or below.
-    const auto upper = std::upper_bound(mDistances.begin(), mDistances.end(), target);
+    // Forward, every sample up to the start's own is at or below the target,
+    // and the target is seldom far: gallop from there, then halve.
+    auto first = mDistances.begin();
+    auto last = mDistances.end();
+    if (direction == SplineDirection::Forward) {
+        const double x = Clamp01(from) * samples;
+        first += std::min(static_cast<int>(x), samples - 1);
+        for (std::ptrdiff_t stride = 1; stride < last - first; stride *= 2) {
+            if (first[stride] > target) {
+                last = first + stride;
+                break;
+            }
+            first += stride;
+        }
+    }
+    const auto upper = std::upper_bound(first, last, target);
     const int u = static_cast<int>(upper - mDistances.begin());
     const int j = u - 1;
     // The percent within sample j whose chord from the sample is the distance
     // left; the chord grows along the piece, so halving finds it (24 halvings
     // leave well under a millimetre of a sample).
     // A sample lies within one segment, evaluated here directly.
-    const float wanted = target - mDistances[j];
+    // The chords are compared as squares against the least square whose root
+    // reaches the distance left: the same answers as comparing the roots.
+    const float wanted = LeastSquareReaching(target - mDistances[j]);
     const int segments = SegmentCount();
     const int index = j / SamplesPerSegment;
-    const SplinePoint& a = mPoints[index];
-    const SplinePoint& b = mPoints[(index + 1) % mPoints.size()];
+    const Segment& segment = mSegments[index];
+    const Vector3 origin = mPositions[j];
     double low = static_cast<double>(j) / samples;
     double high = static_cast<double>(u) / samples;
     for (int i = 0; i < 24; ++i) {
         const double middle = 0.5 * (low + high);
         const float t = static_cast<float>(middle * segments - index);
-        if (Vector3::Distance(mPositions[j], BezierPoint(a.position, a.tangent2, b.tangent, b.position, t)) < wanted) {
+        if ((origin - segment.Point(t)).SqrMagnitude() < wanted) {
             low = middle;
         } else {
             high = middle;
@@ -236,7 +282,12 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     if (samples == 0) {
         return Evaluate(from);
     }
-    auto distanceTo = [&](double percent) { return (EvaluatePosition(percent) - point).SqrMagnitude(); };
+    const int segments = SegmentCount();
+    auto distanceTo = [&](double percent) {
+        // EvaluatePosition's steps, written out for the search's many calls.
+        const SegmentAt at = Locate(percent, segments);
+        return (mSegments[at.index].Point(at.t) - point).SqrMagnitude();
+    };
 
     double best = from;
     float bestDistance = distanceTo(from);

@@ -56,6 +56,8 @@ public:
 
 private:
     int SampleCount() const { return SegmentCount() * SamplesPerSegment; }
+    // The point after point i along the spline (the first after the last).
+    int NextPoint(int i) const { return i + 1 == static_cast<int>(mPoints.size()) ? 0 : i + 1; }
     float DistanceAt(double percent) const;
 
     // Table samples per box, and boxes per group box.
@@ -72,6 +74,12 @@ private:
 
     std::vector<SplinePoint> mPoints;
     bool mClosed = false;
+    // The four control positions of each segment, together for the searches.
+    struct Segment {
+        Vector3 P0, P1, P2, P3;
+        Vector3 Point(float t) const;
+    };
+    std::vector<Segment> mSegments;
     // Position and arc distance (from 0) of sample j, at percent j / SampleCount.
     std::vector<Vector3> mPositions;
     std::vector<float> mDistances;

@@ -166,11 +166,8 @@ SplineSample ScanProject(const BezierSpline& spline, Vector3 point, double from,
     return spline.Evaluate(best);
 }
 
-TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
-    // A long closed loop that climbs, winds and crosses itself, a circle (a
-    // point at its centre is nearly as far from every sample), a spline of
-    // one repeated point and one that runs one stretch back and forth (equal
-    // samples: the earliest must win).
+// A long closed loop that climbs, winds and crosses itself.
+BezierSpline Winding() {
     std::vector<SplinePoint> winding;
     for (int i = 0; i < 90; ++i) {
         const float a = 2.0f * Mathf::PI * static_cast<float>(i) / 90.0f;
@@ -179,10 +176,17 @@ TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
         const Vector3 handle = along * (2.0f * Mathf::PI / 90.0f / 3.0f);
         winding.emplace_back(p, p - handle, p + handle);
     }
+    return BezierSpline(winding, true);
+}
+
+TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
+    // The winding loop, a circle (a point at its centre is nearly as far from
+    // every sample), a spline of one repeated point and one that runs one
+    // stretch back and forth (equal samples: the earliest must win).
     const Vector3 repeated(4.0f, 1.0f, -2.0f);
     const Vector3 a(0.0f, 0.0f, 0.0f), b(8.0f, 0.0f, 0.0f);
     const BezierSpline splines[] = {
-        BezierSpline(winding, true), Circle(),
+        Winding(), Circle(),
         BezierSpline({SplinePoint(repeated), SplinePoint(repeated), SplinePoint(repeated)}, false),
         // Over the same stretch three times: later samples repeat earlier ones.
         BezierSpline({SplinePoint(a), SplinePoint(b), SplinePoint(a), SplinePoint(b)}, false)};
@@ -208,6 +212,84 @@ TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
                 ASSERT_EQ(actual.position.x, expected.position.x);
                 ASSERT_EQ(actual.position.y, expected.position.y);
                 ASSERT_EQ(actual.position.z, expected.position.z);
+            }
+        }
+    }
+}
+
+// What Travel gives when it remakes the length table from evaluations,
+// searches all of it and compares the chords' own lengths in plain halvings:
+// the squares and the gallop it goes by must never change a bit of that.
+struct PlainTravel {
+    explicit PlainTravel(const BezierSpline& spline_)
+        : spline(spline_), samples(spline.SegmentCount() * BezierSpline::SamplesPerSegment) {
+        positions.resize(static_cast<std::size_t>(samples) + 1);
+        distances.resize(positions.size(), 0.0f);
+        positions[0] = spline.EvaluatePosition(0.0);
+        for (int j = 1; j <= samples; ++j) {
+            positions[j] = spline.EvaluatePosition(static_cast<double>(j) / samples);
+            distances[j] = distances[j - 1] + Vector3::Distance(positions[j - 1], positions[j]);
+        }
+    }
+    double operator()(double from, float distance, SplineDirection direction) const;
+
+    const BezierSpline& spline;
+    int samples;
+    std::vector<Vector3> positions;
+    std::vector<float> distances;
+};
+
+double PlainTravel::operator()(double from, float distance, SplineDirection direction) const {
+    auto clamp01 = [](double p) { return !(p > 0.0) ? 0.0 : (p < 1.0 ? p : 1.0); };
+    const double x = clamp01(from) * samples;
+    const int k = std::min(static_cast<int>(std::floor(x)), samples - 1);
+    const float start = distances[k] + std::min(distances[k + 1] - distances[k],
+                                                Vector3::Distance(positions[k], spline.EvaluatePosition(from)));
+    const float target = direction == SplineDirection::Forward ? start + distance : start - distance;
+    if (target >= distances.back()) return 1.0;
+    if (target <= 0.0f) return 0.0;
+    const int u = static_cast<int>(std::upper_bound(distances.begin(), distances.end(), target) - distances.begin());
+    const int j = u - 1;
+    const float wanted = target - distances[j];
+    double low = static_cast<double>(j) / samples;
+    double high = static_cast<double>(u) / samples;
+    for (int i = 0; i < 24; ++i) {
+        const double middle = 0.5 * (low + high);
+        if (Vector3::Distance(positions[j], spline.EvaluatePosition(middle)) < wanted) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return clamp01(0.5 * (low + high));
+}
+
+TEST(BezierSpline, TravelGivesTheBitsOfPlainHalvings) {
+    const Vector3 a(0.0f, 0.0f, 0.0f), b(8.0f, 0.0f, 0.0f);
+    const BezierSpline splines[] = {
+        Winding(), Circle(), Straight(),
+        // Slow ends: the chords within a sample grow unevenly.
+        BezierSpline({SplinePoint({0.0f, 0.0f, -50.0f}), SplinePoint({0.0f, 0.0f, 1950.0f})}, false),
+        BezierSpline({SplinePoint(a), SplinePoint(b), SplinePoint(a), SplinePoint(b)}, false),
+        BezierSpline({SplinePoint(a), SplinePoint(a)}, false)};
+    std::uint32_t state = 777u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    };
+    for (const BezierSpline& spline : splines) {
+        const PlainTravel plain(spline);
+        const int samples = plain.samples;
+        // The ends, table samples and random percents; no way, a hair, a
+        // sample or so, a scan's worth, and past either end.
+        std::vector<double> froms = {0.0, 1.0, 0.5, 33.0 / samples, 1.0 - 1.0 / samples};
+        for (int i = 0; i < 200; ++i) froms.push_back(next());
+        for (const double from : froms) {
+            for (const float distance : {0.0f, 1e-3f, 0.7f, 3.0f, 30.0f, 240.0f, 5000.0f}) {
+                for (const SplineDirection direction : {SplineDirection::Forward, SplineDirection::Backward}) {
+                    ASSERT_EQ(spline.Travel(from, distance, direction), plain(from, distance, direction))
+                        << from << " " << distance << " " << static_cast<int>(direction);
+                }
             }
         }
     }
