@@ -67,7 +67,10 @@ void CollisionManager::PerformChassisCollisionDetection(const ChassisShape& chas
                                                overlappingTriggers);
 }
 
-void CollisionManager::BeginStepRays() { mRayStep = ++mLastRayStep; }
+void CollisionManager::BeginStepRays() {
+    mRayStep = ++mLastRayStep;
+    mRememberedCount = 0;
+}
 
 void CollisionManager::EndStepRays() { mRayStep = 0; }
 
@@ -84,23 +87,35 @@ bool CollisionManager::Raycast(Vector3 origin, Vector3 direction, float distance
     for (std::uint32_t word : bits) {
         hash = (hash ^ word) * 16777619u;
     }
-    RememberedRay& slot = mRememberedRays[(hash ^ (hash >> 16)) % RememberedRayCount];
-    if (slot.Step == mRayStep && std::memcmp(&slot.Origin, &origin, sizeof(Vector3)) == 0 &&
-        std::memcmp(&slot.Direction, &direction, sizeof(Vector3)) == 0 &&
-        std::memcmp(&slot.Distance, &distance, sizeof(float)) == 0) {
-        result = slot.Result;
-        return slot.Hit;
+    // Slots of earlier steps count as empty; nothing is removed within a
+    // step, so the first empty slot ends the search.
+    std::size_t index = (hash ^ (hash >> 16)) & (RememberedRaySlots - 1);
+    while (mRememberedRays[index].Step == mRayStep) {
+        const RememberedRay& slot = mRememberedRays[index];
+        if (std::memcmp(&slot.Origin, &origin, sizeof(Vector3)) == 0 &&
+            std::memcmp(&slot.Direction, &direction, sizeof(Vector3)) == 0 &&
+            std::memcmp(&slot.Distance, &distance, sizeof(float)) == 0) {
+            result = slot.Result;
+            return slot.Hit;
+        }
+        index = (index + 1) & (RememberedRaySlots - 1);
     }
-    slot.Hit = CastRay(origin, direction, distance, result);
-    slot.Origin = origin;
-    slot.Direction = direction;
-    slot.Distance = distance;
-    slot.Result = result;
-    slot.Step = mRayStep;
-    return slot.Hit;
+    const bool hit = CastRay(origin, direction, distance, result);
+    if (mRememberedCount < RememberedRayCapacity) {
+        RememberedRay& slot = mRememberedRays[index];
+        slot.Hit = hit;
+        slot.Origin = origin;
+        slot.Direction = direction;
+        slot.Distance = distance;
+        slot.Result = result;
+        slot.Step = mRayStep;
+        ++mRememberedCount;
+    }
+    return hit;
 }
 
 bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance, RaycastResult& result) {
+    ++mRaysCast;
     mRaycastContext.Origin = origin;
     mRaycastContext.Direction = direction;
     mRaycastContext.Distance = distance;

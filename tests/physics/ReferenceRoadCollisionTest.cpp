@@ -227,6 +227,46 @@ TEST_F(ReferenceRoadCollisionTest, RaysRepeatedWithinAStepAnswerAsCast) {
     mManager.EndStepRays();
 }
 
+// Five cars' wheels probe about twenty ways a step, each up to three times:
+// every repeat is found however the rays' keys fall, up to the memory's
+// capacity; past it rays are cast afresh and still answer the same.
+TEST_F(ReferenceRoadCollisionTest, EveryRepeatWithinAStepIsRemembered) {
+    const std::vector<DownRay> rays =
+        reference::MakeHitRays(*sRoad, static_cast<int>(CollisionManager::RememberedRayCapacity) + 8, 3);
+    std::vector<RaycastResult> cast(rays.size());
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        ASSERT_TRUE(mManager.Raycast(rays[i].Origin, DownRay::Direction, DownRay::Length, cast[i]));
+    }
+    const auto castAll = [&](std::size_t count) {
+        const std::uint64_t before = mManager.RaysCast();
+        for (std::size_t i = 0; i < count; ++i) {
+            RaycastResult result;
+            EXPECT_TRUE(mManager.Raycast(rays[i].Origin, DownRay::Direction, DownRay::Length, result));
+            EXPECT_TRUE(result.Shape == cast[i].Shape &&
+                        std::memcmp(&result.Point, &cast[i].Point, sizeof(Vector3)) == 0 &&
+                        std::memcmp(&result.Distance, &cast[i].Distance, sizeof(float)) == 0 &&
+                        std::memcmp(&result.Normal, &cast[i].Normal, sizeof(Vector3)) == 0)
+                << "ray " << i;
+        }
+        return mManager.RaysCast() - before;
+    };
+    const std::size_t capacity = CollisionManager::RememberedRayCapacity;
+    mManager.BeginStepRays();
+    EXPECT_EQ(castAll(capacity), capacity);
+    EXPECT_EQ(castAll(capacity), 0u);
+    EXPECT_EQ(castAll(capacity), 0u);
+    // The memory is full: the rest are cast every time.
+    EXPECT_EQ(castAll(rays.size()), rays.size() - capacity);
+    EXPECT_EQ(castAll(rays.size()), rays.size() - capacity);
+    mManager.EndStepRays();
+    // A new step remembers afresh; outside steps nothing is remembered.
+    mManager.BeginStepRays();
+    EXPECT_EQ(castAll(8), 8u);
+    EXPECT_EQ(castAll(8), 0u);
+    mManager.EndStepRays();
+    EXPECT_EQ(castAll(8), 8u);
+}
+
 // Stacked, overlapping decks (a bridge over a road, a ramp through both):
 // short rays cross several triangles, so the one answered depends on the
 // hierarchy's walk order, not on distance. The prepared shape must answer as
