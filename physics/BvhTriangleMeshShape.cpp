@@ -16,6 +16,7 @@ using engine::Vector3;
 
 void BvhTriangleMeshShape::PrepareQueries() {
     mPrepared.Data.reset();
+    mQueryFrameStamp = 0;
     if (!BVH) {
         return;
     }
@@ -388,10 +389,22 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
     return -1;
 }
 
+const TransformFrame& BvhTriangleMeshShape::RefreshQueryFrame() {
+    const engine::Transform& frame = *transform();
+    const std::uint64_t stamp = frame.worldStamp();
+    if (stamp != mQueryFrameStamp) {
+        mQueryFrame = TransformFrame::FromTransform(frame);
+        const Prepared* prepared = mPrepared.Data.get();
+        mPreparedFitsFrame = prepared != nullptr && std::memcmp(&prepared->LocalToWorld, &mQueryFrame.LocalToWorld,
+                                                                sizeof(engine::Matrix4x4)) == 0;
+        mQueryFrameStamp = stamp;
+    }
+    return mQueryFrame;
+}
+
 const BvhTriangleMeshShape::Prepared* BvhTriangleMeshShape::CurrentPrepared() const {
     const Prepared* prepared = mPrepared.Data.get();
-    if (prepared == nullptr || prepared->Asset != BVH ||
-        std::memcmp(&prepared->LocalToWorld, &mQueryFrame.LocalToWorld, sizeof(engine::Matrix4x4)) != 0) {
+    if (prepared == nullptr || prepared->Asset != BVH || !mPreparedFitsFrame) {
         return nullptr;
     }
     return prepared;
@@ -438,7 +451,7 @@ bool BvhTriangleMeshShape::FindOverlapping(const Bounds& worldAABB, ProcessTrian
         return false;
     }
     const engine::Transform& frame = *transform();
-    mQueryFrame = TransformFrame::FromTransform(frame);
+    RefreshQueryFrame();
     if (const Prepared* prepared = CurrentPrepared()) {
         const Bounds localAABB = TransformExtensionMethods::InverseTransformBounds(frame, worldAABB);
         const Vector3 queryMin = localAABB.Min();
@@ -476,7 +489,7 @@ bool BvhTriangleMeshShape::FindOverlapping(Vector3 origin, Vector3 direction, fl
     if (!BVH) {
         return false;
     }
-    mQueryFrame = TransformFrame::FromTransform(*transform());
+    RefreshQueryFrame();
     const Vector3 localOrigin = mQueryFrame.InverseTransformPoint(origin);
     const Vector3 localEnd = mQueryFrame.InverseTransformPoint(origin + direction * distance);
     const Vector3 localSegment = localEnd - localOrigin;
@@ -533,7 +546,7 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
     EndPoint = origin + direction * distance;
     Hit = false;
     if (meshShape.BVH) {
-        meshShape.mQueryFrame = TransformFrame::FromTransform(*meshShape.transform());
+        meshShape.RefreshQueryFrame();
         if (const Prepared* prepared = meshShape.CurrentPrepared()) {
             // FindOverlapping's walk with ProcessTriangle on the prepared planes
             // and in-triangle terms.

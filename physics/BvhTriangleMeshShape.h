@@ -202,6 +202,9 @@ private:
         std::unique_ptr<const Prepared> Data;
     };
 
+    // Brings mQueryFrame up to the transform, working it out again only
+    // after the world pose changed.
+    const TransformFrame& RefreshQueryFrame();
     // The prepared data when it fits the asset and mQueryFrame, else null.
     const Prepared* CurrentPrepared() const;
     // The walk of the hierarchy over the prepared nodes: meets(node) picks
@@ -224,6 +227,10 @@ private:
     // Set only while a query runs.
     const ProcessTriangleCallback* mCurrentTriangleCallback = nullptr;
     TransformFrame mQueryFrame;
+    // The transform's world stamp mQueryFrame was taken under (0: none), and
+    // whether the prepared matrix was the frame's then.
+    std::uint64_t mQueryFrameStamp = 0;
+    bool mPreparedFitsFrame = false;
     RaycastContext mRaycastContext;
 };
 
