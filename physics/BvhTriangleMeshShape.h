@@ -176,6 +176,10 @@ private:
         LargePageVector<Block> Blocks;
         // A block's cells row-major, BlockCells x BlockCells of them.
         LargePageVector<Cell> Cells;
+        // Each cell's First again, a quarter of the size: it stays in cache
+        // where the cells do not, so a ray asks for its cell's entries while
+        // the cell itself is still on its way.
+        LargePageVector<int> CellFirsts;
         LargePageVector<GridEntry> Entries;
         LargePageVector<GridCut> Cuts;  // one per entry
     };

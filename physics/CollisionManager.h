@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace kiln {
 
@@ -144,6 +145,24 @@ private:
     static_assert((RememberedRaySlots & (RememberedRaySlots - 1)) == 0, "a power of two");
     static_assert(RememberedRayCapacity < RememberedRaySlots, "a free slot ends every search");
     bool CastRay(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
+
+    // The track hierarchy's nodes as rays walk them, with each leaf's
+    // triangle meshes picked out once, so that a ray neither calls back per
+    // leaf nor asks every shape what it is. SetEnvironmentCollision makes
+    // them with the hierarchy; a ray finding another hierarchy in TrackBVH
+    // makes them again first.
+    struct RayNode {
+        engine::Vector3 Min;
+        engine::Vector3 Max;
+        int EscapeIndex = -1;
+        // The leaf's meshes are RayMeshes[FirstMesh, FirstMesh + MeshCount).
+        int FirstMesh = 0;
+        int MeshCount = 0;
+    };
+    void PrepareRayNodes();
+    std::vector<RayNode> mRayNodes;
+    std::vector<BvhTriangleMeshShape*> mRayMeshes;
+    const CollisionShapeBVH* mRayNodesFor = nullptr;
 
     RaycastContext mRaycastContext;
     std::array<RememberedRay, RememberedRaySlots> mRememberedRays{};
