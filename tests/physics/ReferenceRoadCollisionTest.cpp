@@ -227,6 +227,33 @@ TEST_F(ReferenceRoadCollisionTest, RaysRepeatedWithinAStepAnswerAsCast) {
     mManager.EndStepRays();
 }
 
+// A mesh keeps its query frame while its world pose stands: a move of the
+// road itself or of an object above it is seen by the next ray.
+TEST_F(ReferenceRoadCollisionTest, RaysSeeTheRoadMoveThroughItsParent) {
+    const Vector3 origin = reference::ReferenceRoad::CentreLine(1.5f) + Vector3(0.0f, 0.5f, 0.0f);
+    RaycastResult before;
+    ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, before));
+    engine::Transform* holder = engine::GameObject::Create("Holder")->transform();
+    mRoadShape->transform()->SetParent(holder, false);
+    const struct {
+        const char* what;
+        Vector3 holderAt;
+        Vector3 roadAt;
+        float deeper;
+    } cases[] = {
+        {"the parent moved down", Vector3(0.0f, -0.2f, 0.0f), Vector3::Zero(), 0.2f},
+        {"the road moved down under it", Vector3(0.0f, -0.2f, 0.0f), Vector3(0.0f, -0.1f, 0.0f), 0.3f},
+        {"both back in place", Vector3::Zero(), Vector3::Zero(), 0.0f},
+    };
+    for (const auto& c : cases) {
+        holder->SetPosition(c.holderAt);
+        mRoadShape->transform()->SetLocalPosition(c.roadAt);
+        RaycastResult moved;
+        ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, moved)) << c.what;
+        EXPECT_NEAR(moved.Distance, before.Distance + c.deeper, 1e-4f) << c.what;
+    }
+}
+
 // Five cars' wheels probe about twenty ways a step, each up to three times:
 // every repeat is found however the rays' keys fall, up to the memory's
 // capacity; past it rays are cast afresh and still answer the same.
