@@ -143,6 +143,7 @@ bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance
     mRaycastContext.Direction = direction;
     mRaycastContext.Distance = distance;
     mRaycastContext.Hit = false;
+    mRaycastContext.Result = RaycastResult();
     if (mRayNodesFor != TrackBVH.get()) {
         PrepareRayNodes();
     }
