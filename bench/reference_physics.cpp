@@ -241,6 +241,7 @@ ref::StepFigures MeasureSteps(int ghostCount) {
     }
     std::vector<long long> times(ref::TimedSteps);
     std::size_t allocations = 0;
+    const std::uint64_t raysBefore = scene.Simulation().GetCollisionManager().RaysCast();
     for (int i = 0; i < ref::TimedSteps; ++i) {
         scene.PrepareStep();
         kiln::test::AllocationCounter counter;
@@ -256,6 +257,8 @@ ref::StepFigures MeasureSteps(int ghostCount) {
     figures.P99Ns = Percentile(times, 0.99);
     figures.WorstNs = Percentile(times, 1.0);
     figures.AllocationsPerStep = static_cast<double>(allocations) / ref::TimedSteps;
+    figures.RaysPerStep =
+        static_cast<double>(scene.Simulation().GetCollisionManager().RaysCast() - raysBefore) / ref::TimedSteps;
     scene.Finish(figures);
     return figures;
 }
@@ -313,16 +316,21 @@ void PrintSteps(const char* name, const char* engineName, const ref::StepFigures
     std::printf("%-7s %s: median %.0f ns, p99 %.0f ns, worst %.0f ns per step", engineName, name, f.MedianNs, f.P99Ns,
                 f.WorstNs);
     if (f.AllocationsPerStep >= 0.0) std::printf("; %.3f heap allocations per step", f.AllocationsPerStep);
+    if (f.RaysPerStep >= 0.0) std::printf("; %.2f rays cast per step", f.RaysPerStep);
     std::printf("\n        end %.1f km/h, %.2f m off the centre line, %.2f laps%s; two runs end in %s (state %016llx)\n",
                 f.EndSpeedKph, f.EndOffset, f.Laps, f.LeftRoad ? " (LEFT THE ROAD)" : "",
                 f.SameBits ? "the same bits" : "DIFFERENT bits", static_cast<unsigned long long>(f.StateHash));
 }
 
-void PrintFigures(const char* engineName, const ref::ReferenceFigures& f) {
-    PrintSteps("one car", engineName, f.OneCar);
-    PrintSteps("one car and four ghosts", engineName, f.WithGhosts);
-    std::printf("%-7s each ghost adds %.0f ns; a 60 s lap with four ghosts simulates in %.1f ms\n", engineName,
-                (f.WithGhosts.MedianNs - f.OneCar.MedianNs) / ref::GhostCount, f.WithGhosts.LapNs / 1e6);
+// Only what was measured: --rays-only leaves the steps out, --steps-only the rays.
+void PrintFigures(const char* engineName, const ref::ReferenceFigures& f, bool steps, bool rays) {
+    if (steps) {
+        PrintSteps("one car", engineName, f.OneCar);
+        PrintSteps("one car and four ghosts", engineName, f.WithGhosts);
+        std::printf("%-7s each ghost adds %.0f ns; a 60 s lap with four ghosts simulates in %.1f ms\n", engineName,
+                    (f.WithGhosts.MedianNs - f.OneCar.MedianNs) / ref::GhostCount, f.WithGhosts.LapNs / 1e6);
+    }
+    if (!rays) return;
     std::printf("%-7s rays: hit %.1f ns (%d hits), near miss %.1f ns (%d hits), wheel set %.1f ns (%d hits)\n",
                 engineName, f.Hit.NsPerRay, f.Hit.HitCount, f.NearMiss.NsPerRay, f.NearMiss.HitCount,
                 f.Wheel.NsPerRay, f.Wheel.HitCount);
@@ -369,14 +377,14 @@ int main(int argc, char** argv) {
     }
 
     const ref::ReferenceFigures ours = MeasureKiln(rays, steps);
-    PrintFigures("kiln", ours);
+    PrintFigures("kiln", ours, steps, raySets);
     const bool same = !steps || (ours.OneCar.SameBits && ours.WithGhosts.SameBits);
     const bool onRoad = !steps || (!ours.OneCar.LeftRoad && !ours.WithGhosts.LeftRoad);
     if (!onRoad) std::fprintf(stderr, "reference_physics: the car left the road; the step figures are not the workload's\n");
 #ifdef KILN_BULLET_PEER
     if (peer) {
         const ref::ReferenceFigures figures = ref::MeasureBullet(road, rays);
-        PrintFigures("Bullet", figures);
+        PrintFigures("Bullet", figures, steps, raySets);
         PrintSideBySide(ours, figures);
     }
 #else

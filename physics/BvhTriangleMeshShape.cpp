@@ -16,6 +16,7 @@ using engine::Vector3;
 
 void BvhTriangleMeshShape::PrepareQueries() {
     mPrepared.Data.reset();
+    mQueryFrameStamp = 0;
     if (!BVH) {
         return;
     }
@@ -273,6 +274,10 @@ void BvhTriangleMeshShape::PrepareGrid(Prepared& prepared) {
         owner.MinY = engine::Mathf::Min(owner.MinY, node.Min.y);
         owner.MaxY = engine::Mathf::Max(owner.MaxY, node.Max.y);
     }
+    grid.CellFirsts.reserve(grid.Cells.size());
+    for (const PreparedGrid::Cell& cell : grid.Cells) {
+        grid.CellFirsts.push_back(cell.First);
+    }
     prepared.Parents = std::move(parents);
     prepared.Grid = std::move(grid);
 }
@@ -312,12 +317,15 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
     if (block.Cells < 0 || maxY < block.MinY - kGridMargin || minY > block.MaxY + kGridMargin) {
         return -1;
     }
-    const PreparedGrid::Cell& cell =
-        grid.Cells[static_cast<std::size_t>(block.Cells) + static_cast<std::size_t>((z % B) * B + x % B)];
+    const std::size_t slot = static_cast<std::size_t>(block.Cells) + static_cast<std::size_t>((z % B) * B + x % B);
+    const GridEntry* entries = grid.Entries.data();
+#if defined(__GNUC__)
+    __builtin_prefetch(entries + grid.CellFirsts[slot]);
+#endif
+    const PreparedGrid::Cell& cell = grid.Cells[slot];
     if (maxY < cell.MinY - kGridMargin || minY > cell.MaxY + kGridMargin) {
         return -1;
     }
-    const GridEntry* entries = grid.Entries.data();
     const GridCut* cuts = grid.Cuts.data();
     const PreparedNode* nodes = prepared.Nodes.data();
     const int* parents = prepared.Parents.data();
@@ -339,10 +347,19 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
     // tested: on random rays each is a cache miss, and this way they overlap
     // instead of following one another. They are then taken in list order.
     constexpr int kBatch = 16;
+    constexpr int kPrefetchTriangles = 4;
     int batch[kBatch];
     const PreparedRayTriangle* rayTriangles = prepared.RayTriangles.data();
     int e = cell.First;
     while (e < cell.End) {
+#if defined(__GNUC__)
+        // Ask for the lines of this batch's entries at once rather than one
+        // after another as the loop reaches them (two entries a line).
+        const int batchEnd = std::min(cell.End, e + kBatch);
+        for (int f = e; f < batchEnd; f += 2) {
+            __builtin_prefetch(entries + f);
+        }
+#endif
         int n = 0;
         for (; e < cell.End && n < kBatch; ++e) {
             const GridEntry& entry = entries[e];
@@ -356,7 +373,10 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
                 continue;
             }
 #if defined(__GNUC__)
-            __builtin_prefetch(rayTriangles + entry.First);
+            // A triangle a line: the first few of the run.
+            for (int t = 0; t < std::min<int>(entry.Count, kPrefetchTriangles); ++t) {
+                __builtin_prefetch(rayTriangles + entry.First + t);
+            }
             if (entry.Kind == GridEntry::Cut) {
                 __builtin_prefetch(cuts + e);
             }
@@ -388,10 +408,22 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
     return -1;
 }
 
+const TransformFrame& BvhTriangleMeshShape::RefreshQueryFrame() {
+    const engine::Transform& frame = *transform();
+    const std::uint64_t stamp = frame.worldStamp();
+    if (stamp != mQueryFrameStamp) {
+        mQueryFrame = TransformFrame::FromTransform(frame);
+        const Prepared* prepared = mPrepared.Data.get();
+        mPreparedFitsFrame = prepared != nullptr && std::memcmp(&prepared->LocalToWorld, &mQueryFrame.LocalToWorld,
+                                                                sizeof(engine::Matrix4x4)) == 0;
+        mQueryFrameStamp = stamp;
+    }
+    return mQueryFrame;
+}
+
 const BvhTriangleMeshShape::Prepared* BvhTriangleMeshShape::CurrentPrepared() const {
     const Prepared* prepared = mPrepared.Data.get();
-    if (prepared == nullptr || prepared->Asset != BVH ||
-        std::memcmp(&prepared->LocalToWorld, &mQueryFrame.LocalToWorld, sizeof(engine::Matrix4x4)) != 0) {
+    if (prepared == nullptr || prepared->Asset != BVH || !mPreparedFitsFrame) {
         return nullptr;
     }
     return prepared;
@@ -438,7 +470,7 @@ bool BvhTriangleMeshShape::FindOverlapping(const Bounds& worldAABB, ProcessTrian
         return false;
     }
     const engine::Transform& frame = *transform();
-    mQueryFrame = TransformFrame::FromTransform(frame);
+    RefreshQueryFrame();
     if (const Prepared* prepared = CurrentPrepared()) {
         const Bounds localAABB = TransformExtensionMethods::InverseTransformBounds(frame, worldAABB);
         const Vector3 queryMin = localAABB.Min();
@@ -476,7 +508,7 @@ bool BvhTriangleMeshShape::FindOverlapping(Vector3 origin, Vector3 direction, fl
     if (!BVH) {
         return false;
     }
-    mQueryFrame = TransformFrame::FromTransform(*transform());
+    RefreshQueryFrame();
     const Vector3 localOrigin = mQueryFrame.InverseTransformPoint(origin);
     const Vector3 localEnd = mQueryFrame.InverseTransformPoint(origin + direction * distance);
     const Vector3 localSegment = localEnd - localOrigin;
@@ -533,7 +565,7 @@ void BvhTriangleMeshShape::RaycastContext::Raycast(BvhTriangleMeshShape& meshSha
     EndPoint = origin + direction * distance;
     Hit = false;
     if (meshShape.BVH) {
-        meshShape.mQueryFrame = TransformFrame::FromTransform(*meshShape.transform());
+        meshShape.RefreshQueryFrame();
         if (const Prepared* prepared = meshShape.CurrentPrepared()) {
             // FindOverlapping's walk with ProcessTriangle on the prepared planes
             // and in-triangle terms.

@@ -176,6 +176,10 @@ private:
         LargePageVector<Block> Blocks;
         // A block's cells row-major, BlockCells x BlockCells of them.
         LargePageVector<Cell> Cells;
+        // Each cell's First again, a quarter of the size: it stays in cache
+        // where the cells do not, so a ray asks for its cell's entries while
+        // the cell itself is still on its way.
+        LargePageVector<int> CellFirsts;
         LargePageVector<GridEntry> Entries;
         LargePageVector<GridCut> Cuts;  // one per entry
     };
@@ -202,6 +206,9 @@ private:
         std::unique_ptr<const Prepared> Data;
     };
 
+    // Brings mQueryFrame up to the transform, working it out again only
+    // after the world pose changed.
+    const TransformFrame& RefreshQueryFrame();
     // The prepared data when it fits the asset and mQueryFrame, else null.
     const Prepared* CurrentPrepared() const;
     // The walk of the hierarchy over the prepared nodes: meets(node) picks
@@ -224,6 +231,10 @@ private:
     // Set only while a query runs.
     const ProcessTriangleCallback* mCurrentTriangleCallback = nullptr;
     TransformFrame mQueryFrame;
+    // The transform's world stamp mQueryFrame was taken under (0: none), and
+    // whether the prepared matrix was the frame's then.
+    std::uint64_t mQueryFrameStamp = 0;
+    bool mPreparedFitsFrame = false;
     RaycastContext mRaycastContext;
 };
 

@@ -39,6 +39,7 @@ void CollisionManager::SetEnvironmentCollision(std::span<ICollisionShape* const>
     Logger::Log(engine::Format(engine::CultureInfo::InvariantCulture(), "TrackBVH: MaxDepth: {0}, MaxNodeItems: {1}",
                                builder.MaxDepth, builder.MaxNodeItems));
     MagneticFieldBVH = TimedBuild(builder, magneticFields, "bvhBuilder.Create(magneticFields): ");
+    PrepareRayNodes();
     // The track's meshes stay put during the race: their queries read prepared data from here on.
     for (ICollisionShape* shape : collisionShapes) {
         if (BvhTriangleMeshShape* mesh = shape != nullptr ? shape->AsTriangleMesh() : nullptr) {
@@ -67,7 +68,10 @@ void CollisionManager::PerformChassisCollisionDetection(const ChassisShape& chas
                                                overlappingTriggers);
 }
 
-void CollisionManager::BeginStepRays() { mRayStep = ++mLastRayStep; }
+void CollisionManager::BeginStepRays() {
+    mRayStep = ++mLastRayStep;
+    mRememberedCount = 0;
+}
 
 void CollisionManager::EndStepRays() { mRayStep = 0; }
 
@@ -84,43 +88,86 @@ bool CollisionManager::Raycast(Vector3 origin, Vector3 direction, float distance
     for (std::uint32_t word : bits) {
         hash = (hash ^ word) * 16777619u;
     }
-    RememberedRay& slot = mRememberedRays[(hash ^ (hash >> 16)) % RememberedRayCount];
-    if (slot.Step == mRayStep && std::memcmp(&slot.Origin, &origin, sizeof(Vector3)) == 0 &&
-        std::memcmp(&slot.Direction, &direction, sizeof(Vector3)) == 0 &&
-        std::memcmp(&slot.Distance, &distance, sizeof(float)) == 0) {
-        result = slot.Result;
-        return slot.Hit;
+    // Slots of earlier steps count as empty; nothing is removed within a
+    // step, so the first empty slot ends the search.
+    std::size_t index = (hash ^ (hash >> 16)) & (RememberedRaySlots - 1);
+    while (mRememberedRays[index].Step == mRayStep) {
+        const RememberedRay& slot = mRememberedRays[index];
+        if (std::memcmp(&slot.Origin, &origin, sizeof(Vector3)) == 0 &&
+            std::memcmp(&slot.Direction, &direction, sizeof(Vector3)) == 0 &&
+            std::memcmp(&slot.Distance, &distance, sizeof(float)) == 0) {
+            result = slot.Result;
+            return slot.Hit;
+        }
+        index = (index + 1) & (RememberedRaySlots - 1);
     }
-    slot.Hit = CastRay(origin, direction, distance, result);
-    slot.Origin = origin;
-    slot.Direction = direction;
-    slot.Distance = distance;
-    slot.Result = result;
-    slot.Step = mRayStep;
-    return slot.Hit;
+    const bool hit = CastRay(origin, direction, distance, result);
+    if (mRememberedCount < RememberedRayCapacity) {
+        RememberedRay& slot = mRememberedRays[index];
+        slot.Hit = hit;
+        slot.Origin = origin;
+        slot.Direction = direction;
+        slot.Distance = distance;
+        slot.Result = result;
+        slot.Step = mRayStep;
+        ++mRememberedCount;
+    }
+    return hit;
+}
+
+void CollisionManager::PrepareRayNodes() {
+    mRayNodes.clear();
+    mRayMeshes.clear();
+    mRayNodesFor = TrackBVH.get();
+    if (!TrackBVH) {
+        return;
+    }
+    for (const CollisionShapeBVH::Node& node : TrackBVH->GetNodes()) {
+        RayNode& out = mRayNodes.emplace_back();
+        out.Min = node.AABB.Min();
+        out.Max = node.AABB.Max();
+        out.EscapeIndex = node.EscapeIndex;
+        out.FirstMesh = static_cast<int>(mRayMeshes.size());
+        for (ICollisionShape* shape : node.Items) {
+            if (BvhTriangleMeshShape* mesh = shape->AsTriangleMesh()) {
+                mRayMeshes.push_back(mesh);
+            }
+        }
+        out.MeshCount = static_cast<int>(mRayMeshes.size()) - out.FirstMesh;
+    }
 }
 
 bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance, RaycastResult& result) {
+    ++mRaysCast;
     mRaycastContext.Origin = origin;
     mRaycastContext.Direction = direction;
     mRaycastContext.Distance = distance;
     mRaycastContext.Hit = false;
     mRaycastContext.Result = RaycastResult();
-    if (TrackBVH) {
-        TrackBVH->FindOverlapping(origin, direction, distance, [this](std::span<ICollisionShape* const> shapes) {
-            for (ICollisionShape* shape : shapes) {
-                BvhTriangleMeshShape* mesh = shape->AsTriangleMesh();
-                if (mesh == nullptr || !mesh->HitByRaycast) {
-                    continue;
-                }
-                if (mesh->PerformRaycast(mRaycastContext.Origin, mRaycastContext.Direction, mRaycastContext.Distance,
-                                         mRaycastContext.Result)) {
-                    mRaycastContext.Hit = true;
-                    return true;
-                }
+    if (mRayNodesFor != TrackBVH.get()) {
+        PrepareRayNodes();
+    }
+    // The hierarchy's segment walk (BoundingVolumeHierarchy::FindOverlapping):
+    // the same nodes in the same order, each leaf's meshes in item order.
+    const PreparedSegment segment(origin, direction, distance);
+    const RayNode* nodes = mRayNodes.data();
+    BvhTriangleMeshShape* const* meshes = mRayMeshes.data();
+    const int count = static_cast<int>(mRayNodes.size());
+    int i = 0;
+    while (i != -1 && i < count && !mRaycastContext.Hit) {
+        const RayNode& node = nodes[i];
+        if (!segment.Meets(node.Min, node.Max)) {
+            i = node.EscapeIndex;
+            continue;
+        }
+        for (int m = node.FirstMesh; m < node.FirstMesh + node.MeshCount; ++m) {
+            BvhTriangleMeshShape* mesh = meshes[m];
+            if (mesh->HitByRaycast && mesh->PerformRaycast(origin, direction, distance, mRaycastContext.Result)) {
+                mRaycastContext.Hit = true;
+                break;
             }
-            return false;
-        });
+        }
+        ++i;
     }
     // A mesh that misses leaves its own last hit in the record; callers get a
     // cleared result with every miss.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace kiln {
 
@@ -121,6 +122,14 @@ public:
     void BeginStepRays();
     void EndStepRays();
 
+    // How many rays have walked the track so far (repeats answered from the
+    // step's memory are not counted).
+    std::uint64_t RaysCast() const { return mRaysCast; }
+
+    // The step's memory holds this many different rays; past that, rays are
+    // cast without being remembered.
+    static constexpr std::size_t RememberedRayCapacity = 96;
+
 private:
     struct RememberedRay {
         engine::Vector3 Origin;
@@ -130,14 +139,38 @@ private:
         bool Hit = false;
         RaycastResult Result;
     };
-    static constexpr std::size_t RememberedRayCount = 32;
+    // Open addressing at most three quarters full, so that every repeat is
+    // found and a search ends soon at a slot of an earlier step.
+    static constexpr std::size_t RememberedRaySlots = 128;
+    static_assert((RememberedRaySlots & (RememberedRaySlots - 1)) == 0, "a power of two");
+    static_assert(RememberedRayCapacity < RememberedRaySlots, "a free slot ends every search");
     bool CastRay(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
 
+    // The track hierarchy's nodes as rays walk them, with each leaf's
+    // triangle meshes picked out once, so that a ray neither calls back per
+    // leaf nor asks every shape what it is. SetEnvironmentCollision makes
+    // them with the hierarchy; a ray finding another hierarchy in TrackBVH
+    // makes them again first.
+    struct RayNode {
+        engine::Vector3 Min;
+        engine::Vector3 Max;
+        int EscapeIndex = -1;
+        // The leaf's meshes are RayMeshes[FirstMesh, FirstMesh + MeshCount).
+        int FirstMesh = 0;
+        int MeshCount = 0;
+    };
+    void PrepareRayNodes();
+    std::vector<RayNode> mRayNodes;
+    std::vector<BvhTriangleMeshShape*> mRayMeshes;
+    const CollisionShapeBVH* mRayNodesFor = nullptr;
+
     RaycastContext mRaycastContext;
-    std::array<RememberedRay, RememberedRayCount> mRememberedRays{};
+    std::array<RememberedRay, RememberedRaySlots> mRememberedRays{};
     // The step whose rays are remembered; 0 outside steps.
     std::uint64_t mRayStep = 0;
     std::uint64_t mLastRayStep = 0;
+    std::size_t mRememberedCount = 0;
+    std::uint64_t mRaysCast = 0;
     ContactGeneratorContext mContactGeneratorContext;
 };
 

@@ -37,6 +37,8 @@ struct StepFigures {
     // Whether the physics car left the road at some step (ours only: checked
     // before every step, outside the timed region).
     bool LeftRoad = false;
+    // Rays that walked the track per timed step (ours only; negative when not counted).
+    double RaysPerStep = -1.0;
 };
 
 struct RayFigures {

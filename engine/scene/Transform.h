@@ -59,6 +59,10 @@ public:
 
     Matrix4x4 localToWorldMatrix() const;
     Matrix4x4 worldToLocalMatrix() const;
+    // Changes whenever the world pose may have (this transform or one above
+    // it was written) and never repeats, over all transforms: whatever was
+    // worked out from the world pose under one stamp still holds, bit for bit.
+    std::uint64_t worldStamp() const { return World().Stamp; }
 
     // Local point to world: scale, rotate, translate, up the parent chain.
     Vector3 TransformPoint(Vector3 point) const;

@@ -227,6 +227,73 @@ TEST_F(ReferenceRoadCollisionTest, RaysRepeatedWithinAStepAnswerAsCast) {
     mManager.EndStepRays();
 }
 
+// A mesh keeps its query frame while its world pose stands: a move of the
+// road itself or of an object above it is seen by the next ray.
+TEST_F(ReferenceRoadCollisionTest, RaysSeeTheRoadMoveThroughItsParent) {
+    const Vector3 origin = reference::ReferenceRoad::CentreLine(1.5f) + Vector3(0.0f, 0.5f, 0.0f);
+    RaycastResult before;
+    ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, before));
+    engine::Transform* holder = engine::GameObject::Create("Holder")->transform();
+    mRoadShape->transform()->SetParent(holder, false);
+    const struct {
+        const char* what;
+        Vector3 holderAt;
+        Vector3 roadAt;
+        float deeper;
+    } cases[] = {
+        {"the parent moved down", Vector3(0.0f, -0.2f, 0.0f), Vector3::Zero(), 0.2f},
+        {"the road moved down under it", Vector3(0.0f, -0.2f, 0.0f), Vector3(0.0f, -0.1f, 0.0f), 0.3f},
+        {"both back in place", Vector3::Zero(), Vector3::Zero(), 0.0f},
+    };
+    for (const auto& c : cases) {
+        holder->SetPosition(c.holderAt);
+        mRoadShape->transform()->SetLocalPosition(c.roadAt);
+        RaycastResult moved;
+        ASSERT_TRUE(mManager.Raycast(origin, DownRay::Direction, 1.0f, moved)) << c.what;
+        EXPECT_NEAR(moved.Distance, before.Distance + c.deeper, 1e-4f) << c.what;
+    }
+}
+
+// Five cars' wheels probe about twenty ways a step, each up to three times:
+// every repeat is found however the rays' keys fall, up to the memory's
+// capacity; past it rays are cast afresh and still answer the same.
+TEST_F(ReferenceRoadCollisionTest, EveryRepeatWithinAStepIsRemembered) {
+    const std::vector<DownRay> rays =
+        reference::MakeHitRays(*sRoad, static_cast<int>(CollisionManager::RememberedRayCapacity) + 8, 3);
+    std::vector<RaycastResult> cast(rays.size());
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        ASSERT_TRUE(mManager.Raycast(rays[i].Origin, DownRay::Direction, DownRay::Length, cast[i]));
+    }
+    const auto castAll = [&](std::size_t count) {
+        const std::uint64_t before = mManager.RaysCast();
+        for (std::size_t i = 0; i < count; ++i) {
+            RaycastResult result;
+            EXPECT_TRUE(mManager.Raycast(rays[i].Origin, DownRay::Direction, DownRay::Length, result));
+            EXPECT_TRUE(result.Shape == cast[i].Shape &&
+                        std::memcmp(&result.Point, &cast[i].Point, sizeof(Vector3)) == 0 &&
+                        std::memcmp(&result.Distance, &cast[i].Distance, sizeof(float)) == 0 &&
+                        std::memcmp(&result.Normal, &cast[i].Normal, sizeof(Vector3)) == 0)
+                << "ray " << i;
+        }
+        return mManager.RaysCast() - before;
+    };
+    const std::size_t capacity = CollisionManager::RememberedRayCapacity;
+    mManager.BeginStepRays();
+    EXPECT_EQ(castAll(capacity), capacity);
+    EXPECT_EQ(castAll(capacity), 0u);
+    EXPECT_EQ(castAll(capacity), 0u);
+    // The memory is full: the rest are cast every time.
+    EXPECT_EQ(castAll(rays.size()), rays.size() - capacity);
+    EXPECT_EQ(castAll(rays.size()), rays.size() - capacity);
+    mManager.EndStepRays();
+    // A new step remembers afresh; outside steps nothing is remembered.
+    mManager.BeginStepRays();
+    EXPECT_EQ(castAll(8), 8u);
+    EXPECT_EQ(castAll(8), 0u);
+    mManager.EndStepRays();
+    EXPECT_EQ(castAll(8), 8u);
+}
+
 // Stacked, overlapping decks (a bridge over a road, a ramp through both):
 // short rays cross several triangles, so the one answered depends on the
 // hierarchy's walk order, not on distance. The prepared shape must answer as
