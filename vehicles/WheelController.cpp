@@ -275,8 +275,13 @@ void WheelController::VisualOnlyUpdate() {
 
     wheel.velocity = (wheel.worldPosition - wheel.prevWorldPosition) / dt;
     Spin(dt);
-    wheel.worldRotation = Quaternion::AngleAxis(wheel.steerAngle, transformUp) *
-                          Quaternion::AngleAxis(wheel.rotationAngle, transformRight) * transformRotation;
+    // The steer turn about the transform's up is the one the last sync made of the same two, if they still hold.
+    const SyncedOrientation& synced = mSynced;
+    const bool syncedSteer = synced.Valid &&
+                             std::memcmp(&synced.SteerAngle, &wheel.steerAngle, sizeof(float)) == 0 &&
+                             std::memcmp(&synced.Up, &transformUp, sizeof(Vector3)) == 0;
+    const Quaternion steer = syncedSteer ? synced.Steer : Quaternion::AngleAxis(wheel.steerAngle, transformUp);
+    wheel.worldRotation = steer * Quaternion::AngleAxis(wheel.rotationAngle, transformRight) * transformRotation;
     wheel.prevWorldPosition = wheel.worldPosition;
     PoseVisuals(false);
 }
