@@ -5,6 +5,7 @@
 #include "physics/Collisions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kiln {
@@ -101,6 +102,43 @@ ConvexHullConvexHullCollisionAlgorithm::FaceQuery ConvexHullConvexHullCollisionA
     return best;
 }
 
+bool ConvexHullConvexHullCollisionAlgorithm::ClearlyApartByFace(const HalfEdgeMesh& hullA,
+                                                                const TransformFrame& transformA,
+                                                                const HalfEdgeMesh& hullB,
+                                                                const TransformFrame& transformB) {
+    // The Frobenius norm of the linear part bounds how far any local offset
+    // can stretch, so the sphere holds every vertex of hullB whatever the scale.
+    const engine::Matrix4x4& m = transformB.LocalToWorld;
+    float stretch = 0.0f;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) stretch += m.m[row][column] * m.m[row][column];
+    }
+    // The box from the vertices themselves: a stored one may not match them.
+    // A first vertex that is not finite leads the support scan astray: no claim then.
+    if (hullB.Vertices.empty() || !std::isfinite(hullB.Vertices.front().Position.SqrMagnitude())) {
+        return false;
+    }
+    Vector3 low = hullB.Vertices.front().Position;
+    Vector3 high = low;
+    for (const HalfEdgeMesh::Vertex& v : hullB.Vertices) {
+        low = Vector3::Min(low, v.Position);
+        high = Vector3::Max(high, v.Position);
+    }
+    const Vector3 centre = transformB.TransformPoint((low + high) * 0.5f);
+    const float radius = ((high - low) * 0.5f).Magnitude() * Mathf::Sqrt(stretch);
+    // The face scan rounds at the scale of the coordinates: a millimetre
+    // per ten metres of distance from the origin, and a centimetre besides.
+    const float slack = radius + 0.01f + 1e-4f * (centre.Magnitude() + radius);
+    for (const HalfEdgeMesh::Face& face : hullA.Faces) {
+        const Plane plane = transformA.TransformPlane(face.Plane);
+        const float length = plane.Normal.Magnitude();
+        if (plane.CalculateDistanceToPlane(centre) > length * slack + 1e-4f * Mathf::Abs(plane.D)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ConvexHullConvexHullCollisionAlgorithm::EdgeQuery ConvexHullConvexHullCollisionAlgorithm::CalculateEdgeOverlap(
     const HalfEdgeMesh& hull1, const TransformFrame& transform1, const HalfEdgeMesh& hull2,
     const TransformFrame& transform2) {
@@ -169,6 +207,9 @@ bool ConvexHullConvexHullCollisionAlgorithm::CalculateConvexHullAgainstConvexHul
         return false;
     }
     // Apart on any face axis is all that matters: stop the scans there.
+    if (ClearlyApartByFace(hull1, transform1, hull2, transform2)) {
+        return false;
+    }
     const FaceQuery f1 = CalculateFaceOverlap(hull1, transform1, hull2, transform2, true);
     if (f1.Separation > 0.0f) {
         return false;

@@ -73,6 +73,11 @@ public:
     static FaceQuery CalculateFaceOverlap(const HalfEdgeMesh& hullA, const TransformFrame& transformA,
                                           const HalfEdgeMesh& hullB, const TransformFrame& transformB,
                                           bool stopWhenApart = false);
+    // True when a face plane of hullA keeps a sphere round hullB's bounds wholly
+    // in front, with room to spare for rounding: the face scan would then find
+    // that face apart too. False says nothing.
+    static bool ClearlyApartByFace(const HalfEdgeMesh& hullA, const TransformFrame& transformA,
+                                   const HalfEdgeMesh& hullB, const TransformFrame& transformB);
     EdgeQuery CalculateEdgeOverlap(const HalfEdgeMesh& hull1, const TransformFrame& transform1,
                                    const HalfEdgeMesh& hull2, const TransformFrame& transform2);
     void CalculateConvexHullAgainstConvexHullContacts(const HalfEdgeMesh& hull1, const TransformFrame& transform1,

@@ -347,5 +347,51 @@ TEST(ConvexHullConvexHull, RandomPairsAgreeWithBruteForceSeparatingAxes) {
     }
 }
 
+
+// The quick claim of a separating face must never contradict the full face
+// scan, scaled or not, near the origin or a kilometre out where float32 is
+// coarse; and it must still fire on most pairs a few metres apart.
+TEST(ConvexHullConvexHull, QuickFaceClaimAgreesWithTheFaceScan) {
+    struct Case {
+        const char* name;
+        const HalfEdgeMesh& first;
+        const HalfEdgeMesh& second;
+        bool scaleFirst;
+        bool scaleSecond;
+        Vector3 origin;
+    };
+    const Vector3 far(1000.0f, 6.0f, -700.0f);
+    const Case cases[] = {
+        {"box against box", UnitCube(), UnitCube(), true, true, Vector3::Zero()},
+        {"box against box, far out", UnitCube(), UnitCube(), true, true, far},
+        {"quad against chassis", TwoSidedQuad(), DefaultChassis(), false, false, Vector3::Zero()},
+        {"box against chassis, far out", UnitCube(), DefaultChassis(), true, false, far},
+    };
+    for (const Case& c : cases) {
+        engine::Random random(20261228);
+        const auto rotation = [&] {
+            return Quaternion::Euler(random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f),
+                                     random.Range(0.0f, 360.0f));
+        };
+        const auto size = [&] {
+            return Vector3(random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f));
+        };
+        int claimed = 0, wellApart = 0;
+        for (int n = 0; n < 3000; ++n) {
+            const TransformFrame a = Pose(c.origin, rotation(), c.scaleFirst ? size() : Vector3::One());
+            const Vector3 offset(random.Range(-6.0f, 6.0f), random.Range(-6.0f, 6.0f), random.Range(-6.0f, 6.0f));
+            const TransformFrame b = Pose(c.origin + offset, rotation(), c.scaleSecond ? size() : Vector3::One());
+            const bool claim = Algorithm::ClearlyApartByFace(c.first, a, c.second, b);
+            if (claim) {
+                ++claimed;
+                ASSERT_GT(Algorithm::CalculateFaceOverlap(c.first, a, c.second, b, true).Separation, 0.0f)
+                    << c.name << ", case " << n;
+            }
+            wellApart += offset.Magnitude() > 5.0f ? 1 : 0;
+        }
+        EXPECT_GT(claimed, wellApart / 2) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kiln
