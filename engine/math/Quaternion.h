@@ -101,13 +101,7 @@ KILN_HOT_INLINE inline Vector3 operator*(Quaternion q, Vector3 v) {
 }
 
 inline Quaternion Quaternion::Normalize(Quaternion q) {
-    const float squared = Dot(q, q);
-    // Most writes pass a quaternion already normalised, often to a square of
-    // exactly 1: its root is 1 and dividing by 1 changes no bit.
-    if (squared == 1.0f) {
-        return q;
-    }
-    const float m = Mathf::Sqrt(squared);
+    const float m = Mathf::Sqrt(Dot(q, q));
     if (m < Mathf::Epsilon) {
         return Identity();
     }
