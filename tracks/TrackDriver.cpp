@@ -34,10 +34,15 @@ TrackDriver::Inputs TrackDriver::Drive(const VehicleController& car, const engin
     const Vector3 forward = body.forward();
     const float speed = car.Speed();
 
+    // The projector's result is the sample at its own percent, unless the
+    // curve was remade since; a projection is the sample at its percent too.
     const engine::SplineProjector* projector = car.Spline.Get();
-    const double here = projector != nullptr && projector->spline() == &spline ? projector->result().percent
-                                                                                : spline.Project(position).percent;
-    const engine::SplineSample sample = spline.Evaluate(here);
+    const bool projected = projector != nullptr && projector->spline() == &spline;
+    const engine::SplineSample sample = !projected ? spline.Project(position)
+                                        : projector->resultRevision() == spline.revision()
+                                            ? projector->result()
+                                            : spline.Evaluate(projector->result().percent);
+    const double here = sample.percent;
 
     // Steering: the yaw rate of the arc through the point ahead (pure pursuit),
     // over the rate full lock gives at this speed.
@@ -68,7 +73,7 @@ TrackDriver::Inputs TrackDriver::Drive(const VehicleController& car, const engin
     for (float s = mSettings.ScanStep; s <= mSettings.ScanDistance; s += mSettings.ScanStep) {
         const double p = SplineUtils::TravelDistance(spline, previous, mSettings.ScanStep, engine::SplineDirection::Forward);
         if (p == previous) break;  // the end of an open spline
-        const Vector3 direction = spline.Evaluate(p).direction;
+        const Vector3 direction = spline.EvaluateDirection(p);
         const float turn = Vector3::Angle(previousDirection, direction) * Mathf::Deg2Rad;
         const float cornerSpeed = CornerSpeed(car, turn / mSettings.ScanStep);
         const float ahead = s - mSettings.ScanStep;

@@ -52,6 +52,20 @@ Vector3 BezierDerivative(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, float t
     return (p1 - p0) * (3.0f * r * r) + (p2 - p1) * (6.0f * r * t) + (p3 - p2) * (3.0f * t * t);
 }
 
+// The unit forward of the segment from a to b at t. A handle on its own point
+// gives a zero derivative at that end; the chord then stands in, and +z when
+// the segment has no length at all.
+Vector3 Direction(const SplinePoint& a, const SplinePoint& b, float t) {
+    Vector3 direction = BezierDerivative(a.position, a.tangent2, b.tangent, b.position, t).Normalized();
+    if (direction == Vector3::Zero()) {
+        direction = (b.position - a.position).Normalized();
+    }
+    if (direction == Vector3::Zero()) {
+        direction = Vector3::Forward();
+    }
+    return direction;
+}
+
 }  // namespace
 
 inline Vector3 BezierSpline::Segment::Point(float t) const { return BezierPoint(P0, P1, P2, P3, t); }
@@ -136,6 +150,15 @@ Vector3 BezierSpline::EvaluatePosition(double percent) const {
     return mSegments[at.index].Point(at.t);
 }
 
+Vector3 BezierSpline::EvaluateDirection(double percent) const {
+    const int segments = SegmentCount();
+    if (segments == 0) {
+        return SplineSample().direction;
+    }
+    const SegmentAt at = Locate(percent, segments);
+    return Direction(mPoints[at.index], mPoints[NextPoint(at.index)], at.t);
+}
+
 SplineSample BezierSpline::Evaluate(double percent) const {
     SplineSample sample;
     sample.percent = Clamp01(percent);
@@ -160,15 +183,7 @@ SplineSample BezierSpline::Evaluate(double percent) const {
     const float t = at.t;
     sample.position = BezierPoint(a.position, a.tangent2, b.tangent, b.position, t);
 
-    // A handle on its own point gives a zero derivative at that end; the chord
-    // then stands in, and +z when the segment has no length at all.
-    Vector3 direction = BezierDerivative(a.position, a.tangent2, b.tangent, b.position, t).Normalized();
-    if (direction == Vector3::Zero()) {
-        direction = (b.position - a.position).Normalized();
-    }
-    if (direction == Vector3::Zero()) {
-        direction = Vector3::Forward();
-    }
+    const Vector3 direction = Direction(a, b, t);
     sample.direction = direction;
 
     const Vector3 up = Vector3::LerpUnclamped(a.normal, b.normal, t);
@@ -346,27 +361,39 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     }
 
     // Golden-section search over the intervals on both sides of the coarse best.
+    // Late in the search the bracket is narrower than the float t resolves, so
+    // a new point often lands on the same segment and t as the inner point it
+    // is weighed against: its distance is that one's, and is not worked out
+    // again.
     const double step = 1.0 / samples;
     double low = std::max(from, best - step);
     double high = std::min(to, best + step);
     constexpr double kRatio = 0.6180339887498949;
     double x1 = high - kRatio * (high - low);
     double x2 = low + kRatio * (high - low);
-    float d1 = distanceTo(x1);
-    float d2 = distanceTo(x2);
+    SegmentAt at1 = Locate(x1, segments);
+    SegmentAt at2 = Locate(x2, segments);
+    auto distanceAt = [&](SegmentAt at) { return (mSegments[at.index].Point(at.t) - point).SqrMagnitude(); };
+    auto same = [](SegmentAt a, SegmentAt b) { return a.index == b.index && a.t == b.t; };
+    float d1 = distanceAt(at1);
+    float d2 = distanceAt(at2);
     for (int i = 0; i < 40; ++i) {
         if (d1 <= d2) {
             high = x2;
             x2 = x1;
             d2 = d1;
+            at2 = at1;
             x1 = high - kRatio * (high - low);
-            d1 = distanceTo(x1);
+            at1 = Locate(x1, segments);
+            d1 = same(at1, at2) ? d2 : distanceAt(at1);
         } else {
             low = x1;
             x1 = x2;
             d1 = d2;
+            at1 = at2;
             x2 = low + kRatio * (high - low);
-            d2 = distanceTo(x2);
+            at2 = Locate(x2, segments);
+            d2 = same(at1, at2) ? d1 : distanceAt(at2);
         }
     }
     const double refined = 0.5 * (low + high);

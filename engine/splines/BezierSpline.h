@@ -36,6 +36,8 @@ public:
     // No points: a default sample. One point: that point, facing +z.
     SplineSample Evaluate(double percent) const;
     Vector3 EvaluatePosition(double percent) const;
+    // Evaluate(percent).direction, without the rest of the sample.
+    Vector3 EvaluateDirection(double percent) const;
 
     // The nearest sample to `point` with a percent in [from, to]: the nearest
     // of the table's samples in the range and its two ends (the earliest wins

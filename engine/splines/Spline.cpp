@@ -30,6 +30,7 @@ void Spline::SetSpace(Space space) {
 
 void Spline::Rebuild() {
     mBuilt = true;
+    ++mRevision;
     const Transform* frame = transform();
     if (_space == Space::World || frame == nullptr) {
         mPath = BezierSpline(_points, _closed);
@@ -58,6 +59,7 @@ bool SplineProjector::CalculateProjection() {
         return false;
     }
     mResult = path->Project(target->position());
+    mResultRevision = path->revision();
     return true;
 }
 

@@ -35,6 +35,7 @@ public:
 
     SplineSample Evaluate(double percent) const { return path().Evaluate(percent); }
     Vector3 EvaluatePosition(double percent) const { return path().EvaluatePosition(percent); }
+    Vector3 EvaluateDirection(double percent) const { return path().EvaluateDirection(percent); }
     SplineSample Project(Vector3 point, double from = 0.0, double to = 1.0) const {
         return path().Project(point, from, to);
     }
@@ -42,6 +43,13 @@ public:
         return path().Travel(from, distance, direction);
     }
     float CalculateLength(double from = 0.0, double to = 1.0) const { return path().CalculateLength(from, to); }
+
+    // Counts the curves made, so a reader can tell whether a sample it keeps
+    // is of the curve the queries use now.
+    unsigned revision() const {
+        path();
+        return mRevision;
+    }
 
     // The world-space curve the queries use.
     const BezierSpline& path() const {
@@ -56,6 +64,7 @@ public:
 private:
     BezierSpline mPath;
     bool mBuilt = false;
+    unsigned mRevision = 0;
 };
 
 // Projects a transform (its own unless a target is set) onto a spline when
@@ -73,6 +82,8 @@ public:
     // 0) and the call gives false.
     bool CalculateProjection();
     const SplineSample& result() const { return mResult; }
+    // The spline's revision the result was projected on.
+    unsigned resultRevision() const { return mResultRevision; }
 
     Ref<Spline> _spline;
     // Empty: the projector's own transform.
@@ -80,6 +91,7 @@ public:
 
 private:
     SplineSample mResult;
+    unsigned mResultRevision = 0;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -324,6 +325,25 @@ TEST(BezierSpline, DegenerateSplines) {
     ExpectNear(bare.Evaluate(0.0).right, Vector3::Back(), 1e-6f);
 }
 
+TEST(BezierSpline, DirectionAloneIsTheSampleDirection) {
+    // Bit for bit, on a winding loop, on handles sitting on their points (the
+    // chord stands in), on a segment of no length (+z), on one point and on none.
+    const Vector3 a(1.0f, 2.0f, 3.0f);
+    const BezierSpline splines[] = {
+        Winding(), BezierSpline({SplinePoint({0.0f, 0.0f, 0.0f}), SplinePoint({10.0f, 0.0f, 0.0f})}, false),
+        BezierSpline({SplinePoint(a), SplinePoint(a), SplinePoint({4.0f, 2.0f, 3.0f})}, false),
+        BezierSpline({SplinePoint(a)}, false), BezierSpline()};
+    const double percents[] = {0.0, 1e-9, 0.25, 0.5, 0.731, 1.0 - 1e-12, 1.0, -0.5, 2.0, std::nan("")};
+    for (const BezierSpline& spline : splines) {
+        for (const double p : percents) {
+            const Vector3 expected = spline.Evaluate(p).direction;
+            const Vector3 actual = spline.EvaluateDirection(p);
+            EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(Vector3)), 0)
+                << spline.points().size() << " points, percent " << p;
+        }
+    }
+}
+
 using SplineComponentTest = SceneTest;
 
 TEST_F(SplineComponentTest, LocalSplineFollowsItsTransformOnRebuild) {
@@ -361,6 +381,28 @@ TEST_F(SplineComponentTest, ProjectorFollowsItsTarget) {
     EXPECT_TRUE(projector->CalculateProjection());
     EXPECT_NEAR(projector->result().percent, 0.75, 1e-5);
     EXPECT_EQ(projector->result().size, 10.0f);
+}
+
+TEST_F(SplineComponentTest, ProjectorNamesTheCurveItProjectedOn) {
+    // A reader may keep the result as the sample at its percent only while
+    // the curve it was projected on is still the one queried.
+    Spline* spline = GameObject::Create("track")->AddComponent<Spline>();
+    spline->SetPoints(Straight().points());
+    SplineProjector* projector = GameObject::Create("projector")->AddComponent<SplineProjector>();
+    projector->SetSpline(spline);
+    ASSERT_TRUE(projector->CalculateProjection());
+    EXPECT_EQ(projector->resultRevision(), spline->revision());
+    spline->Rebuild();
+    EXPECT_NE(projector->resultRevision(), spline->revision());
+    ASSERT_TRUE(projector->CalculateProjection());
+    EXPECT_EQ(projector->resultRevision(), spline->revision());
+
+    // A curve made on its first query counts too.
+    Spline* loaded = GameObject::Create("loaded")->AddComponent<Spline>();
+    loaded->_points = Straight().points();
+    projector->SetSpline(loaded);
+    ASSERT_TRUE(projector->CalculateProjection());
+    EXPECT_EQ(projector->resultRevision(), loaded->revision());
 }
 
 }  // namespace
