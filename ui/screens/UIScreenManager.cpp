@@ -92,17 +92,19 @@ void UIScreenManager::Shutdown() {
     }
     mActiveTransitions.clear();
 
-    for (auto root = mRootControllers.rbegin(); root != mRootControllers.rend(); ++root) {
-        (*root)->BeforeTransitionOut();
-        (*root)->TransitionOutComplete();
-    }
-    mRootControllers.clear();
-
+    // Top down: the overlays first, as a root screen's leaving may take down
+    // the overlays it showed (a menu owns its first-run hints).
     for (UIOverlayController* overlay : mOverlayControllers) {
         overlay->BeforeTransitionOut();
         overlay->TransitionOutComplete();
     }
     mOverlayControllers.clear();
+
+    for (auto root = mRootControllers.rbegin(); root != mRootControllers.rend(); ++root) {
+        (*root)->BeforeTransitionOut();
+        (*root)->TransitionOutComplete();
+    }
+    mRootControllers.clear();
 
     for (UIRootViewController* pooled : mRootViewControllerPool) {
         engine::Object::DestroyImmediate(pooled);
