@@ -355,11 +355,12 @@ TEST(StartupFlowTest, AWaitLineHoldsTheNextPressUntilItsFileExistsAndFailsNaming
     EXPECT_TRUE(existedAtQuit);
 
     std::filesystem::remove(signal);
+    // Long enough for the screens before the wait on a loaded machine, short for the wait itself.
     const Launch stuck = Play(folder.Path(), script, true, 0, {}, [](HeadlessGame&, StartupFlow::Options& options) {
-        options.ScreenTime = std::chrono::milliseconds(200);
+        options.ScreenTime = std::chrono::milliseconds(3000);
     });
     EXPECT_FALSE(stuck.Passed);
-    EXPECT_EQ(stuck.Failure, "script line 1: " + signal + " did not appear within 0 s");
+    EXPECT_EQ(stuck.Failure, "script line 1: " + signal + " did not appear within 3 s");
     EXPECT_FALSE(Contains(stuck.Lines, " Quit"));
 }
 
