@@ -298,11 +298,9 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
         return Evaluate(from);
     }
     const int segments = SegmentCount();
-    auto distanceTo = [&](double percent) {
-        // EvaluatePosition's steps, written out for the search's many calls.
-        const SegmentAt at = Locate(percent, segments);
-        return (mSegments[at.index].Point(at.t) - point).SqrMagnitude();
-    };
+    // EvaluatePosition's steps, written out for the search's many calls.
+    auto distanceAt = [&](SegmentAt at) { return (mSegments[at.index].Point(at.t) - point).SqrMagnitude(); };
+    auto distanceTo = [&](double percent) { return distanceAt(Locate(percent, segments)); };
 
     double best = from;
     float bestDistance = distanceTo(from);
@@ -373,7 +371,6 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     double x2 = low + kRatio * (high - low);
     SegmentAt at1 = Locate(x1, segments);
     SegmentAt at2 = Locate(x2, segments);
-    auto distanceAt = [&](SegmentAt at) { return (mSegments[at.index].Point(at.t) - point).SqrMagnitude(); };
     auto same = [](SegmentAt a, SegmentAt b) { return a.index == b.index && a.t == b.t; };
     float d1 = distanceAt(at1);
     float d2 = distanceAt(at2);

@@ -42,6 +42,15 @@ TransformFrame Pose(Vector3 position, Quaternion rotation = Quaternion::Identity
     return TransformFrame::FromPose(position, rotation, scale);
 }
 
+// The random poses of the sampled pairs: any orientation, boxes 0.3 to 2 m a side.
+Quaternion RandomRotation(engine::Random& random) {
+    return Quaternion::Euler(random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f));
+}
+
+Vector3 RandomSize(engine::Random& random) {
+    return Vector3(random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f));
+}
+
 TEST(ConvexHullConvexHull, StackedBoxesGiveFourFaceContacts) {
     Algorithm algorithm;
     CollisionManifold manifold(32);
@@ -304,13 +313,8 @@ TEST(ConvexHullConvexHull, RandomPairsAgreeWithBruteForceSeparatingAxes) {
     };
     for (const Case& c : cases) {
         engine::Random random(20261227);
-        const auto rotation = [&] {
-            return Quaternion::Euler(random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f),
-                                     random.Range(0.0f, 360.0f));
-        };
-        const auto size = [&] {
-            return Vector3(random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f));
-        };
+        const auto rotation = [&] { return RandomRotation(random); };
+        const auto size = [&] { return RandomSize(random); };
         int compared = 0, overlapping = 0, edgeAxes = 0;
         for (int n = 0; n < 3000; ++n) {
             const TransformFrame a = Pose(Vector3::Zero(), rotation(), c.scaleFirst ? size() : Vector3::One());
@@ -369,13 +373,8 @@ TEST(ConvexHullConvexHull, QuickFaceClaimAgreesWithTheFaceScan) {
     };
     for (const Case& c : cases) {
         engine::Random random(20261228);
-        const auto rotation = [&] {
-            return Quaternion::Euler(random.Range(0.0f, 360.0f), random.Range(0.0f, 360.0f),
-                                     random.Range(0.0f, 360.0f));
-        };
-        const auto size = [&] {
-            return Vector3(random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f), random.Range(0.3f, 2.0f));
-        };
+        const auto rotation = [&] { return RandomRotation(random); };
+        const auto size = [&] { return RandomSize(random); };
         int claimed = 0, wellApart = 0;
         for (int n = 0; n < 3000; ++n) {
             const TransformFrame a = Pose(c.origin, rotation(), c.scaleFirst ? size() : Vector3::One());
