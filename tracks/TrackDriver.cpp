@@ -1,5 +1,7 @@
 #include "tracks/TrackDriver.h"
 
+#include <cstddef>
+
 #include "core/math/SpeedUnit.h"
 #include "engine/math/Mathf.h"
 #include "engine/scene/Transform.h"
@@ -25,6 +27,57 @@ float TrackDriver::CornerSpeed(const VehicleController& car, float curvature) co
     // with speed, so step down until it fits.
     for (int i = 0; i < 40 && v * k > mSettings.YawAuthority * YawRateAtFullLock(car, v); ++i) v *= 0.95f;
     return v;
+}
+
+const TrackDriver::CornerProfile& TrackDriver::Profile(const VehicleController& car,
+                                                      const engine::Spline& spline) const {
+    const unsigned revision = spline.revision();
+    CornerProfile& profile = mProfile;
+    if (profile.Made && profile.SplineId == spline.GetInstanceID() && profile.Revision == revision &&
+        profile.CarId == car.GetInstanceID()) {
+        return profile;
+    }
+    profile.SplineId = spline.GetInstanceID();
+    profile.Revision = revision;
+    profile.CarId = car.GetInstanceID();
+    profile.Made = true;
+    profile.Closed = spline.isClosed();
+    profile.Length = spline.CalculateLength();
+    const float step = mSettings.ProfileStep;
+    const int slots = profile.Length > 0.0f && step > 0.0f ? Mathf::CeilToInt(profile.Length / step) : 0;
+    profile.SquaredSpeeds.assign(static_cast<std::size_t>(slots), 0.0f);
+    for (int i = 0; i < slots; ++i) {
+        const double start = spline.Travel(0.0, static_cast<float>(i) * step);
+        const double end = SplineUtils::TravelDistance(spline, start, mSettings.ScanStep, engine::SplineDirection::Forward);
+        const float turn = Vector3::Angle(spline.EvaluateDirection(start), spline.EvaluateDirection(end)) * Mathf::Deg2Rad;
+        const float speed = CornerSpeed(car, turn / mSettings.ScanStep);
+        profile.SquaredSpeeds[static_cast<std::size_t>(i)] = speed * speed;
+    }
+    return profile;
+}
+
+float TrackDriver::CoastLimit(const CornerProfile& profile, float distance) const {
+    const int slots = static_cast<int>(profile.SquaredSpeeds.size());
+    // The square of "no limit worth looking up".
+    float lowest = 1e18f;
+    if (slots == 0) return Mathf::Sqrt(lowest);
+    const float step = mSettings.ProfileStep;
+    const float reach = mSettings.ScanDistance - mSettings.ScanStep;
+    const float twiceDeceleration = 2.0f * mSettings.CoastDeceleration;
+    int slot = Mathf::Clamp(Mathf::FloorToInt(distance / step), 0, slots - 1);
+    // Past the end of a closed curve the slots start again one length on.
+    float base = 0.0f;
+    for (;;) {
+        const float ahead = Mathf::Max(0.0f, base + static_cast<float>(slot) * step - distance);
+        if (ahead > reach) break;
+        lowest = Mathf::Min(lowest, profile.SquaredSpeeds[static_cast<std::size_t>(slot)] + twiceDeceleration * ahead);
+        if (++slot == slots) {
+            if (!profile.Closed) break;
+            slot = 0;
+            base += profile.Length;
+        }
+    }
+    return Mathf::Sqrt(lowest);
 }
 
 TrackDriver::Inputs TrackDriver::Drive(const VehicleController& car, const engine::Spline& spline) const {
@@ -67,20 +120,7 @@ TrackDriver::Inputs TrackDriver::Drive(const VehicleController& car, const engin
 
     // Speed: full throttle below the lowest speed that any bend ahead allows
     // coasting to it; lift off above it; brake when well above it.
-    float coastLimit = 1e9f;
-    Vector3 previousDirection = sample.direction;
-    double previous = here;
-    for (float s = mSettings.ScanStep; s <= mSettings.ScanDistance; s += mSettings.ScanStep) {
-        const double p = SplineUtils::TravelDistance(spline, previous, mSettings.ScanStep, engine::SplineDirection::Forward);
-        if (p == previous) break;  // the end of an open spline
-        const Vector3 direction = spline.EvaluateDirection(p);
-        const float turn = Vector3::Angle(previousDirection, direction) * Mathf::Deg2Rad;
-        const float cornerSpeed = CornerSpeed(car, turn / mSettings.ScanStep);
-        const float ahead = s - mSettings.ScanStep;
-        coastLimit = Mathf::Min(coastLimit, Mathf::Sqrt(cornerSpeed * cornerSpeed + 2.0f * mSettings.CoastDeceleration * ahead));
-        previousDirection = direction;
-        previous = p;
-    }
+    const float coastLimit = CoastLimit(Profile(car, spline), spline.CalculateLength(0.0, here));
     if (speed < coastLimit) {
         inputs.Throttle = 1.0f;
     } else if (speed > coastLimit + mSettings.BrakeMargin && Mathf::Abs(inputs.Steering) < mSettings.BrakeSteeringLimit) {

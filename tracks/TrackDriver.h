@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/splines/Spline.h"
 #include "vehicles/VehicleController.h"
 
@@ -8,9 +10,11 @@ namespace kiln {
 // The scripted driving law that races without a person use: it follows the
 // navigation spline by steering on the car's heading and track offset toward
 // a point ahead on the centre line, and keeps the speed that the corners
-// ahead allow, lifting off and braking on the straight before them. Pure: it
-// reads the car and the spline and keeps no state, so a race gives the same
-// inputs in every run.
+// ahead allow, lifting off and braking on the straight before them. The
+// corners are read from a profile of the spline made for the car: it is
+// remade whenever the spline's revision or the car changes, and depends on
+// nothing else, so a race gives the same inputs in every run. The profile is
+// kept inside the driver, so a driver is not to be used from two threads.
 class TrackDriver {
 public:
     struct Settings {
@@ -29,6 +33,9 @@ public:
         // How far ahead corners are looked for, and the spacing of the look.
         float ScanDistance = 240.0f;
         float ScanStep = 30.0f;
+        // The corner profile's slot length: a bend is measured over ScanStep
+        // from the start of every slot.
+        float ProfileStep = 5.0f;
         // Brakes only when this much faster (m/s) than the coming corner allows
         // coasting into, and only with the wheel nearly straight: braking
         // starts a drift, and a drifting car does not steer.
@@ -63,7 +70,24 @@ public:
     static float YawRateAtFullLock(const VehicleController& car, float speed);
 
 private:
+    // Per slot of ProfileStep metres along the curve: the square of the
+    // corner speed of the ScanStep that starts there, for one car.
+    struct CornerProfile {
+        int SplineId = 0;
+        unsigned Revision = 0;
+        int CarId = 0;
+        bool Made = false;
+        bool Closed = false;
+        float Length = 0.0f;
+        std::vector<float> SquaredSpeeds;
+    };
+    const CornerProfile& Profile(const VehicleController& car, const engine::Spline& spline) const;
+    // The lowest speed from which coasting reaches every bend starting within
+    // ScanDistance - ScanStep of `distance` (metres along the curve).
+    float CoastLimit(const CornerProfile& profile, float distance) const;
+
     Settings mSettings;
+    mutable CornerProfile mProfile;
 };
 
 }  // namespace kiln
