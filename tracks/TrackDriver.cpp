@@ -60,22 +60,20 @@ float TrackDriver::CoastLimit(const CornerProfile& profile, float distance) cons
     const int slots = static_cast<int>(profile.SquaredSpeeds.size());
     // The square of "no limit worth looking up".
     float lowest = 1e18f;
-    if (slots == 0) return Mathf::Sqrt(lowest);
     const float step = mSettings.ProfileStep;
-    const float reach = mSettings.ScanDistance - mSettings.ScanStep;
     const float twiceDeceleration = 2.0f * mSettings.CoastDeceleration;
-    int slot = Mathf::Clamp(Mathf::FloorToInt(distance / step), 0, slots - 1);
-    // Past the end of a closed curve the slots start again one length on.
-    float base = 0.0f;
-    for (;;) {
-        const float ahead = Mathf::Max(0.0f, base + static_cast<float>(slot) * step - distance);
-        if (ahead > reach) break;
-        lowest = Mathf::Min(lowest, profile.SquaredSpeeds[static_cast<std::size_t>(slot)] + twiceDeceleration * ahead);
-        if (++slot == slots) {
+    // The bends of ScanStep that follow one another from the car, each read
+    // from the slot nearest its start.
+    for (float ahead = 0.0f; slots > 0 && ahead + mSettings.ScanStep <= mSettings.ScanDistance;
+         ahead += mSettings.ScanStep) {
+        float at = distance + ahead;
+        if (at >= profile.Length) {
             if (!profile.Closed) break;
-            slot = 0;
-            base += profile.Length;
+            at -= profile.Length;
         }
+        int slot = Mathf::FloorToInt(at / step + 0.5f);
+        if (slot >= slots) slot = profile.Closed ? 0 : slots - 1;
+        lowest = Mathf::Min(lowest, profile.SquaredSpeeds[static_cast<std::size_t>(slot)] + twiceDeceleration * ahead);
     }
     return Mathf::Sqrt(lowest);
 }

@@ -35,7 +35,7 @@ public:
         float ScanStep = 30.0f;
         // The corner profile's slot length: a bend is measured over ScanStep
         // from the start of every slot.
-        float ProfileStep = 5.0f;
+        float ProfileStep = 1.0f;
         // Brakes only when this much faster (m/s) than the coming corner allows
         // coasting into, and only with the wheel nearly straight: braking
         // starts a drift, and a drifting car does not steer.
@@ -82,8 +82,8 @@ private:
         std::vector<float> SquaredSpeeds;
     };
     const CornerProfile& Profile(const VehicleController& car, const engine::Spline& spline) const;
-    // The lowest speed from which coasting reaches every bend starting within
-    // ScanDistance - ScanStep of `distance` (metres along the curve).
+    // The lowest speed from which coasting reaches every bend of the scan
+    // from `distance` (metres along the curve).
     float CoastLimit(const CornerProfile& profile, float distance) const;
 
     Settings mSettings;
