@@ -54,6 +54,21 @@ TEST_F(DriverProfile, ABendPutOnTheSplineIsSeenAtOnce) {
     EXPECT_TRUE(inputs == TrackDriver().Drive(*rig.controller, *rig.road));
 }
 
+TEST_F(DriverProfile, ABendAcrossTheEndOfAClosedSplineIsSeen) {
+    // A ring whose first point lies on the straight 20 m ahead and whose
+    // bend, where north turns east, is 30 m past that.
+    const float z = rig.Position().z;
+    std::vector<SplinePoint> ring = {SplinePoint({0.0f, 0.0f, z + 20.0f}), SplinePoint({0.0f, 0.0f, z + 50.0f}),
+                                     SplinePoint({300.0f, 0.0f, z + 50.0f}), SplinePoint({300.0f, 0.0f, -50.0f}),
+                                     SplinePoint({0.0f, 0.0f, -50.0f})};
+    for (SplinePoint& point : ring) point.size = 12.0f;
+    rig.road->SetPoints(ring);
+    rig.road->SetClosed(true);
+    rig.controller->Spline->CalculateProjection();
+    ASSERT_GT(rig.controller->Spline->result().percent, 0.75);
+    EXPECT_EQ(TrackDriver().Drive(*rig.controller, *rig.road).Throttle, 0.0f);
+}
+
 TEST_F(DriverProfile, AnotherCarGetsItsOwnCornerSpeeds) {
     BendAhead(80.0f, {300.0f, 0.0f, 300.0f});
     // The same car with a quarter of the yaw authority, at the same place and speed.
