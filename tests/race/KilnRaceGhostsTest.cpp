@@ -141,12 +141,18 @@ TEST(KilnRaceGhostsTest, ALapWhoseInputsLieOnTheGridReplaysFromItsFileBitForBit)
     EXPECT_EQ(replayed.Result.FinishTime, read->Time);
     EXPECT_EQ(replayed.Result.Steps, recorded.Result.Steps);
     EXPECT_EQ(replayed.Result.Splits, recorded.Result.Splits);
-    EXPECT_EQ(replayed.Result.StateHash, recorded.Result.StateHash);
+    // The step that crosses the finish (and the rest of its frame) runs on
+    // inputs past the recording's last frame, taken a step late: the scripted
+    // lap's for the recorded lap, the last frame held for a replay. The end
+    // state is compared with the same recording replayed from memory.
+    const KilnRaceLap fromMemory = DriveKilnRaceLap("usa_easy_01", {.Inputs = &recorded.Recording});
+    EXPECT_EQ(replayed.Result.StateHash, fromMemory.Result.StateHash);
     ASSERT_EQ(replayed.Recording.Length(), recorded.Recording.Length());
     for (int i = 0; i < recorded.Recording.Length(); ++i) {
         const GhostFrame& x = recorded.Recording.Frames[static_cast<std::size_t>(i)];
         const GhostFrame& y = replayed.Recording.Frames[static_cast<std::size_t>(i)];
         ASSERT_EQ(std::memcmp(&x.Position, &y.Position, sizeof x.Position), 0) << i;
+        ASSERT_EQ(std::memcmp(&x.Rotation, &y.Rotation, sizeof x.Rotation), 0) << i;
         ASSERT_EQ(std::memcmp(&x.Speed, &y.Speed, sizeof x.Speed), 0) << i;
     }
 }
