@@ -22,14 +22,18 @@ void DefaultKeys(AnimationCurve& curve, Keyframe first, Keyframe last) {
     if (curve.length() == 0) curve.SetKeys({first, last});
 }
 
-// Quaternion::AngleAxis(90, axis) in the same bits, with the half angle's
-// sine and cosine taken once: they are the y and w of the turn about +y,
-// whose unit axis is exact.
+// The turn's n * sin(half), cos(half) about the unit axis n, from the half
+// angle's sine and cosine: the y and w of the same turn about +y, whose unit
+// axis is exact, so the bits are those of Quaternion::AngleAxis.
+Quaternion TurnFromAboutUp(Quaternion aboutUp, Vector3 axis) {
+    const Vector3 n = axis.Normalized();
+    const float s = aboutUp.y;
+    return {n.x * s, n.y * s, n.z * s, aboutUp.w};
+}
+
 Quaternion QuarterTurn(Vector3 axis) {
     static const Quaternion kAboutUp = Quaternion::AngleAxis(90.0f, Vector3::Up());
-    const Vector3 n = axis.Normalized();
-    const float s = kAboutUp.y;
-    return {n.x * s, n.y * s, n.z * s, kAboutUp.w};
+    return TurnFromAboutUp(kAboutUp, axis);
 }
 
 }  // namespace
@@ -92,6 +96,24 @@ void WheelController::SyncVisualState() {
     wheel.right = visualTrans->right();
 }
 
+Quaternion WheelController::AngleAxis(RepeatedAngle& memo, float angle, Vector3 axis) {
+    const bool repeated = memo.Seen && std::memcmp(&memo.Angle, &angle, sizeof(float)) == 0;
+    if (!repeated) {
+        // A changing angle pays for no more than the plain turn.
+        memo.Seen = true;
+        memo.Known = false;
+        memo.Angle = angle;
+        return Quaternion::AngleAxis(angle, axis);
+    }
+    if (!memo.Known) {
+        const Quaternion aboutUp = Quaternion::AngleAxis(angle, Vector3::Up());
+        memo.Sin = aboutUp.y;
+        memo.Cos = aboutUp.w;
+        memo.Known = true;
+    }
+    return TurnFromAboutUp(Quaternion(0.0f, memo.Sin, 0.0f, memo.Cos), axis);
+}
+
 void WheelController::SyncToTransform() {
     transformPosition = trans->position();
     transformRotation = trans->rotation();
@@ -115,12 +137,12 @@ void WheelController::SyncToTransform() {
     }
     if (!sameSteer) {
         synced.SteerAngle = wheel.steerAngle;
-        synced.Steer = Quaternion::AngleAxis(wheel.steerAngle, synced.Up);
+        synced.Steer = AngleAxis(mSteerAngle, wheel.steerAngle, synced.Up);
     }
     if (!sameCamber) {
         synced.CamberAngle = wheel.camberAngle;
         synced.Side = side;
-        synced.Camber = Quaternion::AngleAxis(wheel.camberAngle * -side, synced.Forward);
+        synced.Camber = AngleAxis(mCamberAngle, wheel.camberAngle * -side, synced.Forward);
     }
     if (!sameSteer || !sameCamber) {
         synced.Total = synced.Steer * synced.Camber;
