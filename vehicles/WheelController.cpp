@@ -22,6 +22,20 @@ void DefaultKeys(AnimationCurve& curve, Keyframe first, Keyframe last) {
     if (curve.length() == 0) curve.SetKeys({first, last});
 }
 
+// The turn's n * sin(half), cos(half) about the unit axis n, from the half
+// angle's sine and cosine: the y and w of the same turn about +y, whose unit
+// axis is exact, so the bits are those of Quaternion::AngleAxis.
+Quaternion TurnFromAboutUp(Quaternion aboutUp, Vector3 axis) {
+    const Vector3 n = axis.Normalized();
+    const float s = aboutUp.y;
+    return {n.x * s, n.y * s, n.z * s, aboutUp.w};
+}
+
+Quaternion QuarterTurn(Vector3 axis) {
+    static const Quaternion kAboutUp = Quaternion::AngleAxis(90.0f, Vector3::Up());
+    return TurnFromAboutUp(kAboutUp, axis);
+}
+
 }  // namespace
 
 float WheelController::SideSign() const { return static_cast<float>(static_cast<int>(vehicleSide)); }
@@ -82,28 +96,55 @@ void WheelController::SyncVisualState() {
     wheel.right = visualTrans->right();
 }
 
+Quaternion WheelController::AngleAxis(RepeatedAngle& memo, float angle, Vector3 axis) {
+    const bool repeated = memo.Seen && std::memcmp(&memo.Angle, &angle, sizeof(float)) == 0;
+    if (!repeated) {
+        // A changing angle pays for no more than the plain turn.
+        memo.Seen = true;
+        memo.Known = false;
+        memo.Angle = angle;
+        return Quaternion::AngleAxis(angle, axis);
+    }
+    if (!memo.Known) {
+        const Quaternion aboutUp = Quaternion::AngleAxis(angle, Vector3::Up());
+        memo.Sin = aboutUp.y;
+        memo.Cos = aboutUp.w;
+        memo.Known = true;
+    }
+    return TurnFromAboutUp(Quaternion(0.0f, memo.Sin, 0.0f, memo.Cos), axis);
+}
+
 void WheelController::SyncToTransform() {
     transformPosition = trans->position();
     transformRotation = trans->rotation();
     const float side = SideSign();
     SyncedOrientation& synced = mSynced;
-    // Bitwise, so that -0 against 0 or a NaN angle is worked out afresh.
-    const bool same = synced.Valid &&
-                      std::memcmp(&synced.Rotation, &transformRotation, sizeof(engine::Quaternion)) == 0 &&
-                      std::memcmp(&synced.SteerAngle, &wheel.steerAngle, sizeof(float)) == 0 &&
-                      std::memcmp(&synced.CamberAngle, &wheel.camberAngle, sizeof(float)) == 0 &&
-                      std::memcmp(&synced.Side, &side, sizeof(float)) == 0;
-    if (!same) {
+    // Bitwise, so that -0 against 0 or a NaN angle is worked out afresh. The
+    // steer and camber turns are kept apart: a steered wheel re-synced under
+    // the same rotation keeps its camber turn.
+    const bool sameRotation =
+        synced.Valid && std::memcmp(&synced.Rotation, &transformRotation, sizeof(engine::Quaternion)) == 0;
+    const bool sameSteer = sameRotation && std::memcmp(&synced.SteerAngle, &wheel.steerAngle, sizeof(float)) == 0;
+    const bool sameCamber = sameRotation &&
+                            std::memcmp(&synced.CamberAngle, &wheel.camberAngle, sizeof(float)) == 0 &&
+                            std::memcmp(&synced.Side, &side, sizeof(float)) == 0;
+    if (!sameRotation) {
         synced.Rotation = transformRotation;
-        synced.SteerAngle = wheel.steerAngle;
-        synced.CamberAngle = wheel.camberAngle;
-        synced.Side = side;
         // forward(), right() and up() of the transform: its rotation times the axes.
         synced.Forward = transformRotation * Vector3::Forward();
         synced.Right = transformRotation * Vector3::Right();
         synced.Up = transformRotation * Vector3::Up();
-        synced.Steer = Quaternion::AngleAxis(wheel.steerAngle, synced.Up);
-        synced.Camber = Quaternion::AngleAxis(wheel.camberAngle * -side, synced.Forward);
+    }
+    if (!sameSteer) {
+        synced.SteerAngle = wheel.steerAngle;
+        synced.Steer = AngleAxis(mSteerAngle, wheel.steerAngle, synced.Up);
+    }
+    if (!sameCamber) {
+        synced.CamberAngle = wheel.camberAngle;
+        synced.Side = side;
+        synced.Camber = AngleAxis(mCamberAngle, wheel.camberAngle * -side, synced.Forward);
+    }
+    if (!sameSteer || !sameCamber) {
         synced.Total = synced.Steer * synced.Camber;
         synced.WheelUp = synced.Total * synced.Up;
         synced.WheelForward = synced.Total * synced.Forward;
@@ -147,7 +188,7 @@ void WheelController::HitUpdate() {
         frame.Normal = wheelHit.normal;
         frame.Right = wheel.right;
         frame.Forward = Vector3::Cross(wheelHit.normal, -wheel.right).Normalized();
-        frame.Sideways = Quaternion::AngleAxis(90.0f, wheelHit.normal) * frame.Forward;
+        frame.Sideways = QuarterTurn(wheelHit.normal) * frame.Forward;
         frame.Valid = true;
     }
     wheelHit.forwardDir = frame.Forward;
@@ -232,6 +273,8 @@ void WheelController::WheelUpdate(float dt) {
 }
 
 void WheelController::PoseVisuals(bool moveRim) {
+    // steerQuaternion * camberQuaternion is totalRotation, which the last sync made of the same two.
+    const Quaternion unspun = totalRotation * transformRotation;
     if (wheel.visual) {
         engine::Transform* visual = wheel.visual->transform();
         visual->SetRotation(wheel.worldRotation);
@@ -239,14 +282,14 @@ void WheelController::PoseVisuals(bool moveRim) {
     }
     if (wheel.nonRotating) {
         engine::Transform* nonRotating = wheel.nonRotating->transform();
-        nonRotating->SetRotation(totalRotation * transformRotation);
+        nonRotating->SetRotation(unspun);
         nonRotating->SetPosition(wheel.worldPosition +
                                  trans->TransformDirection(totalRotation * wheel.nonRotatingPostionOffset));
     }
     if (moveRim && useRimCollider && wheel.rim) {
         engine::Transform* rim = wheel.rim->transform();
         rim->SetPosition(wheel.worldPosition);
-        rim->SetRotation(steerQuaternion * camberQuaternion * transformRotation);
+        rim->SetRotation(unspun);
     }
 }
 

@@ -211,6 +211,20 @@ private:
     };
     SyncedOrientation mSynced;
 
+    // The half-angle sine and cosine of a turn whose angle repeats from step
+    // to step while its axis moves (an unsteered wheel's steer, the camber).
+    struct RepeatedAngle {
+        bool Seen = false;   // Angle holds the last angle asked for
+        bool Known = false;  // Sin and Cos belong to it
+        float Angle = 0.0f;
+        float Sin = 0.0f;
+        float Cos = 1.0f;
+    };
+    RepeatedAngle mSteerAngle;
+    RepeatedAngle mCamberAngle;
+    // Quaternion::AngleAxis(angle, axis) in the same bits.
+    static engine::Quaternion AngleAxis(RepeatedAngle& memo, float angle, engine::Vector3 axis);
+
     // The ground frame HitUpdate last worked out, with the hit normal and
     // wheel right it came from.
     struct HitFrame {

@@ -59,7 +59,12 @@ void Rigidbody::SetMass(float mass) {
 
 Vector3 Rigidbody::worldCenterOfMass() const {
     const Transform* t = transform();
-    return t->position() + t->rotation() * mCenterOfMass;
+    const std::uint64_t stamp = t->worldStamp();
+    if (stamp != mWorldCenterOfMassStamp) {
+        mWorldCenterOfMass = t->position() + t->rotation() * mCenterOfMass;
+        mWorldCenterOfMassStamp = stamp;
+    }
+    return mWorldCenterOfMass;
 }
 
 void Rigidbody::SetInertiaTensor(Vector3 inertia) {

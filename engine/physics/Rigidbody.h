@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/fields/Reflected.h"
@@ -36,7 +37,10 @@ public:
 
     // Local to the transform, unscaled: worldCenterOfMass = position + rotation * centerOfMass.
     Vector3 centerOfMass() const { return mCenterOfMass; }
-    void SetCenterOfMass(Vector3 localPoint) { mCenterOfMass = localPoint; }
+    void SetCenterOfMass(Vector3 localPoint) {
+        mCenterOfMass = localPoint;
+        mWorldCenterOfMassStamp = 0;
+    }
     Vector3 worldCenterOfMass() const;
 
     // Diagonal of the inertia tensor in the frame inertiaTensorRotation gives
@@ -114,6 +118,11 @@ private:
     Vector3 mImpulse = Vector3::Zero();
     Vector3 mTorque = Vector3::Zero();
     Vector3 mAngularImpulse = Vector3::Zero();
+
+    // worldCenterOfMass as last worked out, under the transform's world stamp
+    // it was made for (0: none); a step reads it many times between moves.
+    mutable Vector3 mWorldCenterOfMass = Vector3::Zero();
+    mutable std::uint64_t mWorldCenterOfMassStamp = 0;
 };
 
 }  // namespace engine

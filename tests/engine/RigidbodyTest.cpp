@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "SceneTestSupport.h"
 #include "engine/math/InertiaTensor.h"
@@ -167,6 +170,41 @@ TEST_F(RigidbodyTest, PoseIsTheTransformsAndPointVelocity) {
     ExpectNear(body->GetPointVelocity({2.0f, 0.0f, 1.0f}), Vector3(1.0f, 0.0f, 0.0f) + Vector3(2.0f, 0.0f, 0.0f),
                1e-6f);
     EXPECT_FALSE(body->IsSleeping());
+}
+
+// The world centre of mass is kept between reads; after every kind of move it
+// must be the fresh position + rotation * centerOfMass, bit for bit.
+TEST_F(RigidbodyTest, WorldCenterOfMassFollowsEveryMove) {
+    GameObject* parent = GameObject::Create("parent");
+    Rigidbody* body = MakeBody("body", {1.0f, 2.0f, 3.0f}, Quaternion::Euler(10.0f, 20.0f, 30.0f));
+    body->transform()->SetParent(parent->transform(), true);
+    body->SetCenterOfMass({0.1f, 0.7f, -0.3f});
+    body->SetAngularVelocity({0.5f, 1.5f, -0.25f});
+    body->SetVelocity({4.0f, 0.0f, 1.0f});
+    struct Move {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Move> moves = {
+        {"first read", [] {}},
+        {"read again", [] {}},
+        {"moved", [&] { body->transform()->SetPosition({-2.0f, 0.5f, 8.0f}); }},
+        {"turned", [&] { body->transform()->SetRotation(Quaternion::Euler(0.0f, 75.0f, 5.0f)); }},
+        {"parent moved", [&] { parent->transform()->SetPosition({0.0f, 3.0f, 0.0f}); }},
+        {"centre moved", [&] { body->SetCenterOfMass({-0.4f, 0.2f, 0.9f}); }},
+        {"stepped", [&] { Physics::Simulate(0.1f); }},
+    };
+    const auto same = [](Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.what);
+        move.apply();
+        const Transform* t = body->transform();
+        const Vector3 fresh = t->position() + t->rotation() * body->centerOfMass();
+        EXPECT_TRUE(same(body->worldCenterOfMass(), fresh));
+        const Vector3 point(1.0f, -1.0f, 2.0f);
+        EXPECT_TRUE(same(body->GetPointVelocity(point),
+                         body->velocity() + Vector3::Cross(body->angularVelocity(), point - fresh)));
+    }
 }
 
 TEST_F(RigidbodyTest, OnlyEnabledBodiesOnActiveObjectsAreSimulated) {

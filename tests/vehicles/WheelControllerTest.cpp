@@ -205,8 +205,15 @@ TEST_F(WheelControllerTest, RepeatedSyncsAndProbesFollowEveryChange) {
         {"steered", [&] { steer = 30.0f; }},
         {"cambered", [&] { camber = 4.0f; }},
         {"car turned", [&] { car->transform()->SetRotation(engine::Quaternion::AngleAxis(90.0f, Vector3::Up())); }},
+        // The same angles under new rotations: their turns' sines are kept.
+        {"car turned again", [&] { car->transform()->SetRotation(engine::Quaternion::Euler(5.0f, 45.0f, 0.0f)); }},
+        {"car rolled", [&] { car->transform()->SetRotation(engine::Quaternion::Euler(0.0f, 45.0f, 20.0f)); }},
+        {"steered under the same rotation", [&] { steer = -12.5f; }},
+        {"camber of minus zero", [&] { camber = -0.0f; }},
         {"ground tilted", [&] { ground.Normal = Vector3(0.1f, 1.0f, 0.0f).Normalized(); }},
         {"steered back", [&] { steer = 0.0f; }},
+        {"car turned with the wheel straight", [&] { car->transform()->SetRotation(engine::Quaternion::Euler(0.0f, -30.0f, 0.0f)); }},
+        {"and again", [&] { car->transform()->SetRotation(engine::Quaternion::Euler(3.0f, -31.0f, 0.0f)); }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -228,6 +235,8 @@ TEST_F(WheelControllerTest, RepeatedSyncsAndProbesFollowEveryChange) {
         EXPECT_TRUE(same(wheel->wheel.right, fresh->wheel.right));
         EXPECT_TRUE(same(wheel->wheel.inside, fresh->wheel.inside));
         EXPECT_TRUE(same(wheel->totalRotation, fresh->totalRotation));
+        EXPECT_TRUE(same(wheel->steerQuaternion, fresh->steerQuaternion));
+        EXPECT_TRUE(same(wheel->camberQuaternion, fresh->camberQuaternion));
         EXPECT_TRUE(same(wheel->wheelHit.forwardDir, fresh->wheelHit.forwardDir));
         EXPECT_TRUE(same(wheel->wheelHit.sidewaysDir, fresh->wheelHit.sidewaysDir));
     }
