@@ -8,17 +8,12 @@
 
 namespace engine {
 
-namespace {
-
-Vector3 DivideByScale(Vector3 v, Vector3 scale) { return {v.x / scale.x, v.y / scale.y, v.z / scale.z}; }
-
-}  // namespace
-
 Transform::Transform(const Transform& other)
     : Component(other),
       mLocalPosition(other.mLocalPosition),
       mLocalRotation(other.mLocalRotation),
-      mLocalScale(other.mLocalScale) {}
+      mLocalScale(other.mLocalScale),
+      mUnitScale(other.mUnitScale) {}
 
 Transform::~Transform() = default;
 
@@ -27,20 +22,24 @@ std::uint64_t Transform::NextStamp() {
     return ++last;
 }
 
+void Transform::MarkSubtreeStale() {
+    mWorldStale = true;
+    for (Transform* child : mChildren) {
+        child->MarkWorldStale();
+    }
+}
+
 const Transform::WorldPose& Transform::RefreshWorld() const {
     // The same expressions as reading the chain afresh, so the same bits.
     if (mParent != nullptr) {
         mWorld.Position = mParent->TransformPoint(mLocalPosition);
         mWorld.Rotation = mParent->rotation() * mLocalRotation;
-        mWorld.ParentStamp = mParent->World().Stamp;
     } else {
         mWorld.Position = mLocalPosition;
         mWorld.Rotation = mLocalRotation;
-        mWorld.ParentStamp = 0;
     }
-    mWorld.Parent = mParent;
-    mWorld.LocalStamp = mLocalStamp;
     mWorld.Stamp = NextStamp();
+    mWorldStale = false;
     return mWorld;
 }
 
@@ -50,15 +49,9 @@ void Transform::SetLocalPosition(Vector3 position) {
     OnLocalPositionWritten();
 }
 
-void Transform::SetLocalRotation(Quaternion rotation) {
-    mLocalRotation = Quaternion::Normalize(rotation);
-    Touch();
-}
+void Transform::SetLocalRotation(Quaternion rotation) { WriteLocalRotation(Quaternion::Normalize(rotation)); }
 
-void Transform::SetLocalScale(Vector3 scale) {
-    mLocalScale = scale;
-    Touch();
-}
+void Transform::SetLocalScale(Vector3 scale) { WriteLocalScale(scale); }
 
 void Transform::SetPosition(Vector3 position) {
     SetLocalPosition(mParent != nullptr ? mParent->InverseTransformPoint(position) : position);
@@ -66,7 +59,14 @@ void Transform::SetPosition(Vector3 position) {
 
 void Transform::SetRotation(Quaternion rotation) {
     const Quaternion world = Quaternion::Normalize(rotation);
-    SetLocalRotation(mParent != nullptr ? Quaternion::Inverse(mParent->rotation()) * world : world);
+    if (mParent != nullptr) {
+        SetLocalRotation(Quaternion::Inverse(mParent->rotation()) * world);
+        return;
+    }
+    // A local write normalises again; at a length of exactly one that would
+    // divide by one and return the same bits.
+    const float length = Mathf::Sqrt(Quaternion::Dot(world, world));
+    WriteLocalRotation(length == 1.0f ? world : Quaternion::Normalize(world));
 }
 
 Vector3 Transform::lossyScale() const {
@@ -100,14 +100,32 @@ Matrix4x4 Transform::worldToLocalMatrix() const {
     return mWorld.WorldToLocal;
 }
 
+namespace {
+
+// q * v and Inverse(q) * v from q's rotation matrix, in the same order of
+// operations as the quaternion products.
+Vector3 Rotate(const std::array<std::array<float, 3>, 3>& r, Vector3 v) {
+    return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
+            r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+            r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
+}
+
+Vector3 RotateInverse(const std::array<std::array<float, 3>, 3>& r, Vector3 v) {
+    return {r[0][0] * v.x + r[1][0] * v.y + r[2][0] * v.z,
+            r[0][1] * v.x + r[1][1] * v.y + r[2][1] * v.z,
+            r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z};
+}
+
+}  // namespace
+
 Vector3 Transform::TransformPoint(Vector3 point) const {
-    const Vector3 inParent = mLocalPosition + mLocalRotation * Vector3::Scale(mLocalScale, point);
+    const Vector3 inParent = mLocalPosition + Rotate(LocalRotationMatrix(), Vector3::Scale(mLocalScale, point));
     return mParent != nullptr ? mParent->TransformPoint(inParent) : inParent;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 point) const {
     const Vector3 inParent = mParent != nullptr ? mParent->InverseTransformPoint(point) : point;
-    return DivideByScale(Quaternion::Inverse(mLocalRotation) * (inParent - mLocalPosition), mLocalScale);
+    return DivideByLocalScale(RotateInverse(LocalRotationMatrix(), inParent - mLocalPosition));
 }
 
 Vector3 Transform::TransformDirection(Vector3 direction) const { return rotation() * direction; }
@@ -117,13 +135,13 @@ Vector3 Transform::InverseTransformDirection(Vector3 direction) const {
 }
 
 Vector3 Transform::TransformVector(Vector3 vector) const {
-    const Vector3 inParent = mLocalRotation * Vector3::Scale(mLocalScale, vector);
+    const Vector3 inParent = Rotate(LocalRotationMatrix(), Vector3::Scale(mLocalScale, vector));
     return mParent != nullptr ? mParent->TransformVector(inParent) : inParent;
 }
 
 Vector3 Transform::InverseTransformVector(Vector3 vector) const {
     const Vector3 inParent = mParent != nullptr ? mParent->InverseTransformVector(vector) : vector;
-    return DivideByScale(Quaternion::Inverse(mLocalRotation) * inParent, mLocalScale);
+    return DivideByLocalScale(RotateInverse(LocalRotationMatrix(), inParent));
 }
 
 Transform* Transform::root() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,10 +18,10 @@ class World;
 
 // Position, rotation and scale of a scene object relative to its parent, and
 // the ordered children. World values are computed from the parent chain when
-// read and kept until this transform or one above it changes (each write
-// takes a new stamp; a read compares the stamps up the chain), so they always
-// agree with the local values and come out in the same bits as computing
-// them afresh. Main thread only, like the rest of the scene.
+// read and kept until this transform or one above it changes (a write or a
+// new parent marks the subtree stale), so they always agree with the local
+// values and come out in the same bits as computing them afresh. Main thread
+// only, like the rest of the scene.
 // Rotation writes, local or world, are normalised.
 class Transform : public Component {
 public:
@@ -119,15 +120,12 @@ private:
     Transform* mParent = nullptr;
     std::vector<Transform*> mChildren;
 
-    // The world pose as last computed, and what it was computed from.
+    // The world pose as last computed.
     struct WorldPose {
         Vector3 Position;
         Quaternion Rotation;
-        // Unique over all transforms, so a reused parent address never matches.
+        // Unique over all transforms and refreshes.
         std::uint64_t Stamp = 0;
-        std::uint64_t LocalStamp = 0;
-        std::uint64_t ParentStamp = 0;
-        const Transform* Parent = nullptr;
         // The stamps the matrices were made for (0: not made).
         std::uint64_t LocalToWorldStamp = 0;
         std::uint64_t WorldToLocalStamp = 0;
@@ -136,25 +134,51 @@ private:
     };
 
     static std::uint64_t NextStamp();
-    // A local value changed. The scene writes the parent link directly; the
-    // cache sees that by the parent it was made under.
-    void Touch() { mLocalStamp = NextStamp(); }
-    // The world pose, brought up to date first.
-    const WorldPose& World() const {
-        if (mParent == nullptr ? mWorld.Parent == nullptr && mWorld.LocalStamp == mLocalStamp
-                               : IsWorldCurrentUnder(*mParent)) {
-            return mWorld;
+    // A local value changed.
+    void Touch() { MarkWorldStale(); }
+    // Also called by the scene whenever it writes the parent link. A stale
+    // transform has only stale descendants, so the walk stops at the first
+    // one already marked: a run of writes between reads costs one step each.
+    void MarkWorldStale() {
+        if (!mWorldStale) {
+            MarkSubtreeStale();
         }
-        return RefreshWorld();
     }
-    bool IsWorldCurrentUnder(const Transform& parent) const {
-        const std::uint64_t parentStamp = parent.World().Stamp;
-        return mWorld.Parent == &parent && mWorld.ParentStamp == parentStamp && mWorld.LocalStamp == mLocalStamp;
+    void MarkSubtreeStale();
+    void WriteLocalRotation(Quaternion rotation) {
+        mLocalRotation = rotation;
+        mRotationMatrixStale = true;
+        Touch();
     }
+    void WriteLocalScale(Vector3 scale) {
+        mLocalScale = scale;
+        mUnitScale = scale.x == 1.0f && scale.y == 1.0f && scale.z == 1.0f;
+        Touch();
+    }
+    // The world pose, brought up to date first.
+    const WorldPose& World() const { return mWorldStale ? RefreshWorld() : mWorld; }
     const WorldPose& RefreshWorld() const;
+    // The rotation matrix of the local rotation, made once per rotation write
+    // for the point and vector transforms; its transpose is, bit for bit, the
+    // matrix of the inverse rotation (the conjugate only flips signs).
+    using Rotation3 = std::array<std::array<float, 3>, 3>;
+    const Rotation3& LocalRotationMatrix() const {
+        if (mRotationMatrixStale) {
+            mRotationMatrix = RotationMatrix(mLocalRotation);
+            mRotationMatrixStale = false;
+        }
+        return mRotationMatrix;
+    }
+    // Division by an exact 1 returns its operand, so a unit scale skips it.
+    Vector3 DivideByLocalScale(Vector3 v) const {
+        return mUnitScale ? v : Vector3(v.x / mLocalScale.x, v.y / mLocalScale.y, v.z / mLocalScale.z);
+    }
 
-    std::uint64_t mLocalStamp = NextStamp();
     mutable WorldPose mWorld;
+    mutable Rotation3 mRotationMatrix{};
+    mutable bool mWorldStale = true;
+    mutable bool mRotationMatrixStale = true;
+    bool mUnitScale = true;
 };
 
 }  // namespace engine

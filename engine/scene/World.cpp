@@ -338,6 +338,7 @@ void World::DestroyNow(GameObject* root) {
     CollectTree(root, tree);
     Detach(root->mTransform);
     root->mTransform->mParent = nullptr;
+    root->mTransform->MarkWorldStale();
     StructureChanged();
     for (GameObject* object : tree) {
         for (const auto& component : object->mComponents) {
@@ -481,6 +482,7 @@ GameObject* World::Instantiate(const GameObject* original, Transform* parent,
         mObjects.emplace(object, std::move(owner));
     }
     root->mTransform->mParent = parent;
+    root->mTransform->MarkWorldStale();
     (parent != nullptr ? parent->mChildren : scene->roots).push_back(root->mTransform);
     StructureChanged();
     root->mTransform->OnParentChanged(false);
@@ -576,6 +578,7 @@ void World::SetParent(Transform* child, Transform* parent, bool worldPositionSta
 
     Detach(child);
     child->mParent = parent;
+    child->MarkWorldStale();
     SceneData* scene = parent != nullptr ? parent->gameObject()->mScene : object->mScene;
     (parent != nullptr ? parent->mChildren : scene->roots).push_back(child);
     StructureChanged();
@@ -586,12 +589,12 @@ void World::SetParent(Transform* child, Transform* parent, bool worldPositionSta
     if (worldPositionStays) {
         if (parent != nullptr) {
             const Vector3 parentScale = parent->lossyScale();
-            child->mLocalRotation = Quaternion::Normalize(Quaternion::Inverse(parent->rotation()) * worldRotation);
-            child->mLocalScale = Vector3(worldScale.x / parentScale.x, worldScale.y / parentScale.y,
-                                         worldScale.z / parentScale.z);
+            child->WriteLocalRotation(Quaternion::Normalize(Quaternion::Inverse(parent->rotation()) * worldRotation));
+            child->WriteLocalScale(Vector3(worldScale.x / parentScale.x, worldScale.y / parentScale.y,
+                                           worldScale.z / parentScale.z));
         } else {
-            child->mLocalRotation = worldRotation;
-            child->mLocalScale = worldScale;
+            child->WriteLocalRotation(worldRotation);
+            child->WriteLocalScale(worldScale);
         }
         child->SetPosition(worldPosition);
     }
@@ -868,27 +871,31 @@ void World::RunStage(Hook hook, bool flag) {
     }
     std::vector<Component*>& list = *mStageScratch[mStageDepth];
     const bool startedOnly = hook == Hook::FixedUpdate || hook == Hook::Update || hook == Hook::LateUpdate;
-    // The outermost stage's list is kept after it and serves the next stage
-    // of the three as it is while nothing in the scenes changed.
-    const bool outermost = mStageDepth == 0;
-    if (!(startedOnly && outermost && mRunningVersion == mStructureVersion)) {
+    const std::size_t slot = hook == Hook::FixedUpdate ? 0 : hook == Hook::Update ? 1 : 2;
+    // The outermost stage's lists are kept after it and serve the next stage
+    // of the three as they are while nothing in the scenes changed.
+    const bool kept = startedOnly && mStageDepth == 0;
+    if (!(kept && mRunningVersion == mStructureVersion)) {
         list.clear();
         if (startedOnly) {
             CollectRunning(list);
         } else {
             CollectEnabled(list);
         }
-        mRunningVersion = startedOnly && outermost ? mStructureVersion : 0;
-        if (mRunningVersion != 0) {
-            // Which of the three hooks each one's class replaces, worked out
-            // once per collection rather than at every call.
-            mRunningHooks.reserve(list.capacity());
-            mRunningHooks.clear();
-            for (Component* component : list) {
-                mRunningHooks.push_back(static_cast<unsigned char>(
-                    (Overrides(*component, &Component::FixedUpdate) ? 1 : 0) |
-                    (Overrides(*component, &Component::Update) ? 2 : 0) |
-                    (Overrides(*component, &Component::LateUpdate) ? 4 : 0)));
+        mRunningVersion = kept ? mStructureVersion : 0;
+        if (kept) {
+            // Split once per collection by the hooks each one's class
+            // replaces, so that a stage walks only the ones it calls.
+            const HookMember members[] = {&Component::FixedUpdate, &Component::Update, &Component::LateUpdate};
+            for (std::size_t k = 0; k < 3; ++k) {
+                std::vector<Component*>& callees = mRunningByHook[k];
+                callees.reserve(list.capacity());
+                callees.clear();
+                for (Component* component : list) {
+                    if (Overrides(*component, members[k])) {
+                        callees.push_back(component);
+                    }
+                }
             }
         }
     }
@@ -899,21 +906,27 @@ void World::RunStage(Hook hook, bool flag) {
         bool keep;
         ~Leave() {
             // Pointers may dangle once the outermost scope releases the dead;
-            // a kept list is collected again after any destroy.
+            // kept lists are collected again after any destroy.
             if (!keep) {
                 list.clear();
             }
             --world.mStageDepth;
         }
-    } leave{*this, list, startedOnly && outermost};
-    const HookMember member = hook == Hook::FixedUpdate ? &Component::FixedUpdate
-                              : hook == Hook::Update    ? &Component::Update
-                                                        : &Component::LateUpdate;
-    const unsigned char bit = hook == Hook::FixedUpdate ? 1 : hook == Hook::Update ? 2 : 4;
-    const bool kept = startedOnly && outermost;
+    } leave{*this, list, kept};
+    if (kept) {
+        // A hook cannot change these lists: only the outermost stage writes them.
+        const std::vector<Component*>& callees = mRunningByHook[slot];
+        for (Component* component : callees) {
+            if (component->IsAlive() && component->mEnableCalled) {
+                Call(component, hook, flag);
+            }
+        }
+        return;
+    }
+    const HookMember member = slot == 0 ? &Component::FixedUpdate : slot == 1 ? &Component::Update : &Component::LateUpdate;
     for (std::size_t i = 0; i < list.size(); ++i) {
         Component* component = list[i];
-        const bool replaced = !startedOnly || (kept ? (mRunningHooks[i] & bit) != 0 : Overrides(*component, member));
+        const bool replaced = !startedOnly || Overrides(*component, member);
         if (replaced && component->IsAlive() && component->mEnableCalled) {
             Call(component, hook, flag);
         }

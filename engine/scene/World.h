@@ -179,9 +179,9 @@ private:
     // The version the outermost stage list was collected at (0: not a list of
     // running components).
     std::uint64_t mRunningVersion = 0;
-    // Per entry of that list: bit 1, 2, 4 when its class replaces FixedUpdate,
-    // Update, LateUpdate.
-    std::vector<unsigned char> mRunningHooks;
+    // That list's entries whose class replaces FixedUpdate, Update,
+    // LateUpdate, one list each, in its order.
+    std::vector<Component*> mRunningByHook[3];
     // Stable, by engine::ExecutionOrderOf.
     static void SortByExecutionOrder(std::vector<Component*>& components);
     // Components that may get an application event, in scene query order.

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "SceneTestSupport.h"
@@ -206,6 +208,86 @@ std::vector<std::string> Updates(const std::vector<std::string>& log) {
 
 // The frame stages keep their list between frames; a hierarchy change must
 // still show in the next frame, and an execution order goes before the scene order.
+// Components that replace one of the three per-step hooks each.
+class LoggingComponent : public Component {
+public:
+    std::vector<std::string>* log = nullptr;
+    std::function<void()> action;
+
+protected:
+    void Write(const char* hook) {
+        log->push_back(gameObject()->name() + "." + hook);
+        if (action) action();
+    }
+};
+
+class FixedOnly : public LoggingComponent {
+public:
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<FixedOnly>(*this); }
+
+protected:
+    void FixedUpdate() override { Write("FixedUpdate"); }
+};
+
+class UpdateOnly : public LoggingComponent {
+public:
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<UpdateOnly>(*this); }
+
+protected:
+    void Update() override { Write("Update"); }
+};
+
+class LateOnly : public LoggingComponent {
+public:
+    std::unique_ptr<Component> Clone() const override { return std::make_unique<LateOnly>(*this); }
+
+protected:
+    void LateUpdate() override { Write("LateUpdate"); }
+};
+
+template <typename T>
+T* AddLogging(GameObject* object, std::vector<std::string>& log) {
+    auto component = std::make_unique<T>();
+    component->log = &log;
+    return static_cast<T*>(object->AddComponent(std::move(component)));
+}
+
+// A stage must reach exactly the components replacing its hook, in scene
+// order, and see changes a hook makes to that set within the same step.
+TEST_F(SceneLifecycleTest, EachStageCallsTheComponentsThatReplaceItsHookInSceneOrder) {
+    GameObject* a = GameObject::Create("A");
+    GameObject* b = GameObject::Create("B");
+    GameObject* c = GameObject::Create("C");
+    AddLogging<LateOnly>(a, log);
+    FixedOnly* fixedA = AddLogging<FixedOnly>(a, log);
+    AddLogging<UpdateOnly>(b, log);
+    AddProbe(b, log);
+    FixedOnly* fixedC = AddLogging<FixedOnly>(c, log);
+    AddLogging<UpdateOnly>(c, log);
+    Frame(0.02f, 1);
+    log.clear();
+    Frame(0.02f, 1);
+    EXPECT_THAT(log, ElementsAre("A.FixedUpdate", "B.FixedUpdate", "C.FixedUpdate", "B.Update", "B.Update",
+                                 "C.Update", "A.LateUpdate", "B.LateUpdate"));
+
+    // Switched off by an earlier one in the same stage: skipped at once and
+    // in the later stages of the step.
+    fixedA->action = [&] { c->SetActive(false); };
+    log.clear();
+    Frame(0.02f, 1);
+    EXPECT_THAT(log, ElementsAre("A.FixedUpdate", "B.FixedUpdate", "B.Update", "B.Update", "A.LateUpdate",
+                                 "B.LateUpdate"));
+
+    fixedA->action = nullptr;
+    c->SetActive(true);
+    Object::DestroyImmediate(fixedC);
+    log.clear();
+    Frame(0.02f, 1);
+    Frame(0.02f, 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "C.FixedUpdate"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "C.Update"), 2);
+}
+
 TEST_F(SceneLifecycleTest, StagesFollowTheExecutionOrderAndTheSceneOrderAsItChanges) {
     SetExecutionOrder(typeid(EarlyProbe), -5);
     GameObject* a = GameObject::Create("A");

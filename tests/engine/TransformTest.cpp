@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "SceneTestSupport.h"
 #include "engine/scene/RectTransform.h"
@@ -89,6 +90,56 @@ TEST_F(TransformTest, KeptWorldPoseFollowsEveryChangeUpTheChain) {
     EXPECT_EQ(middle->position(), other->TransformPoint(middle->localPosition()));
     middle->SetParent(root, true);
     expectFresh("reparenting the middle back, world pose kept");
+}
+
+// Point and vector transforms keep what they work out from the local values
+// between writes; after every kind of write (a rotation or scale set, one
+// made by reparenting with the world pose kept, a copy) they must give the
+// bits of the quaternion products walked up the chain.
+TEST_F(TransformTest, PointAndVectorTransformsFollowEveryLocalWriteInTheSameBits) {
+    const auto same = [](Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; };
+    const auto check = [&](const Transform* t, const char* after) {
+        const Vector3 p(0.5f, -2.0f, 3.0f);
+        Vector3 point = p;
+        Vector3 vector = p;
+        for (const Transform* up = t; up != nullptr; up = up->parent()) {
+            point = up->localPosition() + up->localRotation() * Vector3::Scale(up->localScale(), point);
+            vector = up->localRotation() * Vector3::Scale(up->localScale(), vector);
+        }
+        std::vector<const Transform*> down;
+        for (const Transform* up = t; up != nullptr; up = up->parent()) {
+            down.insert(down.begin(), up);
+        }
+        Vector3 inversePoint = p;
+        Vector3 inverseVector = p;
+        for (const Transform* level : down) {
+            const Vector3 s = level->localScale();
+            const Quaternion inverse = Quaternion::Inverse(level->localRotation());
+            const Vector3 q = inverse * (inversePoint - level->localPosition());
+            const Vector3 v = inverse * inverseVector;
+            inversePoint = {q.x / s.x, q.y / s.y, q.z / s.z};
+            inverseVector = {v.x / s.x, v.y / s.y, v.z / s.z};
+        }
+        EXPECT_TRUE(same(t->TransformPoint(p), point)) << after;
+        EXPECT_TRUE(same(t->TransformVector(p), vector)) << after;
+        EXPECT_TRUE(same(t->InverseTransformPoint(p), inversePoint)) << after;
+        EXPECT_TRUE(same(t->InverseTransformVector(p), inverseVector)) << after;
+    };
+    check(leaf, "first use");
+    middle->SetLocalRotation(Quaternion::Euler(10.0f, 20.0f, 30.0f));
+    check(leaf, "turning the middle");
+    leaf->SetRotation(Quaternion::Euler(-40.0f, 5.0f, 60.0f));
+    check(leaf, "turning the leaf in world space");
+    middle->SetLocalScale(Vector3::One());
+    check(leaf, "a unit scale");
+    middle->SetLocalScale({0.5f, 1.0f, 4.0f});
+    check(leaf, "a non-unit scale again");
+    leaf->SetParent(root, true);
+    check(leaf, "reparented with the world pose kept");
+    leaf->SetParent(nullptr, true);
+    check(leaf, "made a root with the world pose kept");
+    GameObject* copy = Object::Instantiate(leaf->gameObject(), middle);
+    check(copy->transform(), "a copy under the middle");
 }
 
 TEST_F(TransformTest, PointVectorAndDirectionThroughARotatedNonUniformChain) {
