@@ -71,6 +71,7 @@ Vector3 Direction(const SplinePoint& a, const SplinePoint& b, float t) {
 inline Vector3 BezierSpline::Segment::Point(float t) const { return BezierPoint(P0, P1, P2, P3, t); }
 
 float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const {
+    constexpr float kSettled = 4.0f * std::numeric_limits<float>::epsilon();
     // g(t) = (B(t) - point) . B'(t), half the slope of the squared distance,
     // and g'(t) = B'.B' + (B - point) . B''.
     const Vector3 d0 = (P1 - P0) * 3.0f;
@@ -124,8 +125,10 @@ float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const
             return t;
         }
         float next = t - g / slope;
-        if (slope > 0.0f && next == t) {
-            return t;
+        // A step of a few float steps of t near 1 is rounding noise in g:
+        // Newton's next point is as near as float gets.
+        if (slope > 0.0f && std::abs(next - t) <= kSettled) {
+            return next > low && next < high ? next : t;
         }
         (g < 0.0f ? low : high) = t;
         if (!(slope > 0.0f && next > low && next < high)) {
@@ -395,11 +398,27 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     };
     const int firstBox = first / SamplesPerBox;
     const int lastBox = std::max(firstBox, last / SamplesPerBox);
+    // Within a group too the nearest box first: in order along the curve,
+    // each box nearer than the one before would be scanned whole.
     auto scanGroup = [&](int group) {
         const int low = std::max(firstBox, group * BoxesPerGroup);
         const int high = std::min(lastBox, group * BoxesPerGroup + BoxesPerGroup - 1);
+        float distances[BoxesPerGroup];
+        int nearest = low;
+        float nearestDistance = std::numeric_limits<float>::infinity();
         for (int box = low; box <= high; ++box) {
-            if (!(mBoxes[box].SqrDistance(point) > bestDistance)) {
+            const float d = mBoxes[box].SqrDistance(point);
+            distances[box - low] = d;
+            if (d < nearestDistance) {
+                nearest = box;
+                nearestDistance = d;
+            }
+        }
+        if (!(nearestDistance > bestDistance)) {
+            scanBox(nearest);
+        }
+        for (int box = low; box <= high; ++box) {
+            if (box != nearest && !(distances[box - low] > bestDistance)) {
                 scanBox(box);
             }
         }

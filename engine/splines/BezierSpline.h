@@ -42,8 +42,8 @@ public:
     // The nearest sample to `point` with a percent in [from, to]: the nearest
     // of the table's samples in the range and its two ends (the earliest wins
     // a tie), then the nearest point of the curve within a sample of it (on
-    // a closed curve asked for whole, across the seam too), to float
-    // resolution of the segment's t. Bounded and deterministic; the answer is
+    // a closed curve asked for whole, across the seam too), to a few float
+    // steps of the segment's t. Bounded and deterministic; the answer is
     // never farther than the best table sample. Boxes around runs of table
     // samples let the search skip the runs that cannot hold the nearest one:
     // the coarse answer is the one a scan of every sample gives, bit for bit.
