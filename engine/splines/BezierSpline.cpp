@@ -114,7 +114,7 @@ float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const
     // g runs from below 0 to above it: Newton steps from the secant's guess,
     // kept inside the shrinking bracket by halving when a step leaves it or
     // the curve bends away too hard (g' not above 0). Bounded: halvings alone
-    // reach float resolution well within the limit.
+    // narrow a sample's bracket to a few float steps in about 20.
     float t = low + (high - low) * (gLow / (gLow - gHigh));
     if (!(t > low && t < high)) {
         t = low + 0.5f * (high - low);
@@ -132,10 +132,10 @@ float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const
         }
         (g < 0.0f ? low : high) = t;
         if (!(slope > 0.0f && next > low && next < high)) {
-            next = low + 0.5f * (high - low);
-            if (!(next > low && next < high)) {
+            if (!(high - low > kSettled)) {
                 return t;
             }
+            next = low + 0.5f * (high - low);
         }
         t = next;
     }
