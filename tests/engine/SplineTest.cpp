@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "SceneTestSupport.h"
