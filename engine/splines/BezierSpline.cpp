@@ -70,6 +70,78 @@ Vector3 Direction(const SplinePoint& a, const SplinePoint& b, float t) {
 
 inline Vector3 BezierSpline::Segment::Point(float t) const { return BezierPoint(P0, P1, P2, P3, t); }
 
+float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const {
+    constexpr float kSettled = 4.0f * std::numeric_limits<float>::epsilon();
+    // g(t) = (B(t) - point) . B'(t), half the slope of the squared distance,
+    // and g'(t) = B'.B' + (B - point) . B''.
+    const Vector3 d0 = (P1 - P0) * 3.0f;
+    const Vector3 d1 = (P2 - P1) * 3.0f;
+    const Vector3 d2 = (P3 - P2) * 3.0f;
+    const Vector3 e0 = (d1 - d0) * 2.0f;
+    const Vector3 e1 = (d2 - d1) * 2.0f;
+    float slope = 0.0f;
+    auto halfSlope = [&](float t) {
+        const float r = 1.0f - t;
+        const Vector3 offset = Point(t) - point;
+        const Vector3 velocity = d0 * (r * r) + d1 * (2.0f * r * t) + d2 * (t * t);
+        const Vector3 bend = e0 * r + e1 * t;
+        slope = Vector3::Dot(velocity, velocity) + Vector3::Dot(offset, bend);
+        return Vector3::Dot(offset, velocity);
+    };
+    if (!(low < high)) {
+        return low;
+    }
+    // Which way the distance goes just inside each end. A handle on its
+    // point stops the curve there (g = 0): the bend then tells.
+    float gLow = halfSlope(low);
+    if (gLow == 0.0f) {
+        gLow = slope;
+    }
+    float gHigh = halfSlope(high);
+    if (gHigh == 0.0f) {
+        gHigh = -slope;
+    }
+    if (gLow >= 0.0f || gHigh <= 0.0f) {
+        // No way in from either end toward a minimum inside: the nearer end.
+        if (gLow >= 0.0f && gHigh > 0.0f) {
+            return low;
+        }
+        if (gLow < 0.0f && gHigh <= 0.0f) {
+            return high;
+        }
+        return (Point(high) - point).SqrMagnitude() < (Point(low) - point).SqrMagnitude() ? high : low;
+    }
+    // g runs from below 0 to above it: Newton steps from the secant's guess,
+    // kept inside the shrinking bracket by halving when a step leaves it or
+    // the curve bends away too hard (g' not above 0). Bounded: halvings alone
+    // narrow a sample's bracket to a few float steps in about 20.
+    float t = low + (high - low) * (gLow / (gLow - gHigh));
+    if (!(t > low && t < high)) {
+        t = low + 0.5f * (high - low);
+    }
+    for (int i = 0; i < 48; ++i) {
+        const float g = halfSlope(t);
+        if (g == 0.0f) {
+            return t;
+        }
+        float next = t - g / slope;
+        // A step of a few float steps of t near 1 is rounding noise in g:
+        // Newton's next point is as near as float gets.
+        if (slope > 0.0f && std::abs(next - t) <= kSettled) {
+            return next > low && next < high ? next : t;
+        }
+        (g < 0.0f ? low : high) = t;
+        if (!(slope > 0.0f && next > low && next < high)) {
+            if (!(high - low > kSettled)) {
+                return t;
+            }
+            next = low + 0.5f * (high - low);
+        }
+        t = next;
+    }
+    return t;
+}
+
 BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
     : mPoints(std::move(points)), mClosed(closed) {
     const int segments = SegmentCount();
@@ -287,21 +359,24 @@ double BezierSpline::Travel(double from, float distance, SplineDirection directi
     return Clamp01(0.5 * (low + high));
 }
 
-SplineSample BezierSpline::Project(Vector3 point, double from, double to) const {
+// EvaluatePosition's steps, written out for the searches' many calls.
+inline float BezierSpline::SqrDistanceAt(double percent, Vector3 point) const {
+    const SegmentAt at = Locate(percent, SegmentCount());
+    return (mSegments[at.index].Point(at.t) - point).SqrMagnitude();
+}
+
+double BezierSpline::NearestTableSample(Vector3 point, double from, double to) const {
     from = Clamp01(from);
     to = Clamp01(to);
     if (from > to) {
         std::swap(from, to);
     }
-    const int samples = SampleCount();
-    if (samples == 0) {
-        return Evaluate(from);
-    }
-    const int segments = SegmentCount();
-    // EvaluatePosition's steps, written out for the search's many calls.
-    auto distanceAt = [&](SegmentAt at) { return (mSegments[at.index].Point(at.t) - point).SqrMagnitude(); };
-    auto distanceTo = [&](double percent) { return distanceAt(Locate(percent, segments)); };
+    return SampleCount() == 0 ? from : NearestSample(point, from, to).Percent;
+}
 
+BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, double to) const {
+    const int samples = SampleCount();
+    auto distanceTo = [&](double percent) { return SqrDistanceAt(percent, point); };
     double best = from;
     float bestDistance = distanceTo(from);
     // The nearest table sample in [first, last], the earliest of equal ones;
@@ -323,11 +398,27 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     };
     const int firstBox = first / SamplesPerBox;
     const int lastBox = std::max(firstBox, last / SamplesPerBox);
+    // Within a group too the nearest box first: in order along the curve,
+    // each box nearer than the one before would be scanned whole.
     auto scanGroup = [&](int group) {
         const int low = std::max(firstBox, group * BoxesPerGroup);
         const int high = std::min(lastBox, group * BoxesPerGroup + BoxesPerGroup - 1);
+        float distances[BoxesPerGroup];
+        int nearest = low;
+        float nearestDistance = std::numeric_limits<float>::infinity();
         for (int box = low; box <= high; ++box) {
-            if (!(mBoxes[box].SqrDistance(point) > bestDistance)) {
+            const float d = mBoxes[box].SqrDistance(point);
+            distances[box - low] = d;
+            if (d < nearestDistance) {
+                nearest = box;
+                nearestDistance = d;
+            }
+        }
+        if (!(nearestDistance > bestDistance)) {
+            scanBox(nearest);
+        }
+        for (int box = low; box <= high; ++box) {
+            if (box != nearest && !(distances[box - low] > bestDistance)) {
                 scanBox(box);
             }
         }
@@ -357,47 +448,62 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
         best = to;
         bestDistance = d;
     }
+    return {best, bestDistance};
+}
 
-    // Golden-section search over the intervals on both sides of the coarse best.
-    // Late in the search the bracket is narrower than the float t resolves, so
-    // a new point often lands on the same segment and t as the inner point it
-    // is weighed against: its distance is that one's, and is not worked out
-    // again.
+SplineSample BezierSpline::Project(Vector3 point, double from, double to) const {
+    from = Clamp01(from);
+    to = Clamp01(to);
+    if (from > to) {
+        std::swap(from, to);
+    }
+    const int samples = SampleCount();
+    if (samples == 0) {
+        return Evaluate(from);
+    }
+    const int segments = SegmentCount();
+    auto distanceTo = [&](double percent) { return SqrDistanceAt(percent, point); };
+    const Nearness nearest = NearestSample(point, from, to);
+    const double best = nearest.Percent;
+    float bestDistance = nearest.SqrDistance;
+    // The nearest point of the curve lies within a sample of the coarse best.
+    // On a closed curve whose whole range is asked for, the seam's far side
+    // is that sample's neighbour too.
     const double step = 1.0 / samples;
-    double low = std::max(from, best - step);
-    double high = std::min(to, best + step);
-    constexpr double kRatio = 0.6180339887498949;
-    double x1 = high - kRatio * (high - low);
-    double x2 = low + kRatio * (high - low);
-    SegmentAt at1 = Locate(x1, segments);
-    SegmentAt at2 = Locate(x2, segments);
-    auto same = [](SegmentAt a, SegmentAt b) { return a.index == b.index && a.t == b.t; };
-    float d1 = distanceAt(at1);
-    float d2 = distanceAt(at2);
-    for (int i = 0; i < 40; ++i) {
-        if (d1 <= d2) {
-            high = x2;
-            x2 = x1;
-            d2 = d1;
-            at2 = at1;
-            x1 = high - kRatio * (high - low);
-            at1 = Locate(x1, segments);
-            d1 = same(at1, at2) ? d2 : distanceAt(at1);
-        } else {
-            low = x1;
-            x1 = x2;
-            d1 = d2;
-            at1 = at2;
-            x2 = low + kRatio * (high - low);
-            at2 = Locate(x2, segments);
-            d2 = same(at1, at2) ? d1 : distanceAt(at2);
+    double refined = best;
+    auto refine = [&](double low, double high) {
+        const SegmentAt a = Locate(low, segments);
+        const SegmentAt b = Locate(high, segments);
+        for (int k = a.index; k <= b.index; ++k) {
+            const float tLow = k == a.index ? a.t : 0.0f;
+            const float tHigh = k == b.index ? b.t : 1.0f;
+            if (k > a.index && tHigh == 0.0f) {
+                break;  // the piece before ended on this point
+            }
+            const float t = mSegments[k].Nearest(point, tLow, tHigh);
+            // The bracket's ends keep their own percents; a t between them
+            // may still round past the range's ends by a hair.
+            double percent = std::clamp((k + static_cast<double>(t)) / segments, from, to);
+            if (k == a.index && t == tLow) {
+                percent = low;
+            } else if (k == b.index && t == tHigh) {
+                percent = high;
+            }
+            if (const float d = distanceTo(percent); d < bestDistance) {
+                refined = percent;
+                bestDistance = d;
+            }
         }
+    };
+    const bool seam = mClosed && from == 0.0 && to == 1.0;
+    if (seam && best == 1.0) {
+        refine(0.0, step);
     }
-    const double refined = 0.5 * (low + high);
-    if (distanceTo(refined) < bestDistance) {
-        best = refined;
+    refine(std::max(from, best - step), std::min(to, best + step));
+    if (seam && best == 0.0) {
+        refine(1.0 - step, 1.0);
     }
-    return Evaluate(best);
+    return Evaluate(refined);
 }
 
 }  // namespace engine

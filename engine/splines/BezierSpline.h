@@ -41,12 +41,15 @@ public:
 
     // The nearest sample to `point` with a percent in [from, to]: the nearest
     // of the table's samples in the range and its two ends (the earliest wins
-    // a tie), then a fixed 40-step golden-section search over the neighbouring
-    // intervals. Bounded and deterministic; the answer is never farther than
-    // the best table sample. Boxes around runs of table samples let the search
-    // skip the runs that cannot hold the nearest one: the answer is the one a
-    // scan of every sample gives, bit for bit.
+    // a tie), then the nearest point of the curve within a sample of it (on
+    // a closed curve asked for whole, across the seam too), to a few float
+    // steps of the segment's t. Bounded and deterministic; the answer is
+    // never farther than the best table sample. Boxes around runs of table
+    // samples let the search skip the runs that cannot hold the nearest one:
+    // the coarse answer is the one a scan of every sample gives, bit for bit.
     SplineSample Project(Vector3 point, double from = 0.0, double to = 1.0) const;
+    // Project's coarse answer: the percent of that nearest table sample or end.
+    double NearestTableSample(Vector3 point, double from = 0.0, double to = 1.0) const;
 
     // The percent reached `distance` metres from `from` in `direction`; stops
     // at 0 or 1 (no wrap, even when closed). A negative or NaN distance throws
@@ -61,6 +64,13 @@ private:
     // The point after point i along the spline (the first after the last).
     int NextPoint(int i) const { return i + 1 == static_cast<int>(mPoints.size()) ? 0 : i + 1; }
     float DistanceAt(double percent) const;
+    float SqrDistanceAt(double percent, Vector3 point) const;
+    struct Nearness {
+        double Percent;
+        float SqrDistance;
+    };
+    // From and to clamped and in order; at least one segment.
+    Nearness NearestSample(Vector3 point, double from, double to) const;
 
     // Table samples per box, and boxes per group box.
     static constexpr int SamplesPerBox = 16;
@@ -80,6 +90,9 @@ private:
     struct Segment {
         Vector3 P0, P1, P2, P3;
         Vector3 Point(float t) const;
+        // The t in [low, high] nearest `point`: the minimum the squared
+        // distance's slope leads to, else the nearer end.
+        float Nearest(Vector3 point, float low, float high) const;
     };
     std::vector<Segment> mSegments;
     // Position and arc distance (from 0) of sample j, at percent j / SampleCount.

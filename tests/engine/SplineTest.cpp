@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "SceneTestSupport.h"
+#include "engine/json/Json.h"
 #include "engine/splines/BezierSpline.h"
 #include "engine/splines/Spline.h"
 
@@ -121,9 +126,10 @@ TEST(BezierSpline, ClosedCircle) {
     EXPECT_NEAR(spline.CalculateLength(0.3, p), 17.0f, 1e-3f);
 }
 
-// What Project gives when it weighs every table sample: the boxes it skips
-// by must never change a bit of that. Ranges here lie within 0..1.
-SplineSample ScanProject(const BezierSpline& spline, Vector3 point, double from, double to) {
+// The nearest of every table sample in [from, to] and its ends, the earliest
+// of equal ones: the boxes the projection skips by must never change a bit of
+// that. Ranges here lie within 0..1.
+double ScanNearest(const BezierSpline& spline, Vector3 point, double from, double to) {
     const int samples = spline.SegmentCount() * BezierSpline::SamplesPerSegment;
     auto distanceTo = [&](double percent) { return (spline.EvaluatePosition(percent) - point).SqrMagnitude(); };
     double best = from;
@@ -135,36 +141,8 @@ SplineSample ScanProject(const BezierSpline& spline, Vector3 point, double from,
             bestDistance = d;
         }
     }
-    if (const float d = distanceTo(to); d < bestDistance) {
-        best = to;
-        bestDistance = d;
-    }
-    const double step = 1.0 / samples;
-    double low = std::max(from, best - step);
-    double high = std::min(to, best + step);
-    constexpr double kRatio = 0.6180339887498949;
-    double x1 = high - kRatio * (high - low);
-    double x2 = low + kRatio * (high - low);
-    float d1 = distanceTo(x1);
-    float d2 = distanceTo(x2);
-    for (int i = 0; i < 40; ++i) {
-        if (d1 <= d2) {
-            high = x2;
-            x2 = x1;
-            d2 = d1;
-            x1 = high - kRatio * (high - low);
-            d1 = distanceTo(x1);
-        } else {
-            low = x1;
-            x1 = x2;
-            d1 = d2;
-            x2 = low + kRatio * (high - low);
-            d2 = distanceTo(x2);
-        }
-    }
-    const double refined = 0.5 * (low + high);
-    if (distanceTo(refined) < bestDistance) best = refined;
-    return spline.Evaluate(best);
+    if (distanceTo(to) < bestDistance) best = to;
+    return best;
 }
 
 // A long closed loop that climbs, winds and crosses itself.
@@ -180,7 +158,7 @@ BezierSpline Winding() {
     return BezierSpline(winding, true);
 }
 
-TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
+TEST(BezierSpline, ProjectionStartsFromTheBitsOfAScanOfEverySample) {
     // The winding loop, a circle (a point at its centre is nearly as far from
     // every sample), a spline of one repeated point and one that runs one
     // stretch back and forth (equal samples: the earliest must win).
@@ -207,12 +185,109 @@ TEST(BezierSpline, ProjectionGivesTheBitsOfAScanOfEverySample) {
         for (int i = 0; i < 300; ++i) points.emplace_back(400.0f * next(), 40.0f * next(), 250.0f * next());
         for (const Vector3 point : points) {
             for (const Range range : ranges) {
-                const SplineSample expected = ScanProject(spline, point, range.From, range.To);
-                const SplineSample actual = spline.Project(point, range.From, range.To);
-                ASSERT_EQ(actual.percent, expected.percent) << point.x << " " << point.y << " " << point.z;
-                ASSERT_EQ(actual.position.x, expected.position.x);
-                ASSERT_EQ(actual.position.y, expected.position.y);
-                ASSERT_EQ(actual.position.z, expected.position.z);
+                ASSERT_EQ(spline.NearestTableSample(point, range.From, range.To),
+                          ScanNearest(spline, point, range.From, range.To))
+                    << point.x << " " << point.y << " " << point.z;
+            }
+        }
+    }
+}
+
+// The navigation spline of a generated track of the content.
+BezierSpline NavigationSplineOf(const char* scene) {
+    std::ifstream file(std::string(KILN_CONTENT_DIR) + "/Assets/Scenes/Tracks/" + scene, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Json root = ParseJson(text);
+    const Json* found = nullptr;
+    auto find = [&](const Json& object, auto& self) -> void {
+        if (object.contains("name") && object["name"] == "NavigationSpline") found = &object;
+        if (object.contains("children"))
+            for (const Json& child : object["children"]) self(child, self);
+    };
+    for (const Json& child : root["roots"]) find(child, find);
+    if (found == nullptr) throw std::runtime_error(std::string("no navigation spline in ") + scene);
+    const Json& fields = (*found)["components"][0]["fields"];
+    auto vector = [](const Json& v) { return Vector3(v["x"].get<float>(), v["y"].get<float>(), v["z"].get<float>()); };
+    std::vector<SplinePoint> points;
+    for (const Json& p : fields["_points"]) points.emplace_back(vector(p["position"]), vector(p["tangent"]), vector(p["tangent2"]));
+    return BezierSpline(points, fields["_closed"].get<bool>());
+}
+
+TEST(BezierSpline, ProjectionIsTheNearestPointOfADenseSearch) {
+    // Against 200,000 evaluations spread over the range: the projection is
+    // never farther than their nearest by more than a hair of the curve's
+    // size, and never outside the range.
+    const BezierSpline slow({SplinePoint({0.0f, 0.0f, -50.0f}), SplinePoint({0.0f, 0.0f, 1950.0f})}, false);
+    const BezierSpline bend({SplinePoint({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -5.0f}, {0.0f, 0.0f, 40.0f}),
+                             SplinePoint({30.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 30.0f}, {60.0f, 0.0f, 30.0f}),
+                             SplinePoint({40.0f, 8.0f, 80.0f}, {50.0f, 4.0f, 50.0f}, {40.0f, 8.0f, 90.0f})},
+                            false);
+    // The winding loop meets itself at the origin: there the nearest table
+    // sample may lie on the other branch, whose nearest point is then the
+    // answer, so points within a metre of it are left out.
+    struct Case {
+        const char* Name;
+        BezierSpline Spline;
+        bool MeetsItselfAtTheOrigin = false;
+    };
+    const Case cases[] = {{"straight", Straight()},
+                          {"circle", Circle()},
+                          {"winding", Winding(), true},
+                          {"slow ends", slow},
+                          {"bend", bend},
+                          {"track", NavigationSplineOf("Campaign/usa_easy_01.scene.json")}};
+    struct Range {
+        double From;
+        double To;
+    };
+    const Range ranges[] = {{0.0, 1.0}, {0.3, 0.7}, {0.52, 0.5213}, {0.9, 1.0}};
+    for (const Case& c : cases) {
+        const BezierSpline& spline = c.Spline;
+        const int segments = spline.SegmentCount();
+        float extent = 1.0f;
+        for (const SplinePoint& p : spline.points())
+            extent = std::max({extent, std::abs(p.position.x), std::abs(p.position.y), std::abs(p.position.z)});
+        const float tolerance = 1e-4f * std::max(1.0f, extent / 100.0f);
+        // On the curve, beside it, above it, near segment joints, near and
+        // past the ends (or either side of the seam), and at random.
+        std::vector<Vector3> points;
+        std::uint32_t state = 99u;
+        auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<double>(state >> 8) / 16777216.0;
+        };
+        std::vector<double> percents = {0.0, 1e-4, 0.004, 0.996, 0.9999, 1.0};
+        for (const int k : {1, segments / 2, segments - 1}) {
+            if (k < 1 || k >= segments) continue;
+            percents.push_back((k - 0.003) / segments);
+            percents.push_back(static_cast<double>(k) / segments);
+            percents.push_back((k + 0.003) / segments);
+        }
+        for (int i = 0; i < 6; ++i) percents.push_back(next());
+        for (const double p : percents) {
+            const SplineSample at = spline.Evaluate(p);
+            points.push_back(at.position);
+            points.push_back(at.position + at.right * 3.0f);
+            points.push_back(at.position - at.right * 7.5f + at.normal * 0.5f);
+            points.push_back(at.position + at.normal * 5.0f);
+        }
+        points.push_back(spline.Evaluate(0.0).position - spline.Evaluate(0.0).direction * 4.0f + Vector3(0.0f, 1.0f, 2.0f));
+        points.push_back(spline.Evaluate(1.0).position + spline.Evaluate(1.0).direction * 4.0f + Vector3(1.0f, 0.0f, 0.0f));
+        for (const Vector3 point : points) {
+            if (c.MeetsItselfAtTheOrigin && point.Magnitude() < 1.0f) continue;
+            for (const Range range : ranges) {
+                constexpr int kEvaluations = 200000;
+                float dense = std::numeric_limits<float>::infinity();
+                for (int i = 0; i <= kEvaluations; ++i) {
+                    const double p = range.From + (range.To - range.From) * i / kEvaluations;
+                    dense = std::min(dense, Vector3::Distance(spline.EvaluatePosition(p), point));
+                }
+                const SplineSample projected = spline.Project(point, range.From, range.To);
+                ASSERT_GE(projected.percent, range.From);
+                ASSERT_LE(projected.percent, range.To);
+                ASSERT_LE(Vector3::Distance(projected.position, point), dense + tolerance)
+                    << c.Name << "; " << point.x << " " << point.y << " " << point.z << " in "
+                    << range.From << ".." << range.To;
             }
         }
     }
