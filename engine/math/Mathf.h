@@ -3,6 +3,14 @@
 #include <cmath>
 #include <limits>
 
+// Forces small math inline: the transform, wheel and physics code calls it in
+// hot paths, where the compiler otherwise keeps out-of-line copies.
+#if defined(__GNUC__)
+#define KILN_HOT_INLINE [[gnu::always_inline]]
+#else
+#define KILN_HOT_INLINE
+#endif
+
 namespace engine {
 
 // Scalar helpers, float32 only. Every literal carries the f suffix so nothing

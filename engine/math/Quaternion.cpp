@@ -2,15 +2,7 @@
 
 namespace engine {
 
-// Kept out of line and out of link-time inlining and cloning (noipa): a sine
-// or cosine of a constant angle must not be folded at compile time, which may
-// round differently from the run-time library and change the results' bits.
-[[gnu::noipa]] Quaternion Quaternion::AngleAxis(float angle, Vector3 axis) {
-    const Vector3 n = axis.Normalized();
-    const float half = angle * Mathf::Deg2Rad * 0.5f;
-    const float s = Mathf::Sin(half);
-    return {n.x * s, n.y * s, n.z * s, Mathf::Cos(half)};
-}
+[[gnu::noipa]] detail::SineCosine detail::SinCos(float radians) { return {Mathf::Sin(radians), Mathf::Cos(radians)}; }
 
 Quaternion Quaternion::Euler(float x, float y, float z) {
     return AngleAxis(y, Vector3::Up()) * AngleAxis(x, Vector3::Right()) * AngleAxis(z, Vector3::Forward());

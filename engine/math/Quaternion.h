@@ -5,14 +5,6 @@
 #include "engine/math/Mathf.h"
 #include "engine/math/Vector3.h"
 
-// Forces the small products below inline: the transform and wheel code calls
-// them in its hot paths, where the compiler otherwise keeps out-of-line copies.
-#if defined(__GNUC__)
-#define KILN_HOT_INLINE [[gnu::always_inline]]
-#else
-#define KILN_HOT_INLINE
-#endif
-
 namespace engine {
 
 // A rotation as a unit quaternion (x, y, z vector part, w scalar part).
@@ -30,7 +22,7 @@ struct Quaternion {
     static constexpr Quaternion Identity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 
     // angle in degrees about axis (normalised here).
-    static Quaternion AngleAxis(float angle, Vector3 axis);
+    KILN_HOT_INLINE static Quaternion AngleAxis(float angle, Vector3 axis);
     // Euler angles in degrees, applied z first, then x, then y: qy * qx * qz.
     static Quaternion Euler(float x, float y, float z);
     static Quaternion Euler(Vector3 angles) { return Euler(angles.x, angles.y, angles.z); }
@@ -45,7 +37,7 @@ struct Quaternion {
     // Angle in degrees between two rotations.
     static float Angle(Quaternion a, Quaternion b);
     // Unit length; a (nearly) zero quaternion gives the identity.
-    static Quaternion Normalize(Quaternion q);
+    KILN_HOT_INLINE static Quaternion Normalize(Quaternion q);
     // Normalised linear interpolation along the shorter arc (q and -q are the
     // same rotation); t clamped to [0, 1].
     static Quaternion Lerp(Quaternion a, Quaternion b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
@@ -100,7 +92,24 @@ KILN_HOT_INLINE inline Vector3 operator*(Quaternion q, Vector3 v) {
             r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
 }
 
-inline Quaternion Quaternion::Normalize(Quaternion q) {
+namespace detail {
+struct SineCosine {
+    float Sine;
+    float Cosine;
+};
+// Out of line and out of link-time inlining and cloning (noipa): a sine or
+// cosine of a constant angle must not be folded at compile time, which may
+// round differently from the run-time library and change the results' bits.
+SineCosine SinCos(float radians);
+}  // namespace detail
+
+KILN_HOT_INLINE inline Quaternion Quaternion::AngleAxis(float angle, Vector3 axis) {
+    const Vector3 n = axis.Normalized();
+    const detail::SineCosine half = detail::SinCos(angle * Mathf::Deg2Rad * 0.5f);
+    return {n.x * half.Sine, n.y * half.Sine, n.z * half.Sine, half.Cosine};
+}
+
+KILN_HOT_INLINE inline Quaternion Quaternion::Normalize(Quaternion q) {
     const float m = Mathf::Sqrt(Dot(q, q));
     if (m < Mathf::Epsilon) {
         return Identity();

@@ -27,10 +27,10 @@ struct Vector3 {
     static constexpr Vector3 Forward() { return {0.0f, 0.0f, 1.0f}; }
     static constexpr Vector3 Back() { return {0.0f, 0.0f, -1.0f}; }
 
-    float SqrMagnitude() const { return x * x + y * y + z * z; }
-    float Magnitude() const { return Mathf::Sqrt(x * x + y * y + z * z); }
+    KILN_HOT_INLINE float SqrMagnitude() const { return x * x + y * y + z * z; }
+    KILN_HOT_INLINE float Magnitude() const { return Mathf::Sqrt(x * x + y * y + z * z); }
     // Vectors of magnitude 1e-5 or less normalise to zero.
-    Vector3 Normalized() const {
+    KILN_HOT_INLINE Vector3 Normalized() const {
         const float m = Magnitude();
         return m > 0.00001f ? Vector3(x / m, y / m, z / m) : Zero();
     }

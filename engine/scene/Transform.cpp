@@ -49,24 +49,10 @@ void Transform::SetLocalPosition(Vector3 position) {
     OnLocalPositionWritten();
 }
 
-void Transform::SetLocalRotation(Quaternion rotation) { WriteLocalRotation(Quaternion::Normalize(rotation)); }
-
 void Transform::SetLocalScale(Vector3 scale) { WriteLocalScale(scale); }
 
 void Transform::SetPosition(Vector3 position) {
     SetLocalPosition(mParent != nullptr ? mParent->InverseTransformPoint(position) : position);
-}
-
-void Transform::SetRotation(Quaternion rotation) {
-    const Quaternion world = Quaternion::Normalize(rotation);
-    if (mParent != nullptr) {
-        SetLocalRotation(Quaternion::Inverse(mParent->rotation()) * world);
-        return;
-    }
-    // A local write normalises again; at a length of exactly one that would
-    // divide by one and return the same bits.
-    const float length = Mathf::Sqrt(Quaternion::Dot(world, world));
-    WriteLocalRotation(length == 1.0f ? world : Quaternion::Normalize(world));
 }
 
 Vector3 Transform::lossyScale() const {
@@ -116,16 +102,35 @@ Vector3 RotateInverse(const std::array<std::array<float, 3>, 3>& r, Vector3 v) {
             r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z};
 }
 
+// The chains below are walked from the transform up, or gathered and walked
+// from the root down: the same expressions as a recursion through the parents,
+// without its calls. A chain deeper than the buffer recurses for the rest.
+constexpr int kChainBuffer = 16;
+
 }  // namespace
 
 Vector3 Transform::TransformPoint(Vector3 point) const {
-    const Vector3 inParent = mLocalPosition + Rotate(LocalRotationMatrix(), Vector3::Scale(mLocalScale, point));
-    return mParent != nullptr ? mParent->TransformPoint(inParent) : inParent;
+    for (const Transform* t = this; t != nullptr; t = t->mParent) {
+        point = t->mLocalPosition + Rotate(t->LocalRotationMatrix(), Vector3::Scale(t->mLocalScale, point));
+    }
+    return point;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 point) const {
-    const Vector3 inParent = mParent != nullptr ? mParent->InverseTransformPoint(point) : point;
-    return DivideByLocalScale(RotateInverse(LocalRotationMatrix(), inParent - mLocalPosition));
+    const Transform* chain[kChainBuffer];
+    int depth = 0;
+    const Transform* t = this;
+    for (; t != nullptr && depth < kChainBuffer; t = t->mParent) {
+        chain[depth++] = t;
+    }
+    if (t != nullptr) {
+        point = t->InverseTransformPoint(point);
+    }
+    while (depth > 0) {
+        const Transform* down = chain[--depth];
+        point = down->DivideByLocalScale(RotateInverse(down->LocalRotationMatrix(), point - down->mLocalPosition));
+    }
+    return point;
 }
 
 Vector3 Transform::TransformDirection(Vector3 direction) const { return rotation() * direction; }
@@ -135,13 +140,27 @@ Vector3 Transform::InverseTransformDirection(Vector3 direction) const {
 }
 
 Vector3 Transform::TransformVector(Vector3 vector) const {
-    const Vector3 inParent = Rotate(LocalRotationMatrix(), Vector3::Scale(mLocalScale, vector));
-    return mParent != nullptr ? mParent->TransformVector(inParent) : inParent;
+    for (const Transform* t = this; t != nullptr; t = t->mParent) {
+        vector = Rotate(t->LocalRotationMatrix(), Vector3::Scale(t->mLocalScale, vector));
+    }
+    return vector;
 }
 
 Vector3 Transform::InverseTransformVector(Vector3 vector) const {
-    const Vector3 inParent = mParent != nullptr ? mParent->InverseTransformVector(vector) : vector;
-    return DivideByLocalScale(RotateInverse(LocalRotationMatrix(), inParent));
+    const Transform* chain[kChainBuffer];
+    int depth = 0;
+    const Transform* t = this;
+    for (; t != nullptr && depth < kChainBuffer; t = t->mParent) {
+        chain[depth++] = t;
+    }
+    if (t != nullptr) {
+        vector = t->InverseTransformVector(vector);
+    }
+    while (depth > 0) {
+        const Transform* down = chain[--depth];
+        vector = down->DivideByLocalScale(RotateInverse(down->LocalRotationMatrix(), vector));
+    }
+    return vector;
 }
 
 Transform* Transform::root() const {

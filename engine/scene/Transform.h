@@ -36,7 +36,12 @@ public:
     Vector3 localPosition() const { return mLocalPosition; }
     void SetLocalPosition(Vector3 position);
     Quaternion localRotation() const { return mLocalRotation; }
-    void SetLocalRotation(Quaternion rotation);
+    // Inline, as are the world rotation write and the small math they call:
+    // the wheels write rotations several times a step, and a call boundary
+    // costs them more than the arithmetic.
+    KILN_HOT_INLINE void SetLocalRotation(Quaternion rotation) {
+        WriteLocalRotation(Quaternion::Normalize(rotation));
+    }
     Vector3 localScale() const { return mLocalScale; }
     void SetLocalScale(Vector3 scale);
     Vector3 localEulerAngles() const { return mLocalRotation.EulerAngles(); }
@@ -46,7 +51,11 @@ public:
     Vector3 position() const { return World().Position; }
     void SetPosition(Vector3 position);
     Quaternion rotation() const { return World().Rotation; }
-    void SetRotation(Quaternion rotation);
+    KILN_HOT_INLINE void SetRotation(Quaternion rotation) {
+        const Quaternion world = Quaternion::Normalize(rotation);
+        WriteLocalRotation(NormalizeUnlessUnit(mParent != nullptr ? Quaternion::Inverse(mParent->rotation()) * world
+                                                                  : world));
+    }
     Vector3 eulerAngles() const { return rotation().EulerAngles(); }
     void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
     // The world scale along the object's own axes: the diagonal of the world
@@ -145,7 +154,12 @@ private:
         }
     }
     void MarkSubtreeStale();
-    void WriteLocalRotation(Quaternion rotation) {
+    // Quaternion::Normalize in the same bits: at a length of exactly one it
+    // would divide by one.
+    KILN_HOT_INLINE static Quaternion NormalizeUnlessUnit(Quaternion q) {
+        return Mathf::Sqrt(Quaternion::Dot(q, q)) == 1.0f ? q : Quaternion::Normalize(q);
+    }
+    KILN_HOT_INLINE void WriteLocalRotation(Quaternion rotation) {
         mLocalRotation = rotation;
         mRotationMatrixStale = true;
         Touch();
