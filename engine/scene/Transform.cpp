@@ -86,81 +86,15 @@ Matrix4x4 Transform::worldToLocalMatrix() const {
     return mWorld.WorldToLocal;
 }
 
-namespace {
+// Out of line: only a chain deeper than the buffer comes here.
+Vector3 Transform::InverseTransformPointFromRoot(Vector3 point) const { return InverseTransformPoint(point); }
 
-// q * v and Inverse(q) * v from q's rotation matrix, in the same order of
-// operations as the quaternion products.
-Vector3 Rotate(const std::array<std::array<float, 3>, 3>& r, Vector3 v) {
-    return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
-            r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
-            r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
-}
-
-Vector3 RotateInverse(const std::array<std::array<float, 3>, 3>& r, Vector3 v) {
-    return {r[0][0] * v.x + r[1][0] * v.y + r[2][0] * v.z,
-            r[0][1] * v.x + r[1][1] * v.y + r[2][1] * v.z,
-            r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z};
-}
-
-// The chains below are walked from the transform up, or gathered and walked
-// from the root down: the same expressions as a recursion through the parents,
-// without its calls. A chain deeper than the buffer recurses for the rest.
-constexpr int kChainBuffer = 16;
-
-}  // namespace
-
-Vector3 Transform::TransformPoint(Vector3 point) const {
-    for (const Transform* t = this; t != nullptr; t = t->mParent) {
-        point = t->mLocalPosition + Rotate(t->LocalRotationMatrix(), Vector3::Scale(t->mLocalScale, point));
-    }
-    return point;
-}
-
-Vector3 Transform::InverseTransformPoint(Vector3 point) const {
-    const Transform* chain[kChainBuffer];
-    int depth = 0;
-    const Transform* t = this;
-    for (; t != nullptr && depth < kChainBuffer; t = t->mParent) {
-        chain[depth++] = t;
-    }
-    if (t != nullptr) {
-        point = t->InverseTransformPoint(point);
-    }
-    while (depth > 0) {
-        const Transform* down = chain[--depth];
-        point = down->DivideByLocalScale(RotateInverse(down->LocalRotationMatrix(), point - down->mLocalPosition));
-    }
-    return point;
-}
+Vector3 Transform::InverseTransformVectorFromRoot(Vector3 vector) const { return InverseTransformVector(vector); }
 
 Vector3 Transform::TransformDirection(Vector3 direction) const { return rotation() * direction; }
 
 Vector3 Transform::InverseTransformDirection(Vector3 direction) const {
     return Quaternion::Inverse(rotation()) * direction;
-}
-
-Vector3 Transform::TransformVector(Vector3 vector) const {
-    for (const Transform* t = this; t != nullptr; t = t->mParent) {
-        vector = Rotate(t->LocalRotationMatrix(), Vector3::Scale(t->mLocalScale, vector));
-    }
-    return vector;
-}
-
-Vector3 Transform::InverseTransformVector(Vector3 vector) const {
-    const Transform* chain[kChainBuffer];
-    int depth = 0;
-    const Transform* t = this;
-    for (; t != nullptr && depth < kChainBuffer; t = t->mParent) {
-        chain[depth++] = t;
-    }
-    if (t != nullptr) {
-        vector = t->InverseTransformVector(vector);
-    }
-    while (depth > 0) {
-        const Transform* down = chain[--depth];
-        vector = down->DivideByLocalScale(RotateInverse(down->LocalRotationMatrix(), vector));
-    }
-    return vector;
 }
 
 Transform* Transform::root() const {

@@ -75,14 +75,47 @@ public:
     std::uint64_t worldStamp() const { return World().Stamp; }
 
     // Local point to world: scale, rotate, translate, up the parent chain.
-    Vector3 TransformPoint(Vector3 point) const;
-    Vector3 InverseTransformPoint(Vector3 point) const;
+    // Inline like the rotation writes: the wheels and contacts call these
+    // many times a step, and passing vectors through a call costs them more
+    // than the arithmetic.
+    KILN_HOT_INLINE Vector3 TransformPoint(Vector3 point) const {
+        for (const Transform* t = this; t != nullptr; t = t->mParent) {
+            point = t->mLocalPosition + Rotate(t->LocalRotationMatrix(), Vector3::Scale(t->mLocalScale, point));
+        }
+        return point;
+    }
+    KILN_HOT_INLINE Vector3 InverseTransformPoint(Vector3 point) const {
+        ChainToRoot chain(this);
+        if (chain.Above != nullptr) {
+            point = chain.Above->InverseTransformPointFromRoot(point);
+        }
+        while (chain.Depth > 0) {
+            const Transform* down = chain.Links[--chain.Depth];
+            point = down->DivideByLocalScale(RotateInverse(down->LocalRotationMatrix(), point - down->mLocalPosition));
+        }
+        return point;
+    }
     // Rotation only.
     Vector3 TransformDirection(Vector3 direction) const;
     Vector3 InverseTransformDirection(Vector3 direction) const;
     // Rotation and scale, no translation.
-    Vector3 TransformVector(Vector3 vector) const;
-    Vector3 InverseTransformVector(Vector3 vector) const;
+    KILN_HOT_INLINE Vector3 TransformVector(Vector3 vector) const {
+        for (const Transform* t = this; t != nullptr; t = t->mParent) {
+            vector = Rotate(t->LocalRotationMatrix(), Vector3::Scale(t->mLocalScale, vector));
+        }
+        return vector;
+    }
+    KILN_HOT_INLINE Vector3 InverseTransformVector(Vector3 vector) const {
+        ChainToRoot chain(this);
+        if (chain.Above != nullptr) {
+            vector = chain.Above->InverseTransformVectorFromRoot(vector);
+        }
+        while (chain.Depth > 0) {
+            const Transform* down = chain.Links[--chain.Depth];
+            vector = down->DivideByLocalScale(RotateInverse(down->LocalRotationMatrix(), vector));
+        }
+        return vector;
+    }
 
     // Hierarchy.
     Transform* parent() const { return mParent; }
@@ -183,6 +216,35 @@ private:
         }
         return mRotationMatrix;
     }
+    // q * v and Inverse(q) * v from q's rotation matrix, in the same order of
+    // operations as the quaternion products.
+    KILN_HOT_INLINE static Vector3 Rotate(const Rotation3& r, Vector3 v) {
+        return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
+                r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+                r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
+    }
+    KILN_HOT_INLINE static Vector3 RotateInverse(const Rotation3& r, Vector3 v) {
+        return {r[0][0] * v.x + r[1][0] * v.y + r[2][0] * v.z,
+                r[0][1] * v.x + r[1][1] * v.y + r[2][1] * v.z,
+                r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z};
+    }
+    // The parent chain gathered from a transform up, so the inverse
+    // transforms walk it from the root down without recursing; what lies
+    // above a chain deeper than the buffer (Above) is walked out of line.
+    struct ChainToRoot {
+        static constexpr int Capacity = 16;
+        explicit ChainToRoot(const Transform* t) {
+            for (; t != nullptr && Depth < Capacity; t = t->mParent) {
+                Links[Depth++] = t;
+            }
+            Above = t;
+        }
+        const Transform* Links[Capacity];
+        int Depth = 0;
+        const Transform* Above = nullptr;
+    };
+    Vector3 InverseTransformPointFromRoot(Vector3 point) const;
+    Vector3 InverseTransformVectorFromRoot(Vector3 vector) const;
     // Division by an exact 1 returns its operand, so a unit scale skips it.
     Vector3 DivideByLocalScale(Vector3 v) const {
         return mUnitScale ? v : Vector3(v.x / mLocalScale.x, v.y / mLocalScale.y, v.z / mLocalScale.z);

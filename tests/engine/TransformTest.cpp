@@ -140,6 +140,15 @@ TEST_F(TransformTest, PointAndVectorTransformsFollowEveryLocalWriteInTheSameBits
     check(leaf, "made a root with the world pose kept");
     GameObject* copy = Object::Instantiate(leaf->gameObject(), middle);
     check(copy->transform(), "a copy under the middle");
+    // Deeper than the chain the inverse transforms gather at once.
+    Transform* deep = copy->transform();
+    for (int i = 0; i < 20; ++i) {
+        deep = Child(deep->gameObject(), "link")->transform();
+        deep->SetLocalPosition({0.1f * static_cast<float>(i), 0.0f, 0.2f});
+        deep->SetLocalRotation(Quaternion::Euler(3.0f, 5.0f * static_cast<float>(i), 1.0f));
+        deep->SetLocalScale({1.0f, i % 2 == 0 ? 1.0f : 1.5f, 1.0f});
+    }
+    check(deep, "a long chain");
 }
 
 TEST_F(TransformTest, PointVectorAndDirectionThroughARotatedNonUniformChain) {
