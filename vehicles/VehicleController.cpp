@@ -148,10 +148,11 @@ void VehicleController::PostTransformUpdateFixedUpdate() {
     const float dt = engine::Time::fixedDeltaTime();
     if (_simulationMode == SimulationModes::Ghost) {
         _rigidbody->SetVelocity((transform().position() - mFrameStartPosition) / dt);
+        // UpdateWheels below poses every wheel afresh.
         for (const auto& wheel : mWheels) {
             wheel->SyncToTransform();
             wheel->HitUpdate();
-            wheel->VisualOnlyUpdate();
+            wheel->VisualOnlyUpdate(true);
         }
     } else if (DrivingModel == DrivingModels::TriggeredDrift) {
         // Transforms are always in sync with the bodies here.

@@ -308,7 +308,7 @@ void WheelController::UpdateForces() {
     if (parentRigidbody) parentRigidbody->AddForceAtPosition(totalForce, forcePoint);
 }
 
-void WheelController::VisualOnlyUpdate() {
+void WheelController::VisualOnlyUpdate(bool wheelUpdateFollows) {
     const float dt = engine::Time::fixedDeltaTime();
     spring.targetPoint = SpringTargetPoint();
     spring.length = Mathf::Clamp(CalculateSuspensionLength(), 0.0f, spring.maxLength);
@@ -318,6 +318,8 @@ void WheelController::VisualOnlyUpdate() {
 
     wheel.velocity = (wheel.worldPosition - wheel.prevWorldPosition) / dt;
     Spin(dt);
+    wheel.prevWorldPosition = wheel.worldPosition;
+    if (wheelUpdateFollows) return;
     // The steer turn about the transform's up is the one the last sync made of the same two, if they still hold.
     const SyncedOrientation& synced = mSynced;
     const bool syncedSteer = synced.Valid &&
@@ -325,7 +327,6 @@ void WheelController::VisualOnlyUpdate() {
                              std::memcmp(&synced.Up, &transformUp, sizeof(Vector3)) == 0;
     const Quaternion steer = syncedSteer ? synced.Steer : Quaternion::AngleAxis(wheel.steerAngle, transformUp);
     wheel.worldRotation = steer * Quaternion::AngleAxis(wheel.rotationAngle, transformRight) * transformRotation;
-    wheel.prevWorldPosition = wheel.worldPosition;
     PoseVisuals(false);
 }
 

@@ -159,7 +159,10 @@ public:
     void HitUpdate() override;
     void UpdateWheel();
     void UpdateForces();
-    void VisualOnlyUpdate();
+    // With wheelUpdateFollows the pose (its rotation and the visual
+    // transforms) is left to the UpdateWheel the caller runs next, which
+    // works out and writes all of it again.
+    void VisualOnlyUpdate(bool wheelUpdateFollows = false);
     // maxLength - overlap: negative when the ground is closer than one tyre radius.
     float CalculateSuspensionLength() const override;
 

@@ -188,6 +188,44 @@ TEST_F(WheelControllerTest, VisualOnlyUpdatePosesTheVisualWheel) {
     ExpectNear(visual->transform()->position(), {0.8f, -0.2f, 1.2f});
 }
 
+// A visual-only update that leaves the pose to the wheel update after it must
+// end, once that has run, in the bits of one that posed the wheel itself.
+TEST_F(WheelControllerTest, VisualOnlyUpdateBeforeAWheelUpdateEndsAsOneThatPoses) {
+    WheelController* posing = MakeWheel({0.8f, 0.0f, 1.2f});
+    WheelController* leaving = MakeWheel({0.8f, 0.0f, 1.2f});
+    for (WheelController* wheel : {posing, leaving}) {
+        wheel->SetVisual(GameObject::Create("Visual"));
+        GameObject* still = GameObject::Create("NonRotating");
+        wheel->SetNonRotating(still);
+    }
+    body->SetVelocity({0.0f, 0.0f, 12.0f});
+    for (int step = 0; step < 4; ++step) {
+        car->transform()->SetPosition({0.0f, 0.01f * static_cast<float>(step), 0.1f * static_cast<float>(step)});
+        car->transform()->SetRotation(engine::Quaternion::AngleAxis(3.0f * static_cast<float>(step), Vector3::Up()));
+        ground.Distance = 0.55f + 0.02f * static_cast<float>(step);
+        for (WheelController* wheel : {posing, leaving}) {
+            wheel->SetSteerAngle(5.0f * static_cast<float>(step));
+            wheel->SyncToTransform();
+            wheel->HitUpdate();
+            wheel->VisualOnlyUpdate(wheel == leaving);
+            wheel->UpdateWheel();
+        }
+        auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(same(posing->wheel.worldRotation, leaving->wheel.worldRotation));
+        EXPECT_TRUE(same(posing->wheel.velocity, leaving->wheel.velocity));
+        EXPECT_TRUE(same(posing->wheel.rotationAngle, leaving->wheel.rotationAngle));
+        EXPECT_TRUE(same(posing->wheel.camberAngle, leaving->wheel.camberAngle));
+        EXPECT_TRUE(same(posing->spring.length, leaving->spring.length));
+        for (auto pick : {&WheelController::Visual, &WheelController::NonRotating}) {
+            const engine::Transform* a = (posing->*pick)()->transform();
+            const engine::Transform* b = (leaving->*pick)()->transform();
+            EXPECT_TRUE(same(a->position(), b->position()));
+            EXPECT_TRUE(same(a->rotation(), b->rotation()));
+        }
+    }
+}
+
 // A wheel synced and probed again and again takes some of its frame from the
 // last time; after each change it must agree bit for bit with a wheel that
 // works it out for the first time.
