@@ -162,33 +162,71 @@ BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
     BuildBoxes();
 }
 
-float BezierSpline::Box::SqrDistance(Vector3 point) const {
-    // Per axis the signed gap to the nearer face (0 inside), taken as sample
-    // minus point like a sample's own offset. Rounding is monotonic, so no
-    // sample in the box gives a smaller square or sum.
-    auto gap = [](float p, float low, float high) { return p < low ? low - p : (p > high ? high - p : 0.0f); };
-    return Vector3(gap(point.x, Min.x, Max.x), gap(point.y, Min.y, Max.y), gap(point.z, Min.z, Max.z)).SqrMagnitude();
+inline void BezierSpline::BoxTable::SqrDistances(int start, Vector3 point, float* __restrict out) const {
+    // Per axis the signed gap to the nearer face (0 inside), taken as box
+    // minus point like a sample's own offset: below the box only the first
+    // term is not 0, above it only the second, so each is exact. Rounding is
+    // monotonic, so no sample in the box gives a smaller square or sum.
+    const float* minX = MinX.data() + start;
+    const float* minY = MinY.data() + start;
+    const float* minZ = MinZ.data() + start;
+    const float* maxX = MaxX.data() + start;
+    const float* maxY = MaxY.data() + start;
+    const float* maxZ = MaxZ.data() + start;
+    for (int i = 0; i < 16; ++i) {
+        const float x = std::max(minX[i] - point.x, 0.0f) + std::min(maxX[i] - point.x, 0.0f);
+        const float y = std::max(minY[i] - point.y, 0.0f) + std::min(maxY[i] - point.y, 0.0f);
+        const float z = std::max(minZ[i] - point.z, 0.0f) + std::min(maxZ[i] - point.z, 0.0f);
+        out[i] = x * x + y * y + z * z;
+    }
 }
 
 void BezierSpline::BuildBoxes() {
-    auto boxesOf = [](const auto& items, int perBox, auto minOf, auto maxOf) {
-        std::vector<Box> boxes;
-        const int count = static_cast<int>(items.size());
-        for (int start = 0; start < count; start += perBox) {
-            Box box{minOf(items[start]), maxOf(items[start])};
-            for (int i = start + 1; i < std::min(count, start + perBox); ++i) {
-                box.Min = Vector3::Min(box.Min, minOf(items[i]));
-                box.Max = Vector3::Max(box.Max, maxOf(items[i]));
-            }
-            boxes.push_back(box);
+    constexpr float kFar = std::numeric_limits<float>::infinity();
+    auto padded = [](int count) { return static_cast<std::size_t>((count + 15) / 16 * 16); };
+    // Boxes of `perBox` items each, whose bounds the accessor gives.
+    auto boxesOf = [&](int count, int perBox, auto bounds) {
+        BoxTable table;
+        const int boxes = (count + perBox - 1) / perBox;
+        for (std::vector<float>* v : {&table.MinX, &table.MinY, &table.MinZ, &table.MaxX, &table.MaxY, &table.MaxZ}) {
+            v->assign(padded(boxes), kFar);
         }
-        return boxes;
+        for (int box = 0; box < boxes; ++box) {
+            Vector3 low, high;
+            bounds(box * perBox, low, high);
+            for (int i = box * perBox + 1; i < std::min(count, (box + 1) * perBox); ++i) {
+                Vector3 l, h;
+                bounds(i, l, h);
+                low = Vector3::Min(low, l);
+                high = Vector3::Max(high, h);
+            }
+            table.MinX[box] = low.x;
+            table.MinY[box] = low.y;
+            table.MinZ[box] = low.z;
+            table.MaxX[box] = high.x;
+            table.MaxY[box] = high.y;
+            table.MaxZ[box] = high.z;
+        }
+        return table;
     };
     if (SampleCount() == 0) {
         return;
     }
-    mBoxes = boxesOf(mPositions, SamplesPerBox, [](Vector3 p) { return p; }, [](Vector3 p) { return p; });
-    mGroups = boxesOf(mBoxes, BoxesPerGroup, [](const Box& b) { return b.Min; }, [](const Box& b) { return b.Max; });
+    const int count = static_cast<int>(mPositions.size());
+    mSampleX.assign(padded(count), kFar);
+    mSampleY.assign(padded(count), kFar);
+    mSampleZ.assign(padded(count), kFar);
+    for (int j = 0; j < count; ++j) {
+        mSampleX[j] = mPositions[j].x;
+        mSampleY[j] = mPositions[j].y;
+        mSampleZ[j] = mPositions[j].z;
+    }
+    mBoxes = boxesOf(count, SamplesPerBox, [&](int j, Vector3& low, Vector3& high) { low = high = mPositions[j]; });
+    const int boxes = (count + SamplesPerBox - 1) / SamplesPerBox;
+    mGroups = boxesOf(boxes, BoxesPerGroup, [&](int b, Vector3& low, Vector3& high) {
+        low = Vector3(mBoxes.MinX[b], mBoxes.MinY[b], mBoxes.MinZ[b]);
+        high = Vector3(mBoxes.MaxX[b], mBoxes.MaxY[b], mBoxes.MaxZ[b]);
+    });
 }
 
 int BezierSpline::SegmentCount() const {
@@ -385,14 +423,40 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     const int first = static_cast<int>(std::ceil(from * samples));
     const int last = static_cast<int>(std::floor(to * samples));
     int bestIndex = -1;
+    constexpr float kFar = std::numeric_limits<float>::infinity();
     auto scanBox = [&](int box) {
-        const int low = std::max(first, box * SamplesPerBox);
-        const int high = std::min(last, box * SamplesPerBox + SamplesPerBox - 1);
-        for (int j = low; j <= high; ++j) {
-            const float d = (mPositions[j] - point).SqrMagnitude();
-            if (d < bestDistance || (d == bestDistance && j < bestIndex)) {
-                bestIndex = j;
-                bestDistance = d;
+        const int base = box * SamplesPerBox;
+        const int low = std::max(first, base) - base;
+        const int high = std::min(last, base + SamplesPerBox - 1) - base;
+        const float* xs = mSampleX.data() + base;
+        const float* ys = mSampleY.data() + base;
+        const float* zs = mSampleZ.data() + base;
+        float d[SamplesPerBox];
+        for (int i = 0; i < SamplesPerBox; ++i) {
+            const float dx = xs[i] - point.x;
+            const float dy = ys[i] - point.y;
+            const float dz = zs[i] - point.z;
+            const float s = dx * dx + dy * dy + dz * dz;
+            // NaN never wins, nor does infinity (only ever against a sample).
+            d[i] = s < kFar ? s : kFar;
+        }
+        if (low > 0 || high < SamplesPerBox - 1) {
+            for (int i = 0; i < SamplesPerBox; ++i) {
+                if (i < low || i > high) d[i] = kFar;
+            }
+        }
+        // The least in a tree of halves, then its earliest sample.
+        float m[SamplesPerBox / 2];
+        for (int i = 0; i < 8; ++i) m[i] = std::min(d[i], d[i + 8]);
+        for (int i = 0; i < 4; ++i) m[i] = std::min(m[i], m[i + 4]);
+        for (int i = 0; i < 2; ++i) m[i] = std::min(m[i], m[i + 2]);
+        const float least = std::min(m[0], m[1]);
+        if (least < bestDistance || (least == bestDistance && base < bestIndex)) {
+            int i = 0;
+            while (d[i] != least) ++i;
+            if (least < bestDistance || base + i < bestIndex) {
+                bestIndex = base + i;
+                bestDistance = least;
             }
         }
     };
@@ -401,24 +465,24 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     // Within a group too the nearest box first: in order along the curve,
     // each box nearer than the one before would be scanned whole.
     auto scanGroup = [&](int group) {
-        const int low = std::max(firstBox, group * BoxesPerGroup);
-        const int high = std::min(lastBox, group * BoxesPerGroup + BoxesPerGroup - 1);
+        const int base = group * BoxesPerGroup;
+        const int low = std::max(firstBox, base);
+        const int high = std::min(lastBox, base + BoxesPerGroup - 1);
         float distances[BoxesPerGroup];
+        mBoxes.SqrDistances(base, point, distances);
         int nearest = low;
-        float nearestDistance = std::numeric_limits<float>::infinity();
+        float nearestDistance = kFar;
         for (int box = low; box <= high; ++box) {
-            const float d = mBoxes[box].SqrDistance(point);
-            distances[box - low] = d;
-            if (d < nearestDistance) {
+            if (distances[box - base] < nearestDistance) {
                 nearest = box;
-                nearestDistance = d;
+                nearestDistance = distances[box - base];
             }
         }
         if (!(nearestDistance > bestDistance)) {
             scanBox(nearest);
         }
         for (int box = low; box <= high; ++box) {
-            if (box != nearest && !(distances[box - low] > bestDistance)) {
+            if (box != nearest && !(distances[box - base] > bestDistance)) {
                 scanBox(box);
             }
         }
@@ -428,17 +492,24 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     // The group nearest the point first, so that the best so far is small
     // when the others are weighed.
     int seed = firstGroup;
-    float seedDistance = mGroups[seed].SqrDistance(point);
-    for (int group = firstGroup + 1; group <= lastGroup; ++group) {
-        if (const float d = mGroups[group].SqrDistance(point); d < seedDistance) {
-            seed = group;
-            seedDistance = d;
+    float seedDistance = kFar;
+    float distances[16];
+    for (int block = firstGroup / 16 * 16; block <= lastGroup; block += 16) {
+        mGroups.SqrDistances(block, point, distances);
+        for (int group = std::max(firstGroup, block); group <= std::min(lastGroup, block + 15); ++group) {
+            if (distances[group - block] < seedDistance) {
+                seed = group;
+                seedDistance = distances[group - block];
+            }
         }
     }
     scanGroup(seed);
-    for (int group = firstGroup; group <= lastGroup; ++group) {
-        if (group != seed && !(mGroups[group].SqrDistance(point) > bestDistance)) {
-            scanGroup(group);
+    for (int block = firstGroup / 16 * 16; block <= lastGroup; block += 16) {
+        mGroups.SqrDistances(block, point, distances);
+        for (int group = std::max(firstGroup, block); group <= std::min(lastGroup, block + 15); ++group) {
+            if (group != seed && !(distances[group - block] > bestDistance)) {
+                scanGroup(group);
+            }
         }
     }
     if (bestIndex >= 0) {
