@@ -70,57 +70,36 @@ Vector3 Direction(const SplinePoint& a, const SplinePoint& b, float t) {
 
 inline Vector3 BezierSpline::Segment::Point(float t) const { return BezierPoint(P0, P1, P2, P3, t); }
 
-float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const {
-    constexpr float kSettled = 4.0f * std::numeric_limits<float>::epsilon();
-    // g(t) = (B(t) - point) . B'(t), half the slope of the squared distance,
-    // and g'(t) = B'.B' + (B - point) . B''.
-    const Vector3 d0 = (P1 - P0) * 3.0f;
-    const Vector3 d1 = (P2 - P1) * 3.0f;
-    const Vector3 d2 = (P3 - P2) * 3.0f;
-    const Vector3 e0 = (d1 - d0) * 2.0f;
-    const Vector3 e1 = (d2 - d1) * 2.0f;
-    float slope = 0.0f;
-    auto halfSlope = [&](float t) {
+namespace {
+
+// g(t) = (B(t) - point) . B'(t), half the slope of the squared distance,
+// and its own slope g'(t) = B'.B' + (B - point) . B''.
+struct HalfSlope {
+    Vector3 P0, P1, P2, P3, Point, D0, D1, D2, E0, E1;
+    HalfSlope(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 point)
+        : P0(p0), P1(p1), P2(p2), P3(p3), Point(point), D0((p1 - p0) * 3.0f), D1((p2 - p1) * 3.0f),
+          D2((p3 - p2) * 3.0f), E0((D1 - D0) * 2.0f), E1((D2 - D1) * 2.0f) {}
+    float operator()(float t, float& slope) const {
         const float r = 1.0f - t;
-        const Vector3 offset = Point(t) - point;
-        const Vector3 velocity = d0 * (r * r) + d1 * (2.0f * r * t) + d2 * (t * t);
-        const Vector3 bend = e0 * r + e1 * t;
+        const Vector3 offset = BezierPoint(P0, P1, P2, P3, t) - Point;
+        const Vector3 velocity = D0 * (r * r) + D1 * (2.0f * r * t) + D2 * (t * t);
+        const Vector3 bend = E0 * r + E1 * t;
         slope = Vector3::Dot(velocity, velocity) + Vector3::Dot(offset, bend);
         return Vector3::Dot(offset, velocity);
-    };
-    if (!(low < high)) {
-        return low;
     }
-    // Which way the distance goes just inside each end. A handle on its
-    // point stops the curve there (g = 0): the bend then tells.
-    float gLow = halfSlope(low);
-    if (gLow == 0.0f) {
-        gLow = slope;
-    }
-    float gHigh = halfSlope(high);
-    if (gHigh == 0.0f) {
-        gHigh = -slope;
-    }
-    if (gLow >= 0.0f || gHigh <= 0.0f) {
-        // No way in from either end toward a minimum inside: the nearer end.
-        if (gLow >= 0.0f && gHigh > 0.0f) {
-            return low;
-        }
-        if (gLow < 0.0f && gHigh <= 0.0f) {
-            return high;
-        }
-        return (Point(high) - point).SqrMagnitude() < (Point(low) - point).SqrMagnitude() ? high : low;
-    }
-    // g runs from below 0 to above it: Newton steps from the secant's guess,
-    // kept inside the shrinking bracket by halving when a step leaves it or
-    // the curve bends away too hard (g' not above 0). Bounded: halvings alone
-    // narrow a sample's bracket to a few float steps in about 20.
-    float t = low + (high - low) * (gLow / (gLow - gHigh));
-    if (!(t > low && t < high)) {
-        t = low + 0.5f * (high - low);
-    }
+};
+
+// g runs from below 0 at low to above it at high, and t in [low, high] has g
+// and slope already: Newton steps kept inside the shrinking bracket by
+// halving when a step leaves it or the curve bends away too hard (g' not
+// above 0). Bounded: halvings alone narrow a sample's bracket to a few float
+// steps in about 20.
+float Settle(const HalfSlope& halfSlope, float low, float high, float t, float g, float slope) {
+    constexpr float kSettled = 4.0f * std::numeric_limits<float>::epsilon();
     for (int i = 0; i < 48; ++i) {
-        const float g = halfSlope(t);
+        if (i > 0) {
+            g = halfSlope(t, slope);
+        }
         if (g == 0.0f) {
             return t;
         }
@@ -140,6 +119,64 @@ float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const
         t = next;
     }
     return t;
+}
+
+}  // namespace
+
+float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const {
+    const HalfSlope halfSlope(P0, P1, P2, P3, point);
+    float slope = 0.0f;
+    if (!(low < high)) {
+        return low;
+    }
+    // Which way the distance goes just inside each end. A handle on its
+    // point stops the curve there (g = 0): the bend then tells.
+    float gLow = halfSlope(low, slope);
+    if (gLow == 0.0f) {
+        gLow = slope;
+    }
+    float gHigh = halfSlope(high, slope);
+    if (gHigh == 0.0f) {
+        gHigh = -slope;
+    }
+    if (gLow >= 0.0f || gHigh <= 0.0f) {
+        // No way in from either end toward a minimum inside: the nearer end.
+        if (gLow >= 0.0f && gHigh > 0.0f) {
+            return low;
+        }
+        if (gLow < 0.0f && gHigh <= 0.0f) {
+            return high;
+        }
+        return (Point(high) - point).SqrMagnitude() < (Point(low) - point).SqrMagnitude() ? high : low;
+    }
+    // From the secant's guess.
+    float t = low + (high - low) * (gLow / (gLow - gHigh));
+    if (!(t > low && t < high)) {
+        t = low + 0.5f * (high - low);
+    }
+    const float g = halfSlope(t, slope);
+    return Settle(halfSlope, low, high, t, g, slope);
+}
+
+float BezierSpline::Segment::NearestBeside(Vector3 point, float low, float best, float high) const {
+    const HalfSlope halfSlope(P0, P1, P2, P3, point);
+    float slope = 0.0f;
+    const float g = halfSlope(best, slope);
+    // No sample beside the best is nearer, so the curve comes back up within
+    // the piece on the side the distance falls to: Newton steps from the best
+    // itself, with no need to weigh the piece's ends.
+    if (g < 0.0f && best < high) {
+        return Settle(halfSlope, best, high, best, g, slope);
+    }
+    if (g > 0.0f && best > low) {
+        return Settle(halfSlope, low, best, best, g, slope);
+    }
+    // Falling out of the piece, or at a minimum; else (a handle on its point,
+    // or a maximum) both sides.
+    if (g != 0.0f || slope > 0.0f) {
+        return best;
+    }
+    return Nearest(point, low, high);
 }
 
 BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
@@ -542,16 +579,31 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     // is that sample's neighbour too.
     const double step = 1.0 / samples;
     double refined = best;
-    auto refine = [&](double low, double high) {
+    // Each piece holding the best (at either end of it where the best sits
+    // on a segment's end) is searched from the best's t.
+    auto refine = [&](double low, double high, double within) {
         const SegmentAt a = Locate(low, segments);
         const SegmentAt b = Locate(high, segments);
+        const SegmentAt m = Locate(within, segments);
         for (int k = a.index; k <= b.index; ++k) {
             const float tLow = k == a.index ? a.t : 0.0f;
             const float tHigh = k == b.index ? b.t : 1.0f;
             if (k > a.index && tHigh == 0.0f) {
                 break;  // the piece before ended on this point
             }
-            const float t = mSegments[k].Nearest(point, tLow, tHigh);
+            float tBest = -1.0f;
+            if (k == m.index && m.t >= tLow && m.t <= tHigh) {
+                tBest = m.t;
+            } else if (k + 1 == m.index && m.t == 0.0f && tHigh == 1.0f) {
+                tBest = 1.0f;
+            } else if (k == m.index + 1 && m.t == 1.0f && tLow == 0.0f) {
+                tBest = 0.0f;
+            }
+            const float t = tBest >= 0.0f ? mSegments[k].NearestBeside(point, tLow, tBest, tHigh)
+                                          : mSegments[k].Nearest(point, tLow, tHigh);
+            if (t == tBest) {
+                continue;  // the best itself
+            }
             // The bracket's ends keep their own percents; a t between them
             // may still round past the range's ends by a hair.
             double percent = std::clamp((k + static_cast<double>(t)) / segments, from, to);
@@ -568,11 +620,11 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     };
     const bool seam = mClosed && from == 0.0 && to == 1.0;
     if (seam && best == 1.0) {
-        refine(0.0, step);
+        refine(0.0, step, 0.0);
     }
-    refine(std::max(from, best - step), std::min(to, best + step));
+    refine(std::max(from, best - step), std::min(to, best + step), best);
     if (seam && best == 0.0) {
-        refine(1.0 - step, 1.0);
+        refine(1.0 - step, 1.0, 1.0);
     }
     return Evaluate(refined);
 }

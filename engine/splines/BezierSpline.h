@@ -95,6 +95,8 @@ private:
         // The t in [low, high] nearest `point`: the minimum the squared
         // distance's slope leads to, else the nearer end.
         float Nearest(Vector3 point, float low, float high) const;
+        // The same, where `best` in [low, high] is nearer than both ends.
+        float NearestBeside(Vector3 point, float low, float best, float high) const;
     };
     std::vector<Segment> mSegments;
     // Position and arc distance (from 0) of sample j, at percent j / SampleCount.
