@@ -70,57 +70,36 @@ Vector3 Direction(const SplinePoint& a, const SplinePoint& b, float t) {
 
 inline Vector3 BezierSpline::Segment::Point(float t) const { return BezierPoint(P0, P1, P2, P3, t); }
 
-float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const {
-    constexpr float kSettled = 4.0f * std::numeric_limits<float>::epsilon();
-    // g(t) = (B(t) - point) . B'(t), half the slope of the squared distance,
-    // and g'(t) = B'.B' + (B - point) . B''.
-    const Vector3 d0 = (P1 - P0) * 3.0f;
-    const Vector3 d1 = (P2 - P1) * 3.0f;
-    const Vector3 d2 = (P3 - P2) * 3.0f;
-    const Vector3 e0 = (d1 - d0) * 2.0f;
-    const Vector3 e1 = (d2 - d1) * 2.0f;
-    float slope = 0.0f;
-    auto halfSlope = [&](float t) {
+namespace {
+
+// g(t) = (B(t) - point) . B'(t), half the slope of the squared distance,
+// and its own slope g'(t) = B'.B' + (B - point) . B''.
+struct HalfSlope {
+    Vector3 P0, P1, P2, P3, Point, D0, D1, D2, E0, E1;
+    HalfSlope(Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 point)
+        : P0(p0), P1(p1), P2(p2), P3(p3), Point(point), D0((p1 - p0) * 3.0f), D1((p2 - p1) * 3.0f),
+          D2((p3 - p2) * 3.0f), E0((D1 - D0) * 2.0f), E1((D2 - D1) * 2.0f) {}
+    float operator()(float t, float& slope) const {
         const float r = 1.0f - t;
-        const Vector3 offset = Point(t) - point;
-        const Vector3 velocity = d0 * (r * r) + d1 * (2.0f * r * t) + d2 * (t * t);
-        const Vector3 bend = e0 * r + e1 * t;
+        const Vector3 offset = BezierPoint(P0, P1, P2, P3, t) - Point;
+        const Vector3 velocity = D0 * (r * r) + D1 * (2.0f * r * t) + D2 * (t * t);
+        const Vector3 bend = E0 * r + E1 * t;
         slope = Vector3::Dot(velocity, velocity) + Vector3::Dot(offset, bend);
         return Vector3::Dot(offset, velocity);
-    };
-    if (!(low < high)) {
-        return low;
     }
-    // Which way the distance goes just inside each end. A handle on its
-    // point stops the curve there (g = 0): the bend then tells.
-    float gLow = halfSlope(low);
-    if (gLow == 0.0f) {
-        gLow = slope;
-    }
-    float gHigh = halfSlope(high);
-    if (gHigh == 0.0f) {
-        gHigh = -slope;
-    }
-    if (gLow >= 0.0f || gHigh <= 0.0f) {
-        // No way in from either end toward a minimum inside: the nearer end.
-        if (gLow >= 0.0f && gHigh > 0.0f) {
-            return low;
-        }
-        if (gLow < 0.0f && gHigh <= 0.0f) {
-            return high;
-        }
-        return (Point(high) - point).SqrMagnitude() < (Point(low) - point).SqrMagnitude() ? high : low;
-    }
-    // g runs from below 0 to above it: Newton steps from the secant's guess,
-    // kept inside the shrinking bracket by halving when a step leaves it or
-    // the curve bends away too hard (g' not above 0). Bounded: halvings alone
-    // narrow a sample's bracket to a few float steps in about 20.
-    float t = low + (high - low) * (gLow / (gLow - gHigh));
-    if (!(t > low && t < high)) {
-        t = low + 0.5f * (high - low);
-    }
+};
+
+// g runs from below 0 at low to above it at high, and t in [low, high] has g
+// and slope already: Newton steps kept inside the shrinking bracket by
+// halving when a step leaves it or the curve bends away too hard (g' not
+// above 0). Bounded: halvings alone narrow a sample's bracket to a few float
+// steps in about 20.
+float Settle(const HalfSlope& halfSlope, float low, float high, float t, float g, float slope) {
+    constexpr float kSettled = 4.0f * std::numeric_limits<float>::epsilon();
     for (int i = 0; i < 48; ++i) {
-        const float g = halfSlope(t);
+        if (i > 0) {
+            g = halfSlope(t, slope);
+        }
         if (g == 0.0f) {
             return t;
         }
@@ -140,6 +119,64 @@ float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const
         t = next;
     }
     return t;
+}
+
+}  // namespace
+
+float BezierSpline::Segment::Nearest(Vector3 point, float low, float high) const {
+    const HalfSlope halfSlope(P0, P1, P2, P3, point);
+    float slope = 0.0f;
+    if (!(low < high)) {
+        return low;
+    }
+    // Which way the distance goes just inside each end. A handle on its
+    // point stops the curve there (g = 0): the bend then tells.
+    float gLow = halfSlope(low, slope);
+    if (gLow == 0.0f) {
+        gLow = slope;
+    }
+    float gHigh = halfSlope(high, slope);
+    if (gHigh == 0.0f) {
+        gHigh = -slope;
+    }
+    if (gLow >= 0.0f || gHigh <= 0.0f) {
+        // No way in from either end toward a minimum inside: the nearer end.
+        if (gLow >= 0.0f && gHigh > 0.0f) {
+            return low;
+        }
+        if (gLow < 0.0f && gHigh <= 0.0f) {
+            return high;
+        }
+        return (Point(high) - point).SqrMagnitude() < (Point(low) - point).SqrMagnitude() ? high : low;
+    }
+    // From the secant's guess.
+    float t = low + (high - low) * (gLow / (gLow - gHigh));
+    if (!(t > low && t < high)) {
+        t = low + 0.5f * (high - low);
+    }
+    const float g = halfSlope(t, slope);
+    return Settle(halfSlope, low, high, t, g, slope);
+}
+
+float BezierSpline::Segment::NearestBeside(Vector3 point, float low, float best, float high) const {
+    const HalfSlope halfSlope(P0, P1, P2, P3, point);
+    float slope = 0.0f;
+    const float g = halfSlope(best, slope);
+    // No sample beside the best is nearer, so the curve comes back up within
+    // the piece on the side the distance falls to: Newton steps from the best
+    // itself, with no need to weigh the piece's ends.
+    if (g < 0.0f && best < high) {
+        return Settle(halfSlope, best, high, best, g, slope);
+    }
+    if (g > 0.0f && best > low) {
+        return Settle(halfSlope, low, best, best, g, slope);
+    }
+    // Falling out of the piece, or at a minimum; else (a handle on its point,
+    // or a maximum) both sides.
+    if (g != 0.0f || slope > 0.0f) {
+        return best;
+    }
+    return Nearest(point, low, high);
 }
 
 BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
@@ -162,33 +199,71 @@ BezierSpline::BezierSpline(std::vector<SplinePoint> points, bool closed)
     BuildBoxes();
 }
 
-float BezierSpline::Box::SqrDistance(Vector3 point) const {
-    // Per axis the signed gap to the nearer face (0 inside), taken as sample
-    // minus point like a sample's own offset. Rounding is monotonic, so no
-    // sample in the box gives a smaller square or sum.
-    auto gap = [](float p, float low, float high) { return p < low ? low - p : (p > high ? high - p : 0.0f); };
-    return Vector3(gap(point.x, Min.x, Max.x), gap(point.y, Min.y, Max.y), gap(point.z, Min.z, Max.z)).SqrMagnitude();
+inline void BezierSpline::BoxTable::SqrDistances(int start, Vector3 point, float* __restrict out) const {
+    // Per axis the signed gap to the nearer face (0 inside), taken as box
+    // minus point like a sample's own offset: below the box only the first
+    // term is not 0, above it only the second, so each is exact. Rounding is
+    // monotonic, so no sample in the box gives a smaller square or sum.
+    const float* minX = MinX.data() + start;
+    const float* minY = MinY.data() + start;
+    const float* minZ = MinZ.data() + start;
+    const float* maxX = MaxX.data() + start;
+    const float* maxY = MaxY.data() + start;
+    const float* maxZ = MaxZ.data() + start;
+    for (int i = 0; i < 16; ++i) {
+        const float x = std::max(minX[i] - point.x, 0.0f) + std::min(maxX[i] - point.x, 0.0f);
+        const float y = std::max(minY[i] - point.y, 0.0f) + std::min(maxY[i] - point.y, 0.0f);
+        const float z = std::max(minZ[i] - point.z, 0.0f) + std::min(maxZ[i] - point.z, 0.0f);
+        out[i] = x * x + y * y + z * z;
+    }
 }
 
 void BezierSpline::BuildBoxes() {
-    auto boxesOf = [](const auto& items, int perBox, auto minOf, auto maxOf) {
-        std::vector<Box> boxes;
-        const int count = static_cast<int>(items.size());
-        for (int start = 0; start < count; start += perBox) {
-            Box box{minOf(items[start]), maxOf(items[start])};
-            for (int i = start + 1; i < std::min(count, start + perBox); ++i) {
-                box.Min = Vector3::Min(box.Min, minOf(items[i]));
-                box.Max = Vector3::Max(box.Max, maxOf(items[i]));
-            }
-            boxes.push_back(box);
+    constexpr float kFar = std::numeric_limits<float>::infinity();
+    auto padded = [](int count) { return static_cast<std::size_t>((count + 15) / 16 * 16); };
+    // Boxes of `perBox` items each, whose bounds the accessor gives.
+    auto boxesOf = [&](int count, int perBox, auto bounds) {
+        BoxTable table;
+        const int boxes = (count + perBox - 1) / perBox;
+        for (std::vector<float>* v : {&table.MinX, &table.MinY, &table.MinZ, &table.MaxX, &table.MaxY, &table.MaxZ}) {
+            v->assign(padded(boxes), kFar);
         }
-        return boxes;
+        for (int box = 0; box < boxes; ++box) {
+            Vector3 low, high;
+            bounds(box * perBox, low, high);
+            for (int i = box * perBox + 1; i < std::min(count, (box + 1) * perBox); ++i) {
+                Vector3 l, h;
+                bounds(i, l, h);
+                low = Vector3::Min(low, l);
+                high = Vector3::Max(high, h);
+            }
+            table.MinX[box] = low.x;
+            table.MinY[box] = low.y;
+            table.MinZ[box] = low.z;
+            table.MaxX[box] = high.x;
+            table.MaxY[box] = high.y;
+            table.MaxZ[box] = high.z;
+        }
+        return table;
     };
     if (SampleCount() == 0) {
         return;
     }
-    mBoxes = boxesOf(mPositions, SamplesPerBox, [](Vector3 p) { return p; }, [](Vector3 p) { return p; });
-    mGroups = boxesOf(mBoxes, BoxesPerGroup, [](const Box& b) { return b.Min; }, [](const Box& b) { return b.Max; });
+    const int count = static_cast<int>(mPositions.size());
+    mSampleX.assign(padded(count), kFar);
+    mSampleY.assign(padded(count), kFar);
+    mSampleZ.assign(padded(count), kFar);
+    for (int j = 0; j < count; ++j) {
+        mSampleX[j] = mPositions[j].x;
+        mSampleY[j] = mPositions[j].y;
+        mSampleZ[j] = mPositions[j].z;
+    }
+    mBoxes = boxesOf(count, SamplesPerBox, [&](int j, Vector3& low, Vector3& high) { low = high = mPositions[j]; });
+    const int boxes = (count + SamplesPerBox - 1) / SamplesPerBox;
+    mGroups = boxesOf(boxes, BoxesPerGroup, [&](int b, Vector3& low, Vector3& high) {
+        low = Vector3(mBoxes.MinX[b], mBoxes.MinY[b], mBoxes.MinZ[b]);
+        high = Vector3(mBoxes.MaxX[b], mBoxes.MaxY[b], mBoxes.MaxZ[b]);
+    });
 }
 
 int BezierSpline::SegmentCount() const {
@@ -385,14 +460,40 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     const int first = static_cast<int>(std::ceil(from * samples));
     const int last = static_cast<int>(std::floor(to * samples));
     int bestIndex = -1;
+    constexpr float kFar = std::numeric_limits<float>::infinity();
     auto scanBox = [&](int box) {
-        const int low = std::max(first, box * SamplesPerBox);
-        const int high = std::min(last, box * SamplesPerBox + SamplesPerBox - 1);
-        for (int j = low; j <= high; ++j) {
-            const float d = (mPositions[j] - point).SqrMagnitude();
-            if (d < bestDistance || (d == bestDistance && j < bestIndex)) {
-                bestIndex = j;
-                bestDistance = d;
+        const int base = box * SamplesPerBox;
+        const int low = std::max(first, base) - base;
+        const int high = std::min(last, base + SamplesPerBox - 1) - base;
+        const float* xs = mSampleX.data() + base;
+        const float* ys = mSampleY.data() + base;
+        const float* zs = mSampleZ.data() + base;
+        float d[SamplesPerBox];
+        for (int i = 0; i < SamplesPerBox; ++i) {
+            const float dx = xs[i] - point.x;
+            const float dy = ys[i] - point.y;
+            const float dz = zs[i] - point.z;
+            const float s = dx * dx + dy * dy + dz * dz;
+            // NaN never wins, nor does infinity (only ever against a sample).
+            d[i] = s < kFar ? s : kFar;
+        }
+        if (low > 0 || high < SamplesPerBox - 1) {
+            for (int i = 0; i < SamplesPerBox; ++i) {
+                if (i < low || i > high) d[i] = kFar;
+            }
+        }
+        // The least in a tree of halves, then its earliest sample.
+        float m[SamplesPerBox / 2];
+        for (int i = 0; i < 8; ++i) m[i] = std::min(d[i], d[i + 8]);
+        for (int i = 0; i < 4; ++i) m[i] = std::min(m[i], m[i + 4]);
+        for (int i = 0; i < 2; ++i) m[i] = std::min(m[i], m[i + 2]);
+        const float least = std::min(m[0], m[1]);
+        if (least < bestDistance || (least == bestDistance && base < bestIndex)) {
+            int i = 0;
+            while (d[i] != least) ++i;
+            if (least < bestDistance || base + i < bestIndex) {
+                bestIndex = base + i;
+                bestDistance = least;
             }
         }
     };
@@ -401,24 +502,24 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     // Within a group too the nearest box first: in order along the curve,
     // each box nearer than the one before would be scanned whole.
     auto scanGroup = [&](int group) {
-        const int low = std::max(firstBox, group * BoxesPerGroup);
-        const int high = std::min(lastBox, group * BoxesPerGroup + BoxesPerGroup - 1);
+        const int base = group * BoxesPerGroup;
+        const int low = std::max(firstBox, base);
+        const int high = std::min(lastBox, base + BoxesPerGroup - 1);
         float distances[BoxesPerGroup];
+        mBoxes.SqrDistances(base, point, distances);
         int nearest = low;
-        float nearestDistance = std::numeric_limits<float>::infinity();
+        float nearestDistance = kFar;
         for (int box = low; box <= high; ++box) {
-            const float d = mBoxes[box].SqrDistance(point);
-            distances[box - low] = d;
-            if (d < nearestDistance) {
+            if (distances[box - base] < nearestDistance) {
                 nearest = box;
-                nearestDistance = d;
+                nearestDistance = distances[box - base];
             }
         }
         if (!(nearestDistance > bestDistance)) {
             scanBox(nearest);
         }
         for (int box = low; box <= high; ++box) {
-            if (box != nearest && !(distances[box - low] > bestDistance)) {
+            if (box != nearest && !(distances[box - base] > bestDistance)) {
                 scanBox(box);
             }
         }
@@ -428,17 +529,24 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     // The group nearest the point first, so that the best so far is small
     // when the others are weighed.
     int seed = firstGroup;
-    float seedDistance = mGroups[seed].SqrDistance(point);
-    for (int group = firstGroup + 1; group <= lastGroup; ++group) {
-        if (const float d = mGroups[group].SqrDistance(point); d < seedDistance) {
-            seed = group;
-            seedDistance = d;
+    float seedDistance = kFar;
+    float distances[16];
+    for (int block = firstGroup / 16 * 16; block <= lastGroup; block += 16) {
+        mGroups.SqrDistances(block, point, distances);
+        for (int group = std::max(firstGroup, block); group <= std::min(lastGroup, block + 15); ++group) {
+            if (distances[group - block] < seedDistance) {
+                seed = group;
+                seedDistance = distances[group - block];
+            }
         }
     }
     scanGroup(seed);
-    for (int group = firstGroup; group <= lastGroup; ++group) {
-        if (group != seed && !(mGroups[group].SqrDistance(point) > bestDistance)) {
-            scanGroup(group);
+    for (int block = firstGroup / 16 * 16; block <= lastGroup; block += 16) {
+        mGroups.SqrDistances(block, point, distances);
+        for (int group = std::max(firstGroup, block); group <= std::min(lastGroup, block + 15); ++group) {
+            if (group != seed && !(distances[group - block] > bestDistance)) {
+                scanGroup(group);
+            }
         }
     }
     if (bestIndex >= 0) {
@@ -471,16 +579,31 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     // is that sample's neighbour too.
     const double step = 1.0 / samples;
     double refined = best;
-    auto refine = [&](double low, double high) {
+    // Each piece holding the best (at either end of it where the best sits
+    // on a segment's end) is searched from the best's t.
+    auto refine = [&](double low, double high, double within) {
         const SegmentAt a = Locate(low, segments);
         const SegmentAt b = Locate(high, segments);
+        const SegmentAt m = Locate(within, segments);
         for (int k = a.index; k <= b.index; ++k) {
             const float tLow = k == a.index ? a.t : 0.0f;
             const float tHigh = k == b.index ? b.t : 1.0f;
             if (k > a.index && tHigh == 0.0f) {
                 break;  // the piece before ended on this point
             }
-            const float t = mSegments[k].Nearest(point, tLow, tHigh);
+            float tBest = -1.0f;
+            if (k == m.index && m.t >= tLow && m.t <= tHigh) {
+                tBest = m.t;
+            } else if (k + 1 == m.index && m.t == 0.0f && tHigh == 1.0f) {
+                tBest = 1.0f;
+            } else if (k == m.index + 1 && m.t == 1.0f && tLow == 0.0f) {
+                tBest = 0.0f;
+            }
+            const float t = tBest >= 0.0f ? mSegments[k].NearestBeside(point, tLow, tBest, tHigh)
+                                          : mSegments[k].Nearest(point, tLow, tHigh);
+            if (t == tBest) {
+                continue;  // the best itself
+            }
             // The bracket's ends keep their own percents; a t between them
             // may still round past the range's ends by a hair.
             double percent = std::clamp((k + static_cast<double>(t)) / segments, from, to);
@@ -497,11 +620,11 @@ SplineSample BezierSpline::Project(Vector3 point, double from, double to) const 
     };
     const bool seam = mClosed && from == 0.0 && to == 1.0;
     if (seam && best == 1.0) {
-        refine(0.0, step);
+        refine(0.0, step, 0.0);
     }
-    refine(std::max(from, best - step), std::min(to, best + step));
+    refine(std::max(from, best - step), std::min(to, best + step), best);
     if (seam && best == 0.0) {
-        refine(1.0 - step, 1.0);
+        refine(1.0 - step, 1.0, 1.0);
     }
     return Evaluate(refined);
 }

@@ -75,12 +75,14 @@ private:
     // Table samples per box, and boxes per group box.
     static constexpr int SamplesPerBox = 16;
     static constexpr int BoxesPerGroup = 16;
-    struct Box {
-        Vector3 Min;
-        Vector3 Max;
-        // The squared distance from a point to the box, computed as the
-        // samples' distances are, so it never exceeds any of theirs.
-        float SqrDistance(Vector3 point) const;
+    // Axis-aligned boxes as flat arrays, weighed a block of 16 at a time;
+    // padded to whole blocks with boxes at infinity.
+    struct BoxTable {
+        std::vector<float> MinX, MinY, MinZ, MaxX, MaxY, MaxZ;
+        // The squared distances from a point to the 16 boxes from `start`,
+        // computed as the samples' distances are, so none exceeds any of
+        // its samples'.
+        void SqrDistances(int start, Vector3 point, float* __restrict out) const;
     };
     void BuildBoxes();
 
@@ -93,15 +95,19 @@ private:
         // The t in [low, high] nearest `point`: the minimum the squared
         // distance's slope leads to, else the nearer end.
         float Nearest(Vector3 point, float low, float high) const;
+        // The same, where `best` in [low, high] is nearer than both ends.
+        float NearestBeside(Vector3 point, float low, float best, float high) const;
     };
     std::vector<Segment> mSegments;
     // Position and arc distance (from 0) of sample j, at percent j / SampleCount.
     std::vector<Vector3> mPositions;
     std::vector<float> mDistances;
+    // The table's positions again as flat arrays, padded to whole boxes.
+    std::vector<float> mSampleX, mSampleY, mSampleZ;
     // Box b holds samples [b SamplesPerBox, (b + 1) SamplesPerBox) of the
     // table; group g holds boxes [g BoxesPerGroup, (g + 1) BoxesPerGroup).
-    std::vector<Box> mBoxes;
-    std::vector<Box> mGroups;
+    BoxTable mBoxes;
+    BoxTable mGroups;
 };
 
 }  // namespace engine
