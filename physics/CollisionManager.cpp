@@ -9,6 +9,7 @@
 #include "physics/CompositeConvexHullShape.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace kiln {
@@ -122,11 +123,64 @@ void CollisionManager::PrepareRayNodes() {
     if (!TrackBVH) {
         return;
     }
-    for (const CollisionShapeBVH::Node& node : TrackBVH->GetNodes()) {
+    const std::span<const CollisionShapeBVH::Node> nodes = TrackBVH->GetNodes();
+    const int count = static_cast<int>(nodes.size());
+    // Where each node's subtree ends: the escape target, or the end for -1.
+    std::vector<int> ends(nodes.size());
+    std::vector<int> meshCounts(nodes.size());
+    for (int i = 0; i < count; ++i) {
+        const int escape = nodes[static_cast<std::size_t>(i)].EscapeIndex;
+        ends[static_cast<std::size_t>(i)] = escape < 0 ? count : escape;
+        for (ICollisionShape* shape : nodes[static_cast<std::size_t>(i)].Items) {
+            if (shape->AsTriangleMesh() != nullptr) ++meshCounts[static_cast<std::size_t>(i)];
+        }
+    }
+    // The walk tries no mesh inside a subtree that holds none and comes out of
+    // it at the subtree's end whatever its boxes answer, so such subtrees
+    // (the walls' and the triggers', most of a track) are left out: the same
+    // meshes tried in the same order. That holds only for properly nested
+    // subtrees; any other hierarchy keeps every node.
+    bool nested = true;
+    std::vector<int> open;
+    for (int i = 0; i < count && nested; ++i) {
+        while (!open.empty() && open.back() <= i) open.pop_back();
+        const int end = ends[static_cast<std::size_t>(i)];
+        nested = end > i && (open.empty() || end <= open.back());
+        open.push_back(end);
+    }
+    std::vector<int> meshesBefore(nodes.size() + 1, 0);
+    for (int i = 0; i < count; ++i) {
+        meshesBefore[static_cast<std::size_t>(i) + 1] =
+            meshesBefore[static_cast<std::size_t>(i)] + meshCounts[static_cast<std::size_t>(i)];
+    }
+    const auto kept = [&](int i) {
+        return !nested || meshesBefore[static_cast<std::size_t>(ends[static_cast<std::size_t>(i)])] >
+                              meshesBefore[static_cast<std::size_t>(i)];
+    };
+    // The kept nodes' new places; a node's escape becomes the first kept node at
+    // or after its subtree's end.
+    std::vector<int> newIndex(nodes.size() + 1, -1);
+    int keptCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (kept(i)) newIndex[static_cast<std::size_t>(i)] = keptCount++;
+    }
+    std::vector<int> nextKept(nodes.size() + 1, -1);
+    for (int i = count - 1; i >= 0; --i) {
+        nextKept[static_cast<std::size_t>(i)] =
+            kept(i) ? newIndex[static_cast<std::size_t>(i)] : nextKept[static_cast<std::size_t>(i) + 1];
+    }
+    mRayNodes.reserve(static_cast<std::size_t>(keptCount));
+    for (int i = 0; i < count; ++i) {
+        if (!kept(i)) continue;
+        const CollisionShapeBVH::Node& node = nodes[static_cast<std::size_t>(i)];
         RayNode& out = mRayNodes.emplace_back();
         out.Min = node.AABB.Min();
         out.Max = node.AABB.Max();
-        out.EscapeIndex = node.EscapeIndex;
+        if (nested) {
+            out.EscapeIndex = nextKept[static_cast<std::size_t>(ends[static_cast<std::size_t>(i)])];
+        } else {
+            out.EscapeIndex = node.EscapeIndex;
+        }
         out.FirstMesh = static_cast<int>(mRayMeshes.size());
         for (ICollisionShape* shape : node.Items) {
             if (BvhTriangleMeshShape* mesh = shape->AsTriangleMesh()) {

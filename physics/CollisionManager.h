@@ -147,10 +147,11 @@ private:
     bool CastRay(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
 
     // The track hierarchy's nodes as rays walk them, with each leaf's
-    // triangle meshes picked out once, so that a ray neither calls back per
-    // leaf nor asks every shape what it is. SetEnvironmentCollision makes
-    // them with the hierarchy; a ray finding another hierarchy in TrackBVH
-    // makes them again first.
+    // triangle meshes picked out once and the subtrees without a mesh left
+    // out, so that a ray neither calls back per leaf, asks every shape what
+    // it is nor tests the walls' boxes. SetEnvironmentCollision makes them
+    // with the hierarchy; a ray finding another hierarchy in TrackBVH makes
+    // them again first.
     struct RayNode {
         engine::Vector3 Min;
         engine::Vector3 Max;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,80 @@ TEST_F(CollisionManagerTest, RaycastAnswersTheFirstHitInWalkOrder) {
             EXPECT_NEAR(result.Point.y, c.expected == 1 ? 0.0f : 1.0f, 1e-6f);
         }
     }
+}
+
+// A track of overlapping squares at several heights among many walls and
+// boxes: rays skip the subtrees that hold no mesh, and must still answer
+// what the full walk of the hierarchy answers (the first mesh in walk order
+// that is hit).
+TEST_F(CollisionManagerTest, RaysAnswerAsTheFullWalkAmongWallsAndBoxes) {
+    std::vector<ICollisionShape*> shapes;
+    std::vector<BvhTriangleMeshShape*> squares;
+    for (int i = 0; i < 7; ++i) {
+        BvhTriangleMeshShape* square = MakeFlatSquare(3.0f, 0.0f);
+        square->transform()->SetPosition(Vector3(4.0f * static_cast<float>(i), 0.25f * static_cast<float>(i % 3), 0.0f));
+        squares.push_back(square);
+    }
+    for (int i = 0; i < 60; ++i) {
+        const float x = -4.0f + 0.6f * static_cast<float>(i);
+        const float z = (i % 2 == 0 ? -3.5f : 3.5f) + 0.1f * static_cast<float>(i % 5);
+        if (i % 3 == 0) {
+            shapes.push_back(MakeBox(Vector3(x, 0.5f, z), Vector3(0.5f, 1.0f, 0.5f), i % 6 == 0));
+        } else {
+            shapes.push_back(MakeCubeWall(Vector3(x, 0.5f, z), ConvexHullBVH::Types::BoxString));
+        }
+        // Meshes at scattered places in the shape list, so that they sit in
+        // different subtrees.
+        if (i % 9 == 4) {
+            shapes.push_back(squares.back());
+            squares.pop_back();
+        }
+    }
+    for (BvhTriangleMeshShape* square : squares) shapes.push_back(square);
+    SetTrack(shapes);
+    ASSERT_NE(mManager.TrackBVH, nullptr);
+
+    // The hierarchy's own segment walk, every leaf's items in order.
+    const auto fullWalk = [&](Vector3 origin, Vector3 direction, float distance, RaycastResult& result) {
+        bool hit = false;
+        mManager.TrackBVH->FindOverlapping(origin, direction, distance, [&](std::span<ICollisionShape* const> items) {
+            for (ICollisionShape* shape : items) {
+                BvhTriangleMeshShape* mesh = shape->AsTriangleMesh();
+                if (mesh != nullptr && mesh->HitByRaycast && mesh->PerformRaycast(origin, direction, distance, result)) {
+                    hit = true;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return hit;
+    };
+    const Vector3 directions[] = {{0, -1, 0}, {0, 1, 0}, Vector3(0.3f, -1.0f, 0.2f).Normalized(),
+                                  Vector3(-1.0f, -0.1f, 0.0f).Normalized()};
+    int hits = 0;
+    int rays = 0;
+    for (const Vector3 direction : directions) {
+        for (float x = -4.0f; x <= 29.0f; x += 0.37f) {
+            for (float z = -4.0f; z <= 4.0f; z += 0.53f) {
+                const Vector3 origin(x, -direction.y * 2.0f + 0.1f, z);
+                RaycastResult expected;
+                RaycastResult actual;
+                const bool expectedHit = fullWalk(origin, direction, 4.0f, expected);
+                const bool actualHit = mManager.Raycast(origin, direction, 4.0f, actual);
+                ++rays;
+                hits += actualHit ? 1 : 0;
+                ASSERT_EQ(actualHit, expectedHit) << origin.x << " " << origin.z;
+                if (expectedHit) {
+                    EXPECT_EQ(actual.Shape, expected.Shape) << origin.x << " " << origin.z;
+                    EXPECT_EQ(actual.Point, expected.Point);
+                    EXPECT_EQ(actual.Distance, expected.Distance);
+                }
+            }
+        }
+    }
+    // Both answers occur often, so the comparison means something.
+    EXPECT_GT(hits, rays / 4);
+    EXPECT_LT(hits, rays);
 }
 
 TEST_F(CollisionManagerTest, CandidateOrderIsAWellFormedStableKey) {
