@@ -8,6 +8,7 @@
 #include "engine/text/Format.h"
 #include "physics/CompositeConvexHullShape.h"
 
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string>
@@ -116,71 +117,80 @@ bool CollisionManager::Raycast(Vector3 origin, Vector3 direction, float distance
     return hit;
 }
 
+namespace {
+
+// Where each node's subtree ends in a depth-first array with escape indices:
+// the escape target, or the end for -1.
+std::vector<int> SubtreeEnds(const std::vector<CollisionManager::RayNode>& nodes) {
+    const int count = static_cast<int>(nodes.size());
+    std::vector<int> ends(nodes.size());
+    for (int i = 0; i < count; ++i) {
+        const int escape = nodes[static_cast<std::size_t>(i)].EscapeIndex;
+        ends[static_cast<std::size_t>(i)] = escape < 0 ? count : escape;
+    }
+    return ends;
+}
+
+// Whether every subtree lies within its parent's, as a builder's depth-first
+// order gives.
+bool IsNested(const std::vector<int>& ends) {
+    std::vector<int> open;
+    for (int i = 0; i < static_cast<int>(ends.size()); ++i) {
+        while (!open.empty() && open.back() <= i) open.pop_back();
+        const int end = ends[static_cast<std::size_t>(i)];
+        if (!(end > i && (open.empty() || end <= open.back()))) return false;
+        open.push_back(end);
+    }
+    return true;
+}
+
+// The kept nodes of a nested array, in order; a kept node's escape becomes
+// the first kept node at or after its subtree's end.
+std::vector<CollisionManager::RayNode> KeepNodes(const std::vector<CollisionManager::RayNode>& nodes,
+                                                 const std::vector<int>& ends, const std::vector<bool>& kept) {
+    const int count = static_cast<int>(nodes.size());
+    std::vector<int> newIndex(nodes.size(), -1);
+    int keptCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (kept[static_cast<std::size_t>(i)]) newIndex[static_cast<std::size_t>(i)] = keptCount++;
+    }
+    std::vector<int> nextKept(nodes.size() + 1, -1);
+    for (int i = count - 1; i >= 0; --i) {
+        nextKept[static_cast<std::size_t>(i)] =
+            kept[static_cast<std::size_t>(i)] ? newIndex[static_cast<std::size_t>(i)] : nextKept[static_cast<std::size_t>(i) + 1];
+    }
+    std::vector<CollisionManager::RayNode> out;
+    out.reserve(static_cast<std::size_t>(keptCount));
+    for (int i = 0; i < count; ++i) {
+        if (!kept[static_cast<std::size_t>(i)]) continue;
+        CollisionManager::RayNode node = nodes[static_cast<std::size_t>(i)];
+        node.EscapeIndex = nextKept[static_cast<std::size_t>(ends[static_cast<std::size_t>(i)])];
+        out.push_back(node);
+    }
+    return out;
+}
+
+bool Contains(const CollisionManager::RayNode& outer, const CollisionManager::RayNode& inner) {
+    return outer.Min.x <= inner.Min.x && outer.Min.y <= inner.Min.y && outer.Min.z <= inner.Min.z &&
+           outer.Max.x >= inner.Max.x && outer.Max.y >= inner.Max.y && outer.Max.z >= inner.Max.z;
+}
+
+}  // namespace
+
 void CollisionManager::PrepareRayNodes() {
     mRayNodes.clear();
+    mContainedRayNodes.clear();
     mRayMeshes.clear();
     mRayNodesFor = TrackBVH.get();
     if (!TrackBVH) {
         return;
     }
-    const std::span<const CollisionShapeBVH::Node> nodes = TrackBVH->GetNodes();
-    const int count = static_cast<int>(nodes.size());
-    // Where each node's subtree ends: the escape target, or the end for -1.
-    std::vector<int> ends(nodes.size());
-    std::vector<int> meshCounts(nodes.size());
-    for (int i = 0; i < count; ++i) {
-        const int escape = nodes[static_cast<std::size_t>(i)].EscapeIndex;
-        ends[static_cast<std::size_t>(i)] = escape < 0 ? count : escape;
-        for (ICollisionShape* shape : nodes[static_cast<std::size_t>(i)].Items) {
-            if (shape->AsTriangleMesh() != nullptr) ++meshCounts[static_cast<std::size_t>(i)];
-        }
-    }
-    // The walk tries no mesh inside a subtree that holds none and comes out of
-    // it at the subtree's end whatever its boxes answer, so such subtrees
-    // (the walls' and the triggers', most of a track) are left out: the same
-    // meshes tried in the same order. That holds only for properly nested
-    // subtrees; any other hierarchy keeps every node.
-    bool nested = true;
-    std::vector<int> open;
-    for (int i = 0; i < count && nested; ++i) {
-        while (!open.empty() && open.back() <= i) open.pop_back();
-        const int end = ends[static_cast<std::size_t>(i)];
-        nested = end > i && (open.empty() || end <= open.back());
-        open.push_back(end);
-    }
-    std::vector<int> meshesBefore(nodes.size() + 1, 0);
-    for (int i = 0; i < count; ++i) {
-        meshesBefore[static_cast<std::size_t>(i) + 1] =
-            meshesBefore[static_cast<std::size_t>(i)] + meshCounts[static_cast<std::size_t>(i)];
-    }
-    const auto kept = [&](int i) {
-        return !nested || meshesBefore[static_cast<std::size_t>(ends[static_cast<std::size_t>(i)])] >
-                              meshesBefore[static_cast<std::size_t>(i)];
-    };
-    // The kept nodes' new places; a node's escape becomes the first kept node at
-    // or after its subtree's end.
-    std::vector<int> newIndex(nodes.size() + 1, -1);
-    int keptCount = 0;
-    for (int i = 0; i < count; ++i) {
-        if (kept(i)) newIndex[static_cast<std::size_t>(i)] = keptCount++;
-    }
-    std::vector<int> nextKept(nodes.size() + 1, -1);
-    for (int i = count - 1; i >= 0; --i) {
-        nextKept[static_cast<std::size_t>(i)] =
-            kept(i) ? newIndex[static_cast<std::size_t>(i)] : nextKept[static_cast<std::size_t>(i) + 1];
-    }
-    mRayNodes.reserve(static_cast<std::size_t>(keptCount));
-    for (int i = 0; i < count; ++i) {
-        if (!kept(i)) continue;
-        const CollisionShapeBVH::Node& node = nodes[static_cast<std::size_t>(i)];
-        RayNode& out = mRayNodes.emplace_back();
+    std::vector<RayNode> all;
+    for (const CollisionShapeBVH::Node& node : TrackBVH->GetNodes()) {
+        RayNode& out = all.emplace_back();
         out.Min = node.AABB.Min();
         out.Max = node.AABB.Max();
-        if (nested) {
-            out.EscapeIndex = nextKept[static_cast<std::size_t>(ends[static_cast<std::size_t>(i)])];
-        } else {
-            out.EscapeIndex = node.EscapeIndex;
-        }
+        out.EscapeIndex = node.EscapeIndex;
         out.FirstMesh = static_cast<int>(mRayMeshes.size());
         for (ICollisionShape* shape : node.Items) {
             if (BvhTriangleMeshShape* mesh = shape->AsTriangleMesh()) {
@@ -189,6 +199,46 @@ void CollisionManager::PrepareRayNodes() {
         }
         out.MeshCount = static_cast<int>(mRayMeshes.size()) - out.FirstMesh;
     }
+    const std::vector<int> ends = SubtreeEnds(all);
+    // Only properly nested subtrees can be left out; any other hierarchy
+    // keeps every node.
+    if (!IsNested(ends)) {
+        mRayNodes = std::move(all);
+        mContainedRayNodes = mRayNodes;
+        return;
+    }
+    // The walk tries no mesh inside a subtree that holds none and comes out
+    // of it at the subtree's end whatever its boxes answer, so such subtrees
+    // (the walls' and the triggers', most of a track) are left out: the same
+    // meshes tried in the same order.
+    const int count = static_cast<int>(all.size());
+    std::vector<int> meshesBefore(all.size() + 1, 0);
+    for (int i = 0; i < count; ++i) {
+        meshesBefore[static_cast<std::size_t>(i) + 1] =
+            meshesBefore[static_cast<std::size_t>(i)] + all[static_cast<std::size_t>(i)].MeshCount;
+    }
+    std::vector<bool> holdsMesh(all.size());
+    for (int i = 0; i < count; ++i) {
+        holdsMesh[static_cast<std::size_t>(i)] =
+            meshesBefore[static_cast<std::size_t>(ends[static_cast<std::size_t>(i)])] > meshesBefore[static_cast<std::size_t>(i)];
+    }
+    mRayNodes = KeepNodes(all, ends, holdsMesh);
+
+    // A node with no mesh of its own, one child left and a box holding the
+    // child's answers as the child does for a segment whose box tests grow
+    // with the box (CastRay checks that): the child is met only when it is,
+    // and both lead to the same place when missed. Such nodes are left out of
+    // the second list.
+    const std::vector<int> keptEnds = SubtreeEnds(mRayNodes);
+    const int keptCount = static_cast<int>(mRayNodes.size());
+    std::vector<bool> needed(mRayNodes.size(), true);
+    for (int i = 0; i < keptCount; ++i) {
+        const RayNode& node = mRayNodes[static_cast<std::size_t>(i)];
+        const int end = keptEnds[static_cast<std::size_t>(i)];
+        if (node.MeshCount != 0 || i + 1 >= end || keptEnds[static_cast<std::size_t>(i) + 1] != end) continue;
+        needed[static_cast<std::size_t>(i)] = !Contains(node, mRayNodes[static_cast<std::size_t>(i) + 1]);
+    }
+    mContainedRayNodes = KeepNodes(mRayNodes, keptEnds, needed);
 }
 
 bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance, RaycastResult& result) {
@@ -204,9 +254,19 @@ bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance
     // The hierarchy's segment walk (BoundingVolumeHierarchy::FindOverlapping):
     // the same nodes in the same order, each leaf's meshes in item order.
     const PreparedSegment segment(origin, direction, distance);
-    const RayNode* nodes = mRayNodes.data();
+    // Box tests grow with the box while every term is finite and each
+    // direction component is zero or has a finite reciprocal.
+    const auto grows = [](float o, float d, float inverse) {
+        return std::isfinite(o) && (d == 0.0f || std::isfinite(inverse));
+    };
+    const bool monotone = grows(origin.x, direction.x, segment.Inverse.x) &&
+                          grows(origin.y, direction.y, segment.Inverse.y) &&
+                          grows(origin.z, direction.z, segment.Inverse.z) && std::isfinite(segment.End.x) &&
+                          std::isfinite(segment.End.y) && std::isfinite(segment.End.z) && std::isfinite(distance);
+    const std::vector<RayNode>& list = monotone ? mContainedRayNodes : mRayNodes;
+    const RayNode* nodes = list.data();
     BvhTriangleMeshShape* const* meshes = mRayMeshes.data();
-    const int count = static_cast<int>(mRayNodes.size());
+    const int count = static_cast<int>(list.size());
     int i = 0;
     while (i != -1 && i < count && !mRaycastContext.Hit) {
         const RayNode& node = nodes[i];

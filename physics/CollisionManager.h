@@ -146,10 +146,13 @@ private:
     static_assert(RememberedRayCapacity < RememberedRaySlots, "a free slot ends every search");
     bool CastRay(engine::Vector3 origin, engine::Vector3 direction, float distance, RaycastResult& result);
 
+public:
     // The track hierarchy's nodes as rays walk them, with each leaf's
     // triangle meshes picked out once and the subtrees without a mesh left
     // out, so that a ray neither calls back per leaf, asks every shape what
-    // it is nor tests the walls' boxes. SetEnvironmentCollision makes them
+    // it is nor tests the walls' boxes; a second list also leaves out the
+    // nodes whose one remaining child's box lies within theirs, for the rays
+    // whose box tests grow with the box. SetEnvironmentCollision makes them
     // with the hierarchy; a ray finding another hierarchy in TrackBVH makes
     // them again first.
     struct RayNode {
@@ -160,8 +163,11 @@ private:
         int FirstMesh = 0;
         int MeshCount = 0;
     };
+
+private:
     void PrepareRayNodes();
     std::vector<RayNode> mRayNodes;
+    std::vector<RayNode> mContainedRayNodes;
     std::vector<BvhTriangleMeshShape*> mRayMeshes;
     const CollisionShapeBVH* mRayNodesFor = nullptr;
 

@@ -161,8 +161,10 @@ TEST_F(CollisionManagerTest, RaysAnswerAsTheFullWalkAmongWallsAndBoxes) {
         });
         return hit;
     };
+    // The last has a component whose reciprocal overflows: its box tests do
+    // not grow with the box, so it walks every node that holds a mesh.
     const Vector3 directions[] = {{0, -1, 0}, {0, 1, 0}, Vector3(0.3f, -1.0f, 0.2f).Normalized(),
-                                  Vector3(-1.0f, -0.1f, 0.0f).Normalized()};
+                                  Vector3(-1.0f, -0.1f, 0.0f).Normalized(), {1e-39f, -1.0f, 0.0f}};
     int hits = 0;
     int rays = 0;
     for (const Vector3 direction : directions) {
