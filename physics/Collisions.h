@@ -8,6 +8,15 @@
 
 #include <span>
 
+// The box test takes the three axes in one go where the machine has 128-bit
+// float lanes (every x86-64 does).
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KILN_SEGMENT_LANES 1
+#else
+#define KILN_SEGMENT_LANES 0
+#endif
+
 namespace engine {
 class BoxCollider;
 }
@@ -24,7 +33,16 @@ struct PreparedSegment {
           End(origin + direction * distance),
           Direction(direction),
           Inverse(1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z),
-          Distance(distance) {}
+          Distance(distance) {
+#if KILN_SEGMENT_LANES
+        // The fourth lane is a parallel axis the segment lies within.
+        mOrigin = _mm_setr_ps(Origin.x, Origin.y, Origin.z, 0.0f);
+        mEnd = _mm_setr_ps(End.x, End.y, End.z, 0.0f);
+        mInverse = _mm_setr_ps(Inverse.x, Inverse.y, Inverse.z, 0.0f);
+        mParallel = _mm_cmpeq_ps(_mm_setr_ps(Direction.x, Direction.y, Direction.z, 0.0f), _mm_setzero_ps());
+        mMovingAxes = _mm_movemask_ps(mParallel) ^ 0xF;
+#endif
+    }
 
     // Does the segment meet the box [min, max] (faces included)? Every test is
     // worked out and the answers combined, without the early exits: the same
@@ -34,6 +52,44 @@ struct PreparedSegment {
     [[gnu::always_inline]]
 #endif
     bool Meets(engine::Vector3 min, engine::Vector3 max) const {
+#if KILN_SEGMENT_LANES
+        // The three axes side by side. The lanes' minimum and maximum answer as
+        // Mathf::Min and Max do (the second operand on a NaN or a tie), and
+        // without a NaN the order in which the axes narrow the range changes
+        // at most the sign of a zero, which no comparison below sees; a NaN
+        // (an origin on a face plane of an axis whose reciprocal overflowed,
+        // or a NaN input) takes the axes one by one as written.
+        const __m128 low = _mm_setr_ps(min.x, min.y, min.z, 0.0f);
+        const __m128 high = _mm_setr_ps(max.x, max.y, max.z, 0.0f);
+        const __m128 t1 = _mm_mul_ps(_mm_sub_ps(low, mOrigin), mInverse);
+        const __m128 t2 = _mm_mul_ps(_mm_sub_ps(high, mOrigin), mInverse);
+        if (_mm_movemask_ps(_mm_andnot_ps(mParallel, _mm_cmpunord_ps(t1, t2))) != 0) {
+            return MeetsAxisByAxis(min, max);
+        }
+        const __m128 originIn = _mm_and_ps(_mm_cmpge_ps(mOrigin, low), _mm_cmple_ps(mOrigin, high));
+        const __m128 endIn = _mm_and_ps(_mm_cmpge_ps(mEnd, low), _mm_cmple_ps(mEnd, high));
+        const bool inside = (_mm_movemask_ps(originIn) == 0xF) | (_mm_movemask_ps(endIn) == 0xF);
+        // A parallel axis bounds nothing but asks for the origin within it.
+        const bool parallelWithin = (_mm_movemask_ps(originIn) | mMovingAxes) == 0xF;
+        const __m128 infinity = _mm_set1_ps(engine::Mathf::Infinity);
+        const __m128 negativeInfinity = _mm_set1_ps(engine::Mathf::NegativeInfinity);
+        const __m128 nearT = _mm_or_ps(_mm_and_ps(mParallel, negativeInfinity),
+                                       _mm_andnot_ps(mParallel, _mm_min_ps(t1, t2)));
+        const __m128 farT = _mm_or_ps(_mm_and_ps(mParallel, infinity), _mm_andnot_ps(mParallel, _mm_max_ps(t1, t2)));
+        __m128 lowest = _mm_max_ps(nearT, _mm_shuffle_ps(nearT, nearT, _MM_SHUFFLE(2, 3, 0, 1)));
+        lowest = _mm_max_ps(lowest, _mm_shuffle_ps(lowest, lowest, _MM_SHUFFLE(1, 0, 3, 2)));
+        __m128 highest = _mm_min_ps(farT, _mm_shuffle_ps(farT, farT, _MM_SHUFFLE(2, 3, 0, 1)));
+        highest = _mm_min_ps(highest, _mm_shuffle_ps(highest, highest, _MM_SHUFFLE(1, 0, 3, 2)));
+        const float tmin = _mm_cvtss_f32(lowest);
+        const float tmax = _mm_cvtss_f32(highest);
+        return inside | (parallelWithin & (tmax >= 0.0f) & (tmin <= tmax) & (tmin <= Distance));
+#else
+        return MeetsAxisByAxis(min, max);
+#endif
+    }
+
+    // The same answer, axis after axis as the narrowing is written.
+    bool MeetsAxisByAxis(engine::Vector3 min, engine::Vector3 max) const {
         const bool inside = Inside(Origin, min, max) | Inside(End, min, max);
         float tmin = engine::Mathf::NegativeInfinity;
         float tmax = engine::Mathf::Infinity;
@@ -51,6 +107,15 @@ struct PreparedSegment {
     float Distance;
 
 private:
+#if KILN_SEGMENT_LANES
+    __m128 mOrigin;
+    __m128 mEnd;
+    __m128 mInverse;
+    // All ones on the axes the segment runs parallel to (and the fourth);
+    // the others as bits.
+    __m128 mParallel;
+    int mMovingAxes;
+#endif
     static bool Inside(engine::Vector3 p, engine::Vector3 min, engine::Vector3 max) {
         return (p.x >= min.x) & (p.x <= max.x) & (p.y >= min.y) & (p.y <= max.y) & (p.z >= min.z) & (p.z <= max.z);
     }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <stdexcept>
 
 namespace kiln {
@@ -69,6 +73,45 @@ TEST(Collisions, TestLineIntersectsAABB) {
     // A box flat in y, like a node over a flat road, hit by a wheel ray.
     const Bounds flat({0, 0, 0}, {2, 0, 2});
     EXPECT_TRUE(Collisions::TestLineIntersectsAABB({-1, 0.5f, -1}, {0, -1, 0}, 1, flat));
+}
+
+// The box test's three-lane form against the axis-by-axis one over values
+// that make the narrowing meet its corner cases: zeros of both signs, a
+// reciprocal that overflows, origins on face planes, infinities, NaNs and
+// empty boxes.
+TEST(Collisions, PreparedSegmentAnswersAsTheAxisByAxisTest) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -2.0f, 1e-39f, -1e-39f, inf, -inf, nan, 3e38f, 1e-20f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> uniform(-3.0f, 3.0f);
+    const auto pick = [&]() {
+        const unsigned k = random() % 20u;
+        return k < std::size(values) ? values[k] : uniform(random);
+    };
+    const auto pickVector = [&]() { return Vector3(pick(), pick(), pick()); };
+    int met = 0;
+    int missed = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const PreparedSegment segment(pickVector(), pickVector(), random() % 4u == 0 ? pick() : uniform(random) + 3.0f);
+        // Boxes mostly well formed and near the origin, some empty or odd.
+        Vector3 min = pickVector();
+        Vector3 max = pickVector();
+        if (random() % 3u != 0) {
+            const Vector3 low(std::fmin(min.x, max.x), std::fmin(min.y, max.y), std::fmin(min.z, max.z));
+            max = Vector3(std::fmax(min.x, max.x), std::fmax(min.y, max.y), std::fmax(min.z, max.z));
+            min = low;
+        }
+        const bool expected = segment.MeetsAxisByAxis(min, max);
+        ASSERT_EQ(segment.Meets(min, max), expected)
+            << "origin " << segment.Origin.x << " " << segment.Origin.y << " " << segment.Origin.z << " direction "
+            << segment.Direction.x << " " << segment.Direction.y << " " << segment.Direction.z << " distance "
+            << segment.Distance << " box " << min.x << " " << min.y << " " << min.z << " / " << max.x << " "
+            << max.y << " " << max.z;
+        (expected ? met : missed) += 1;
+    }
+    EXPECT_GT(met, 10000);
+    EXPECT_GT(missed, 10000);
 }
 
 TEST(Collisions, TestLineAgainstPlane) {
