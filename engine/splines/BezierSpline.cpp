@@ -530,21 +530,34 @@ BezierSpline::Nearness BezierSpline::NearestSample(Vector3 point, double from, d
     // when the others are weighed.
     int seed = firstGroup;
     float seedDistance = kFar;
+    // The groups' distances are kept from the seed's search for the scan when
+    // they fit (a curve of up to a million samples); longer ones work them out
+    // again.
+    constexpr int kKeptBlocks = 16;
+    float kept[kKeptBlocks * 16];
+    const int firstBlock = firstGroup / 16 * 16;
+    const bool keep = (lastGroup - firstBlock) / 16 < kKeptBlocks;
     float distances[16];
-    for (int block = firstGroup / 16 * 16; block <= lastGroup; block += 16) {
-        mGroups.SqrDistances(block, point, distances);
+    for (int block = firstBlock; block <= lastGroup; block += 16) {
+        float* out = keep ? kept + (block - firstBlock) : distances;
+        mGroups.SqrDistances(block, point, out);
         for (int group = std::max(firstGroup, block); group <= std::min(lastGroup, block + 15); ++group) {
-            if (distances[group - block] < seedDistance) {
+            if (out[group - block] < seedDistance) {
                 seed = group;
-                seedDistance = distances[group - block];
+                seedDistance = out[group - block];
             }
         }
     }
     scanGroup(seed);
-    for (int block = firstGroup / 16 * 16; block <= lastGroup; block += 16) {
-        mGroups.SqrDistances(block, point, distances);
+    for (int block = firstBlock; block <= lastGroup; block += 16) {
+        const float* in = distances;
+        if (keep) {
+            in = kept + (block - firstBlock);
+        } else {
+            mGroups.SqrDistances(block, point, distances);
+        }
         for (int group = std::max(firstGroup, block); group <= std::min(lastGroup, block + 15); ++group) {
-            if (group != seed && !(distances[group - block] > bestDistance)) {
+            if (group != seed && !(in[group - block] > bestDistance)) {
                 scanGroup(group);
             }
         }
