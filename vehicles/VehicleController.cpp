@@ -89,6 +89,14 @@ std::optional<float> VehicleController::Telemetry(std::string_view key) const {
 }
 
 void VehicleController::SetTelemetry(std::string_view key, float value) {
+    // Callers pass the same literal every step: its address finds the entry
+    // without comparing the text.
+    for (auto& entry : mTelemetry) {
+        if (entry.first.data() == key.data() && entry.first.size() == key.size()) {
+            entry.second = value;
+            return;
+        }
+    }
     for (auto& entry : mTelemetry) {
         if (entry.first == key) {
             entry.second = value;
