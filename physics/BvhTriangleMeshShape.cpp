@@ -329,13 +329,8 @@ std::optional<int> BvhTriangleMeshShape::VisitThroughGrid(const Prepared& prepar
     const GridCut* cuts = grid.Cuts.data();
     const PreparedNode* nodes = prepared.Nodes.data();
     const int* parents = prepared.Parents.data();
-    // The slab test widens with the box only while the reciprocal of every
-    // direction component it uses is finite (a zero times infinity is a NaN);
-    // a zero component takes no reciprocal. Otherwise the ancestors are tested.
-    const auto finiteSlab = [](float direction, float inverse) { return direction == 0.0f || std::isfinite(inverse); };
-    const bool monotone = finiteSlab(segment.Direction.x, segment.Inverse.x) &&
-                          finiteSlab(segment.Direction.y, segment.Inverse.y) &&
-                          finiteSlab(segment.Direction.z, segment.Inverse.z);
+    // Where the box test does not grow with the box, the ancestors are tested.
+    const bool monotone = segment.BoxTestsGrowWithBox();
     // A vertical segment meets a box only when its origin lies within the
     // box's x and z ranges (faces included), whatever the heights: most
     // entries end at that, before the full test.

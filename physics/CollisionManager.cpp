@@ -8,7 +8,6 @@
 #include "engine/text/Format.h"
 #include "physics/CompositeConvexHullShape.h"
 
-#include <cmath>
 #include <cstring>
 #include <span>
 #include <string>
@@ -254,16 +253,7 @@ bool CollisionManager::CastRay(Vector3 origin, Vector3 direction, float distance
     // The hierarchy's segment walk (BoundingVolumeHierarchy::FindOverlapping):
     // the same nodes in the same order, each leaf's meshes in item order.
     const PreparedSegment segment(origin, direction, distance);
-    // Box tests grow with the box while every term is finite and each
-    // direction component is zero or has a finite reciprocal.
-    const auto grows = [](float o, float d, float inverse) {
-        return std::isfinite(o) && (d == 0.0f || std::isfinite(inverse));
-    };
-    const bool monotone = grows(origin.x, direction.x, segment.Inverse.x) &&
-                          grows(origin.y, direction.y, segment.Inverse.y) &&
-                          grows(origin.z, direction.z, segment.Inverse.z) && std::isfinite(segment.End.x) &&
-                          std::isfinite(segment.End.y) && std::isfinite(segment.End.z) && std::isfinite(distance);
-    const std::vector<RayNode>& list = monotone ? mContainedRayNodes : mRayNodes;
+    const std::vector<RayNode>& list = segment.BoxTestsGrowWithBox() ? mContainedRayNodes : mRayNodes;
     const RayNode* nodes = list.data();
     BvhTriangleMeshShape* const* meshes = mRayMeshes.data();
     const int count = static_cast<int>(list.size());

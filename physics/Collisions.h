@@ -6,6 +6,7 @@
 #include "engine/math/Vector3.h"
 #include "physics/Contact.h"
 
+#include <cmath>
 #include <span>
 
 // The box test takes the three axes in one go where the machine has 128-bit
@@ -86,6 +87,18 @@ struct PreparedSegment {
 #else
         return MeetsAxisByAxis(min, max);
 #endif
+    }
+
+    // Whether Meets answers true for every box holding a box it answers true
+    // for: so while every term is finite and each direction component is zero
+    // or has a finite reciprocal (a zero times infinity is a NaN).
+    bool BoxTestsGrowWithBox() const {
+        const auto grows = [](float o, float d, float inverse) {
+            return std::isfinite(o) && (d == 0.0f || std::isfinite(inverse));
+        };
+        return grows(Origin.x, Direction.x, Inverse.x) && grows(Origin.y, Direction.y, Inverse.y) &&
+               grows(Origin.z, Direction.z, Inverse.z) && std::isfinite(End.x) && std::isfinite(End.y) &&
+               std::isfinite(End.z) && std::isfinite(Distance);
     }
 
     // The same answer, axis after axis as the narrowing is written.
