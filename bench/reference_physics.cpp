@@ -17,7 +17,8 @@
 //   through the physics driver's raycast: hits, near misses, and a coherent
 //   set following one car's four wheels.
 // Built with Bullet found, the same workload runs in Bullet in the same
-// process (bench/peer/) and prints beside ours with the ratios.
+// process (bench/peer/) and prints beside ours with the ratios; its hit and
+// near-miss rays run once more at its road mesh shape alone.
 
 #include "bench/ReferenceTrack.h"
 #include "bench/peer/ReferenceFigures.h"
@@ -334,6 +335,11 @@ void PrintFigures(const char* engineName, const ref::ReferenceFigures& f, bool s
     std::printf("%-7s rays: hit %.1f ns (%d hits), near miss %.1f ns (%d hits), wheel set %.1f ns (%d hits)\n",
                 engineName, f.Hit.NsPerRay, f.Hit.HitCount, f.NearMiss.NsPerRay, f.NearMiss.HitCount,
                 f.Wheel.NsPerRay, f.Wheel.HitCount);
+    if (f.MeshOnlyHit.NsPerRay > 0.0) {
+        std::printf("%-7s rays at the road's mesh shape alone: hit %.1f ns (%d hits), near miss %.1f ns (%d hits)\n",
+                    engineName, f.MeshOnlyHit.NsPerRay, f.MeshOnlyHit.HitCount, f.MeshOnlyNearMiss.NsPerRay,
+                    f.MeshOnlyNearMiss.HitCount);
+    }
 }
 
 #ifdef KILN_BULLET_PEER
@@ -341,17 +347,23 @@ void PrintRatio(const char* what, double ours, double peer, const char* unit, do
     std::printf("  %-34s %12.1f %12.1f %s   x%.2f\n", what, ours / scale, peer / scale, unit, peer > 0.0 ? ours / peer : 0.0);
 }
 
-void PrintSideBySide(const ref::ReferenceFigures& ours, const ref::ReferenceFigures& peer) {
+void PrintSideBySide(const ref::ReferenceFigures& ours, const ref::ReferenceFigures& peer, bool steps, bool rays) {
     std::printf("\nside by side (kiln, Bullet, kiln / Bullet):\n");
-    PrintRatio("one car, median step", ours.OneCar.MedianNs, peer.OneCar.MedianNs, "us", 1e3);
-    PrintRatio("one car, p99 step", ours.OneCar.P99Ns, peer.OneCar.P99Ns, "us", 1e3);
-    PrintRatio("one car and four ghosts, median", ours.WithGhosts.MedianNs, peer.WithGhosts.MedianNs, "us", 1e3);
-    PrintRatio("each ghost", (ours.WithGhosts.MedianNs - ours.OneCar.MedianNs) / ref::GhostCount,
-               (peer.WithGhosts.MedianNs - peer.OneCar.MedianNs) / ref::GhostCount, "us", 1e3);
-    PrintRatio("60 s lap with four ghosts", ours.WithGhosts.LapNs, peer.WithGhosts.LapNs, "ms", 1e6);
+    if (steps) {
+        PrintRatio("one car, median step", ours.OneCar.MedianNs, peer.OneCar.MedianNs, "us", 1e3);
+        PrintRatio("one car, p99 step", ours.OneCar.P99Ns, peer.OneCar.P99Ns, "us", 1e3);
+        PrintRatio("one car and four ghosts, median", ours.WithGhosts.MedianNs, peer.WithGhosts.MedianNs, "us", 1e3);
+        PrintRatio("each ghost", (ours.WithGhosts.MedianNs - ours.OneCar.MedianNs) / ref::GhostCount,
+                   (peer.WithGhosts.MedianNs - peer.OneCar.MedianNs) / ref::GhostCount, "us", 1e3);
+        PrintRatio("60 s lap with four ghosts", ours.WithGhosts.LapNs, peer.WithGhosts.LapNs, "ms", 1e6);
+    }
+    if (!rays) return;
     PrintRatio("ray hit", ours.Hit.NsPerRay, peer.Hit.NsPerRay, "ns", 1.0);
     PrintRatio("ray near miss", ours.NearMiss.NsPerRay, peer.NearMiss.NsPerRay, "ns", 1.0);
     PrintRatio("ray wheel set", ours.Wheel.NsPerRay, peer.Wheel.NsPerRay, "ns", 1.0);
+    // Ours still through the track hierarchy with the walls; the peer's mesh shape alone.
+    PrintRatio("ray hit, Bullet's mesh shape alone", ours.Hit.NsPerRay, peer.MeshOnlyHit.NsPerRay, "ns", 1.0);
+    PrintRatio("ray near miss, Bullet's mesh alone", ours.NearMiss.NsPerRay, peer.MeshOnlyNearMiss.NsPerRay, "ns", 1.0);
 }
 #endif
 
@@ -383,9 +395,9 @@ int main(int argc, char** argv) {
     if (!onRoad) std::fprintf(stderr, "reference_physics: the car left the road; the step figures are not the workload's\n");
 #ifdef KILN_BULLET_PEER
     if (peer) {
-        const ref::ReferenceFigures figures = ref::MeasureBullet(road, rays);
+        const ref::ReferenceFigures figures = ref::MeasureBullet(road, rays, steps);
         PrintFigures("Bullet", figures, steps, raySets);
-        PrintSideBySide(ours, figures);
+        PrintSideBySide(ours, figures, steps, raySets);
     }
 #else
     if (peer) std::printf("(Bullet not found at configure time: no peer figures)\n");

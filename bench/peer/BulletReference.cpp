@@ -2,6 +2,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include <algorithm>
@@ -149,6 +150,24 @@ public:
         return callback.hasHit();
     }
 
+    // The road's mesh shape alone (it sits at the origin, so world and local
+    // coordinates agree): the nearest triangle, as the world's closest-hit test.
+    bool RaycastMeshOnly(const DownRay& ray) {
+        struct Nearest : btTriangleRaycastCallback {
+            using btTriangleRaycastCallback::btTriangleRaycastCallback;
+            btScalar reportHit(const btVector3&, btScalar hitFraction, int, int) override {
+                Hit = true;
+                return hitFraction;  // only nearer triangles are reported from here on
+            }
+            bool Hit = false;
+        };
+        const btVector3 from = ToBullet(ray.Origin);
+        const btVector3 to = ToBullet(ray.Origin + DownRay::Direction * DownRay::Length);
+        Nearest callback(from, to);
+        mRoadShape->performRaycast(&callback, from, to);
+        return callback.Hit;
+    }
+
     void Finish(StepFigures& figures) const {
         StateHasher hasher;
         const btTransform& frame = mChassis->getWorldTransform();
@@ -245,13 +264,13 @@ StepFigures MeasureTwice(const ReferenceRoad& road, int ghostCount) {
     return first;
 }
 
-RayFigures MeasureRays(BulletScene& scene, const std::vector<DownRay>& rays) {
+RayFigures MeasureRays(BulletScene& scene, const std::vector<DownRay>& rays, bool meshOnly = false) {
     std::vector<double> perRay;
     RayFigures figures;
     for (int repeat = 0; repeat < 3; ++repeat) {
         int hits = 0;
         const Clock::time_point start = Clock::now();
-        for (const DownRay& ray : rays) hits += scene.Raycast(ray) ? 1 : 0;
+        for (const DownRay& ray : rays) hits += (meshOnly ? scene.RaycastMeshOnly(ray) : scene.Raycast(ray)) ? 1 : 0;
         const double ns =
             static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
         perRay.push_back(ns / static_cast<double>(rays.size()));
@@ -264,15 +283,19 @@ RayFigures MeasureRays(BulletScene& scene, const std::vector<DownRay>& rays) {
 
 }  // namespace
 
-ReferenceFigures MeasureBullet(const ReferenceRoad& road, const RaySets& rays) {
+ReferenceFigures MeasureBullet(const ReferenceRoad& road, const RaySets& rays, bool steps) {
     ReferenceFigures figures;
-    figures.OneCar = MeasureTwice(road, 0);
-    figures.WithGhosts = MeasureTwice(road, GhostCount);
+    if (steps) {
+        figures.OneCar = MeasureTwice(road, 0);
+        figures.WithGhosts = MeasureTwice(road, GhostCount);
+    }
     if (rays.Hits.empty()) return figures;
     BulletScene scene(road, 0);
     figures.Hit = MeasureRays(scene, rays.Hits);
     figures.NearMiss = MeasureRays(scene, rays.NearMisses);
     figures.Wheel = MeasureRays(scene, rays.Wheels);
+    figures.MeshOnlyHit = MeasureRays(scene, rays.Hits, true);
+    figures.MeshOnlyNearMiss = MeasureRays(scene, rays.NearMisses, true);
     return figures;
 }
 

@@ -9,6 +9,7 @@
 
 namespace kiln::reference {
 
-ReferenceFigures MeasureBullet(const ReferenceRoad& road, const RaySets& rays);
+// The steps only when steps is set; the rays only when the sets are not empty.
+ReferenceFigures MeasureBullet(const ReferenceRoad& road, const RaySets& rays, bool steps);
 
 }  // namespace kiln::reference

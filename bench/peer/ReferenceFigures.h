@@ -52,6 +52,11 @@ struct ReferenceFigures {
     RayFigures Hit;
     RayFigures NearMiss;
     RayFigures Wheel;
+    // The peer only: the hit and near-miss sets against its road mesh shape
+    // queried alone, without the world, its broadphase and the walls (our
+    // rays always walk the track hierarchy, as a race casts them).
+    RayFigures MeshOnlyHit;
+    RayFigures MeshOnlyNearMiss;
 };
 
 inline constexpr int WarmUpSteps = 120;
